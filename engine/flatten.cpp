@@ -1,0 +1,118 @@
+// Turning the display list into the flat list of quads that renderers draw.
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/render/raster_cache.h"
+#include "engine/resources.h"
+
+namespace nb {
+
+namespace {
+
+struct Ctx {
+  DrawList* out;
+  Resources* res;
+  float ppu;
+};
+
+void emit(Ctx& c, const Affine& m, const Texture* tex, float x0, float y0, float x1, float y1,
+          float u0, float v0, float u1, float v1, const Color& tint, float emboss) {
+  Quad q;
+  q.tex = tex;
+  float lx[4] = {x0, x1, x1, x0}, ly[4] = {y0, y0, y1, y1};
+  float uu[4] = {u0, u1, u1, u0}, vv[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) {
+    m.apply(lx[i], ly[i], q.x[i], q.y[i]);
+    q.u[i] = uu[i];
+    q.v[i] = vv[i];
+  }
+  q.tint = tint;
+  q.emboss = emboss;
+  c.out->quads.push_back(q);
+}
+
+void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
+  if (!o.isVisible || o.removed) return;
+  float alpha = parentAlpha * o.alpha;
+  if (alpha <= 0) return;
+  Affine m = parentM * o.localTransform();
+  if (o.kind == Kind::Group) {
+    for (auto& ch : o.children) walk(c, *ch, m, alpha);
+    return;
+  }
+  Color tint{o.tint.r, o.tint.g, o.tint.b, o.tint.a * alpha};
+  Bounds box = o.localBox();
+  switch (o.kind) {
+  case Kind::Image:
+  case Kind::Sprite: {
+    const Texture* t = o.tex.get();
+    if (!t) return;
+    float s = t->scale;
+    if (o.sheet && o.frame >= 1 && o.frame <= o.sheet->numFrames()) {
+      const Frame& f = o.sheet->frames[o.frame - 1];
+      float pw = (float)f.pictureWidth(), ph = (float)f.pictureHeight();
+      if (pw <= 0 || ph <= 0) return;
+      float kx = o.width / pw, ky = o.height / ph; // display units per picture pixel
+      float ox = f.trimmed ? (float)f.sourceX : 0, oy = f.trimmed ? (float)f.sourceY : 0;
+      float x0 = box.xMin + ox * kx, y0 = box.yMin + oy * ky;
+      emit(c, m, t, x0, y0, x0 + f.width * kx, y0 + f.height * ky, f.x * s, f.y * s,
+           (f.x + f.width) * s, (f.y + f.height) * s, tint, o.emboss);
+    } else {
+      emit(c, m, t, box.xMin, box.yMin, box.xMax, box.yMax, 0, 0, (float)t->width, (float)t->height, tint,
+           o.emboss);
+    }
+    return;
+  }
+  case Kind::Rect:
+  case Kind::RoundRect:
+  case Kind::Circle: {
+    ShapeDesc d;
+    d.kind = o.kind == Kind::Rect ? ShapeDesc::Rect : o.kind == Kind::RoundRect ? ShapeDesc::RoundRect : ShapeDesc::Circle;
+    d.w = o.width;
+    d.h = o.height;
+    d.radius = o.radius;
+    d.fill = o.fill;
+    d.stroke = o.stroke;
+    d.strokeWidth = o.strokeWidth;
+    ShapeRaster r = c.res->rasters().shape(d, c.ppu);
+    if (!r.tex) return;
+    float x0 = box.xMin + r.left, y0 = box.yMin + r.top;
+    emit(c, m, r.tex.get(), x0, y0, x0 + r.width, y0 + r.height, 0, 0, (float)r.tex->width,
+         (float)r.tex->height, tint, o.emboss);
+    return;
+  }
+  case Kind::Text: {
+    if (o.text.empty()) return;
+    TextDesc d;
+    d.text = o.text;
+    d.font = o.font;
+    d.size = o.fontSize;
+    d.color = o.fill;
+    d.align = o.align;
+    d.wrapWidth = o.wrapWidth;
+    TextRaster r = c.res->rasters().text(d, c.ppu);
+    if (!r.tex) return;
+    float x0 = box.xMin + r.left, y0 = box.yMin + r.top;
+    emit(c, m, r.tex.get(), x0, y0, x0 + r.width, y0 + r.height, 0, 0, (float)r.tex->width,
+         (float)r.tex->height, tint, o.emboss);
+    return;
+  }
+  case Kind::Group: return;
+  }
+}
+
+} // namespace
+
+void Engine::buildDrawList(DrawList& out, int w, int h) {
+  out.width = w;
+  out.height = h;
+  out.quads.clear();
+  // Stretch to fill: the canvas covers the whole target in each direction.
+  Affine dev;
+  dev.a = w / kCanvasW;
+  dev.d = h / kCanvasH;
+  Ctx c{&out, res_.get(), res_->pixelsPerUnit()};
+  walk(c, *stage, dev, 1.0f);
+}
+
+} // namespace nb

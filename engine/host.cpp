@@ -1,0 +1,85 @@
+#include "engine/host.h"
+
+#include "engine/audio/headless_audio.h"
+#include "engine/render/image_io.h"
+#include "engine/render/soft.h"
+
+namespace nb {
+
+Host::Host(Platform& p, HostOptions o) : platform(p), eng(p), opt_(std::move(o)) {
+  eng.rng.reseed(opt_.seed);
+  if (opt_.headlessAudio) {
+    HeadlessAudioDef d;
+    d.log = [this](const std::string& l) { eng.print(l); };
+    audio_ = std::make_unique<HeadlessAudio>(eng.audio(), eng.capture(), d);
+    if (!opt_.audioOut.empty()) audio_->openOutput(opt_.audioOut);
+  }
+}
+
+Host::~Host() {
+  // The app's scenes and objects go before the engine that holds them.
+  app.reset();
+}
+
+void Host::launch(AppFactory make, const LaunchOptions& lo) {
+  if (!make) return;
+  app = make(eng);
+  if (!app) return;
+  app->start(lo);
+  app->systemEvent("applicationStart");
+}
+
+void Host::frame() {
+  eng.step();
+  if (audio_) audio_->frame();
+}
+
+void Host::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  if (app) app->systemEvent("applicationSuspend");
+  eng.audio().pauseAll();
+}
+
+void Host::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  eng.audio().resumeAll();
+  if (app) app->systemEvent("applicationResume");
+}
+
+bool Host::setMicInput(const std::string& wavPath) {
+  if (!audio_) return false;
+  if (wavPath.empty()) {
+    audio_->clearMic();
+    return true;
+  }
+  return audio_->setMic(wavPath);
+}
+
+bool Host::screenshot(const std::string& path, int w, int h) {
+  DrawList dl;
+  eng.buildDrawList(dl, w, h);
+  Image img;
+  img.resize(w, h);
+  drawSoftware(dl, img);
+  return writePng(img, path);
+}
+
+nlohmann::json Host::channelsJson() const {
+  nlohmann::json out = nlohmann::json::array();
+  std::string prefix = platform.assetsDir() + "/";
+  for (const ChannelInfo& c : const_cast<Engine&>(eng).audio().channelsInfo()) {
+    if (c.path.empty()) continue;
+    std::string p = c.path.compare(0, prefix.size(), prefix) == 0 ? c.path.substr(prefix.size()) : c.path;
+    out.push_back({{"channel", c.channel}, {"sound", p}, {"playing", c.playing},
+                   {"volume", c.volume}, {"pitch", c.pitch}, {"loops", c.loops}});
+  }
+  return out;
+}
+
+void Host::finish() {
+  if (audio_) audio_->closeOutput();
+}
+
+} // namespace nb

@@ -1,0 +1,52 @@
+// Runs the app on a backend: owns the engine and the app, steps frames,
+// passes lifecycle events, and renders screenshots. Every backend (headless,
+// desktop, web) drives the app through one Host.
+#pragma once
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app.h"
+#include "engine/engine.h"
+
+namespace nb {
+
+struct HostOptions {
+  uint64_t seed = 1;         // random seed of the engine
+  bool headlessAudio = false; // mix in virtual time (one frame of audio per frame)
+  std::string audioOut;      // headless: WAV file of everything the mixer played
+};
+
+class HeadlessAudio;
+
+class Host {
+public:
+  Host(Platform& p, HostOptions o);
+  ~Host();
+
+  Platform& platform;
+  Engine eng;
+  std::unique_ptr<App> app;
+
+  // Start-up, then the application start event.
+  void launch(AppFactory make, const LaunchOptions& lo);
+  // One frame: the engine's step, then (headless) one frame of audio.
+  void frame();
+  void suspend();
+  void resume();
+  // Headless: the recorder's input from now on (a WAV file; "" = silence).
+  bool setMicInput(const std::string& wavPath);
+  // Renders the current frame with the software renderer and writes a PNG.
+  bool screenshot(const std::string& path, int w, int h);
+  nlohmann::json channelsJson() const;
+  // Flushes outputs (the audio file) before exit.
+  void finish();
+
+private:
+  HostOptions opt_;
+  std::unique_ptr<HeadlessAudio> audio_;
+  bool suspended_ = false;
+};
+
+} // namespace nb

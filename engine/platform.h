@@ -1,0 +1,88 @@
+// The contract between the app and a backend (headless, desktop, web).
+// The engine and the app talk to the device only through this interface;
+// every backend implements it. Methods have safe defaults so a backend that
+// lacks a feature warns and carries on.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace nb {
+
+// What the device says about itself.
+struct DeviceInfo {
+  std::string platformName = "simulator"; // "ios", "android", "simulator" or any other name
+  bool isSimulator = true;                // runs in the desktop simulator
+  bool isAndroid = false;
+  bool isTall = false;                    // screen counts as tall
+  int pixelWidth = 768, pixelHeight = 1024; // screen size in device pixels
+};
+
+// A local reminder notification. `at` is seconds since the epoch (UTC).
+struct Notification {
+  double at = 0;
+  std::string alert;
+  int badge = 0;
+  std::string sound;
+  nlohmann::json data;
+};
+
+// An alert on screen: the callback gets the 1-based index of the pressed button.
+struct AlertRequest {
+  std::string title, message;
+  std::vector<std::string> buttons;
+  std::function<void(int button)> onButton;
+};
+
+// Where a picture for a card comes from.
+enum class PhotoSource { Camera, Library };
+
+// The device mail form.
+struct MailRequest {
+  std::vector<std::string> to;
+  std::string subject, body;
+  bool isBodyHtml = false;
+  std::vector<std::string> attachments; // absolute paths
+};
+
+class Platform {
+public:
+  virtual ~Platform() = default;
+
+  virtual DeviceInfo device() const { return {}; }
+  // Seconds since the epoch, wall clock.
+  virtual double wallClock() const = 0;
+  // Folder for the app's files (saved state, recordings, cards). No trailing slash.
+  virtual std::string documentsDir() const = 0;
+  // Folder of the asset tree (imgs/, sounds/, music/, fonts/, sheets/).
+  virtual std::string assetsDir() const = 0;
+  // Console sink; the engine keeps its own copy of every line too.
+  virtual void print(const std::string& line) = 0;
+
+  virtual void setStatusBarHidden(bool) {}
+
+  // Local notifications.
+  virtual void scheduleNotification(const Notification&) {}
+  virtual void cancelAllNotifications() {}
+  virtual std::vector<Notification> pendingNotifications() const { return {}; }
+
+  // Alerts, camera/photo library, photo-library writes, mail.
+  virtual void showAlert(AlertRequest req) { if (req.onButton) req.onButton(1); }
+  virtual bool hasCamera() const { return false; }
+  // Asks for a picture; the callback receives a file path or "" when cancelled.
+  virtual void pickPhoto(PhotoSource, std::function<void(std::string path)> done) { done(""); }
+  virtual bool saveToPhotoLibrary(const std::string& /*jpegPath*/) { return false; }
+  virtual bool canSendMail() const { return false; }
+  virtual void showMail(const MailRequest&) {}
+
+  // Ratio of device pixels to canvas units, for "@2x"/"@4x" picks.
+  virtual float pixelsPerUnit() const {
+    DeviceInfo d = device();
+    float a = d.pixelWidth / 768.0f, b = d.pixelHeight / 1024.0f;
+    return a > b ? a : b;
+  }
+};
+
+} // namespace nb

@@ -1,0 +1,84 @@
+#include "engine/resources.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/object.h"
+#include "engine/render/raster_cache.h"
+#include "engine/render/texture_cache.h"
+
+namespace nb {
+
+Resources::Resources(Engine& e) : eng_(e) {
+  ppu_ = e.platform.pixelsPerUnit();
+  tex_ = std::make_unique<TextureCache>();
+  FontsDef fd;
+  fd.assetsDir = e.platform.assetsDir();
+  fd.log = [&e](const std::string& l) { e.print(l); };
+  fonts_ = std::make_unique<Fonts>(fd);
+  raster_ = std::make_unique<RasterCache>(*tex_, *fonts_);
+}
+
+Resources::~Resources() = default;
+
+TextureRef Resources::texture(const std::string& path) {
+  TextureRef t = tex_->get(eng_.platform.assetsDir(), path, ppu_);
+  if (!t) eng_.print("image: cannot load " + path);
+  return t;
+}
+
+static std::string stemOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = base.find_last_of('.');
+  return dot == std::string::npos ? base : base.substr(0, dot);
+}
+
+SheetRef Resources::sheet(const std::string& imagePath) {
+  auto it = sheets_.find(imagePath);
+  if (it != sheets_.end())
+    if (SheetRef s = it->second.lock()) return s;
+  std::string descPath = eng_.platform.assetsDir() + "/sheets/" + stemOf(imagePath) + ".json";
+  std::ifstream f(descPath, std::ios::binary);
+  if (!f) {
+    eng_.print("sheet: cannot read " + descPath);
+    return nullptr;
+  }
+  SheetDescriptor d;
+  try {
+    d = SheetDescriptor::parse(nlohmann::json::parse(f));
+  } catch (const std::exception& ex) {
+    eng_.print("sheet: " + descPath + ": " + ex.what());
+    return nullptr;
+  }
+  TextureRef t = texture(imagePath);
+  if (!t) return nullptr;
+  auto s = std::make_shared<Sheet>();
+  s->path = imagePath;
+  s->tex = t;
+  s->frames = d.frames;
+  s->contentWidth = d.sheetContentWidth;
+  s->contentHeight = d.sheetContentHeight;
+  sheets_[imagePath] = s;
+  return s;
+}
+
+void Resources::measureText(Object& o) {
+  TextDesc d;
+  d.text = o.text;
+  d.font = o.font;
+  d.size = o.fontSize;
+  d.color = o.fill;
+  d.align = o.align;
+  d.wrapWidth = o.wrapWidth;
+  TextRaster r = raster_->text(d, ppu_);
+  o.width = r.width;
+  o.height = r.height;
+}
+
+void Resources::endFrame() { raster_->endFrame(); }
+
+int Resources::liveTextures() const { return tex_->live(); }
+
+} // namespace nb

@@ -1,0 +1,60 @@
+#include "platform/headless/headless.h"
+
+#include <cstdio>
+
+namespace nb {
+
+HeadlessPlatform::HeadlessPlatform(HeadlessConfig c) : cfg_(std::move(c)), wall_(cfg_.epoch) {}
+
+DeviceInfo HeadlessPlatform::device() const {
+  DeviceInfo d;
+  d.platformName = cfg_.platform;
+  d.isSimulator = cfg_.platform == "simulator";
+  d.isAndroid = cfg_.platform == "android";
+  d.pixelWidth = cfg_.screenW;
+  d.pixelHeight = cfg_.screenH;
+  // Tall: an iOS screen at least 1.7 times as high as wide.
+  d.isTall = cfg_.tall ? *cfg_.tall
+                       : (cfg_.platform == "ios" && cfg_.screenH >= 1.7 * cfg_.screenW);
+  return d;
+}
+
+void HeadlessPlatform::print(const std::string& line) {
+  if (cfg_.echo) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+}
+
+void HeadlessPlatform::showAlert(AlertRequest req) {
+  alertsShown.push_back(req);
+  alert = std::move(req);
+}
+
+bool HeadlessPlatform::pressAlert(int n, std::string& why) {
+  if (!alert) {
+    why = "no alert on screen";
+    return false;
+  }
+  if (n < 1 || n > (int)alert->buttons.size()) {
+    why = "the alert has " + std::to_string(alert->buttons.size()) + " buttons";
+    return false;
+  }
+  AlertRequest a = std::move(*alert);
+  alert.reset();
+  if (a.onButton) a.onButton(n);
+  return true;
+}
+
+void HeadlessPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)> done) {
+  photoRequests.push_back(src == PhotoSource::Camera ? "camera" : "library");
+  const std::string& pic = src == PhotoSource::Camera ? cameraPicture : libraryPicture;
+  if (done) done(src == PhotoSource::Camera && !cameraPresent ? "" : pic);
+}
+
+bool HeadlessPlatform::saveToPhotoLibrary(const std::string& path) {
+  photoWrites.push_back(path);
+  return true;
+}
+
+} // namespace nb

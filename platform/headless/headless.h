@@ -1,0 +1,70 @@
+// The headless backend: a virtual device with a settable wall clock and fake
+// camera, photo library, mail form, alerts and notifications that record
+// what the app asked of them.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace nb {
+
+struct HeadlessConfig {
+  std::string docs = ".";         // documents folder
+  std::string assets = "assets";  // asset tree
+  int screenW = 768, screenH = 1024; // device pixels
+  std::optional<bool> tall;       // overrides the device's own rule
+  std::string platform = "simulator"; // ios, android, simulator or other
+  double epoch = 1767225600;      // wall clock at launch, seconds (2026-01-01T00:00:00Z)
+  bool echo = true;               // print console lines to standard output
+};
+
+class HeadlessPlatform : public Platform {
+public:
+  explicit HeadlessPlatform(HeadlessConfig c);
+
+  DeviceInfo device() const override;
+  double wallClock() const override { return wall_; }
+  std::string documentsDir() const override { return cfg_.docs; }
+  std::string assetsDir() const override { return cfg_.assets; }
+  void print(const std::string& line) override;
+  void setStatusBarHidden(bool h) override { statusBarHidden = h; }
+
+  void scheduleNotification(const Notification& n) override { notifications.push_back(n); }
+  void cancelAllNotifications() override { notifications.clear(); }
+  std::vector<Notification> pendingNotifications() const override { return notifications; }
+
+  void showAlert(AlertRequest req) override;
+  bool hasCamera() const override { return cameraPresent; }
+  void pickPhoto(PhotoSource src, std::function<void(std::string)> done) override;
+  bool saveToPhotoLibrary(const std::string& path) override;
+  bool canSendMail() const override { return true; }
+  void showMail(const MailRequest& m) override { mails.push_back(m); }
+
+  // Virtual time: the runner advances it with each frame.
+  void advance(double seconds) { wall_ += seconds; }
+  void setWall(double epoch) { wall_ = epoch; }
+  // Presses button n (1-based) of the alert on screen; false when none or out of range.
+  bool pressAlert(int n, std::string& why);
+
+  // What the app asked for, for dumps and tests.
+  bool statusBarHidden = false;
+  std::vector<Notification> notifications;
+  std::optional<AlertRequest> alert;     // the alert on screen
+  std::vector<AlertRequest> alertsShown;
+  std::vector<MailRequest> mails;
+  std::vector<std::string> photoWrites;  // paths handed to the photo library
+  std::vector<std::string> photoRequests; // "camera" / "library"
+  // Fake devices, set by the script.
+  bool cameraPresent = true;
+  std::string cameraPicture;  // "" = the user cancels
+  std::string libraryPicture; // "" = the user cancels
+
+private:
+  HeadlessConfig cfg_;
+  double wall_;
+};
+
+} // namespace nb

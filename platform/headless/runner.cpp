@@ -1,0 +1,341 @@
+#include "platform/headless/runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/host.h"
+#include "platform/headless/headless.h"
+
+namespace nb {
+
+namespace {
+
+bool toNumber(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end && *end == 0 && std::isfinite(v);
+}
+
+// Argument shapes: N = number, W = word.
+const std::map<std::string, std::pair<std::string, std::string>> kShapes = {
+    // op        required  optional
+    {"wait", {"N", ""}},      {"frames", {"N", ""}},    {"touch", {"WNN", "N"}},
+    {"tap", {"NN", ""}},      {"drag", {"NNNNN", ""}},  {"suspend", {"", ""}},
+    {"resume", {"", ""}},     {"clock", {"W", ""}},     {"mic", {"W", ""}},
+    {"camera", {"W", ""}},    {"library", {"W", ""}},   {"alert", {"N", ""}},
+    {"screenshot", {"W", ""}}, {"dump", {"W", ""}},
+};
+
+int framesFor(double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); }
+
+nlohmann::json colorJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+std::string iso8601(double epoch) {
+  time_t t = (time_t)std::floor(epoch);
+  struct tm tmv;
+  gmtime_r(&t, &tmv);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tmv);
+  return buf;
+}
+
+} // namespace
+
+bool parseScript(const std::string& text, std::vector<Command>& out, std::string& err) {
+  std::istringstream in(text);
+  std::string raw;
+  int ln = 0;
+  while (std::getline(in, raw)) {
+    ++ln;
+    auto hash = raw.find('#');
+    if (hash != std::string::npos) raw.erase(hash);
+    std::istringstream ls(raw);
+    std::vector<std::string> tok;
+    for (std::string t; ls >> t;) tok.push_back(t);
+    if (tok.empty()) continue;
+    auto fail = [&](const std::string& why) {
+      err = "script line " + std::to_string(ln) + ": " + why + ": " + raw;
+      return false;
+    };
+    auto it = kShapes.find(tok[0]);
+    if (it == kShapes.end()) return fail("unknown command \"" + tok[0] + "\"");
+    const std::string& req = it->second.first;
+    const std::string& opt = it->second.second;
+    size_t nargs = tok.size() - 1;
+    if (nargs < req.size() || nargs > req.size() + opt.size())
+      return fail("\"" + tok[0] + "\" takes " + std::to_string(req.size()) +
+                  (opt.empty() ? "" : " or " + std::to_string(req.size() + opt.size())) + " arguments");
+    Command c;
+    c.line = ln;
+    c.op = tok[0];
+    std::string shape = req + opt;
+    for (size_t i = 0; i < nargs; ++i) {
+      if (shape[i] == 'N') {
+        double v;
+        if (!toNumber(tok[i + 1], v)) return fail("\"" + tok[i + 1] + "\" is not a number");
+        c.num.push_back(v);
+      } else {
+        c.word = tok[i + 1];
+      }
+    }
+    if (c.op == "touch" && c.word != "began" && c.word != "moved" && c.word != "ended" && c.word != "cancelled")
+      return fail("touch phase must be began, moved, ended or cancelled");
+    if ((c.op == "wait" || c.op == "frames") && c.num[0] < 0) return fail("negative time");
+    if (c.op == "drag" && c.num[4] < 0) return fail("negative time");
+    if (c.op == "alert" && (c.num[0] < 1 || c.num[0] != std::floor(c.num[0])))
+      return fail("alert button must be 1 or more");
+    if (c.op == "clock") {
+      double v;
+      if (c.word.size() < 2 || (c.word[0] != '+' && c.word[0] != '=' && c.word[0] != '-') ||
+          !toNumber(c.word.substr(1), v))
+        return fail("clock takes +SECONDS, -SECONDS or =EPOCH");
+    }
+    out.push_back(c);
+  }
+  return true;
+}
+
+namespace {
+
+struct Options {
+  HeadlessConfig cfg;
+  uint64_t seed = 1;
+  std::string script;
+  std::string audioOut;
+  bool fromNotification = false;
+};
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= argc) {
+        err = "option " + a + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") continue;
+    if (a == "--launched-from-notification") {
+      o.fromNotification = true;
+      continue;
+    }
+    if (!value(v)) return false;
+    double num;
+    if (a == "--docs") o.cfg.docs = v;
+    else if (a == "--assets") o.cfg.assets = v;
+    else if (a == "--script") o.script = v;
+    else if (a == "--audio-out") o.audioOut = v;
+    else if (a == "--screen") {
+      int w = 0, h = 0;
+      char x = 0;
+      std::istringstream s(v);
+      if (!(s >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
+        err = "--screen takes WIDTHxHEIGHT in pixels, not \"" + v + "\"";
+        return false;
+      }
+      o.cfg.screenW = w, o.cfg.screenH = h;
+    } else if (a == "--tall") {
+      if (v != "yes" && v != "no") {
+        err = "--tall takes yes or no";
+        return false;
+      }
+      o.cfg.tall = v == "yes";
+    } else if (a == "--platform") {
+      if (v != "ios" && v != "android" && v != "simulator" && v != "other") {
+        err = "--platform takes ios, android, simulator or other";
+        return false;
+      }
+      o.cfg.platform = v;
+    } else if (a == "--epoch") {
+      if (!toNumber(v, num) || num < 0) {
+        err = "--epoch takes seconds since 1970";
+        return false;
+      }
+      o.cfg.epoch = num;
+    } else if (a == "--seed") {
+      if (!toNumber(v, num) || num < 0 || num != std::floor(num)) {
+        err = "--seed takes a whole number";
+        return false;
+      }
+      o.seed = (uint64_t)num;
+    } else {
+      err = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+nlohmann::json dumpState(Host& h, HeadlessPlatform& p) {
+  Engine& e = h.eng;
+  nlohmann::json d;
+  d["scene"] = e.currentSceneName();
+  d["clock"] = {{"ms", e.nowMs()}, {"epoch", p.wallClock()}};
+  d["globals"] = h.app ? h.app->globals() : nlohmann::json::object();
+  nlohmann::json objs = nlohmann::json::array();
+  for (auto& o : e.namedObjects()) {
+    nlohmann::json j = {{"name", o->name}, {"x", o->x},           {"y", o->y},
+                        {"xScale", o->xScale}, {"yScale", o->yScale}, {"alpha", o->alpha},
+                        {"visible", o->visibleInTree()}};
+    if (o->kind != Kind::Group) {
+      j["width"] = o->width;
+      j["height"] = o->height;
+    }
+    if (o->kind == Kind::Rect || o->kind == Kind::RoundRect || o->kind == Kind::Circle) j["fill"] = colorJson(o->fill);
+    if (o->kind == Kind::Text) j["text"] = o->text;
+    if (o->sprite) {
+      j["sequence"] = o->sequenceName();
+      j["frame"] = o->framePlace();
+      j["playing"] = o->isPlaying();
+    }
+    Bounds b = o->contentBounds();
+    j["bounds"] = {b.xMin, b.yMin, b.xMax, b.yMax};
+    objs.push_back(j);
+  }
+  d["objects"] = objs;
+  d["channels"] = h.channelsJson();
+  d["timers"] = e.pendingTimers();
+  nlohmann::json notes = nlohmann::json::array();
+  for (auto& n : p.notifications)
+    notes.push_back({{"at", iso8601(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}, {"data", n.data}});
+  d["notifications"] = notes;
+  if (p.alert)
+    d["alert"] = {{"title", p.alert->title}, {"message", p.alert->message}, {"buttons", p.alert->buttons}};
+  else
+    d["alert"] = nullptr;
+  nlohmann::json mails = nlohmann::json::array();
+  for (auto& m : p.mails)
+    mails.push_back({{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"isBodyHtml", m.isBodyHtml},
+                     {"attachments", m.attachments}});
+  d["mails"] = mails;
+  d["photoWrites"] = p.photoWrites;
+  d["console"] = e.console();
+  if (h.app) h.app->dumpExtra(d);
+  return d;
+}
+
+int runHeadless(int argc, char** argv, AppFactory make) {
+  Options o;
+  std::string err;
+  if (!parseOptions(argc, argv, o, err)) {
+    std::fprintf(stderr, "nubik: %s\n", err.c_str());
+    return 2;
+  }
+  std::vector<Command> cmds;
+  if (!o.script.empty()) {
+    std::string text;
+    if (o.script == "-") {
+      std::stringstream ss;
+      ss << std::cin.rdbuf();
+      text = ss.str();
+    } else {
+      std::ifstream f(o.script, std::ios::binary);
+      if (!f) {
+        std::fprintf(stderr, "nubik: cannot read script %s\n", o.script.c_str());
+        return 2;
+      }
+      std::stringstream ss;
+      ss << f.rdbuf();
+      text = ss.str();
+    }
+    if (!parseScript(text, cmds, err)) {
+      std::fprintf(stderr, "nubik: %s\n", err.c_str());
+      return 2;
+    }
+  }
+  std::fflush(stdout);
+
+  HeadlessPlatform plat(o.cfg);
+  HostOptions ho;
+  ho.seed = o.seed;
+  ho.audioOut = o.audioOut;
+  ho.headlessAudio = true;
+  Host host(plat, ho);
+  LaunchOptions lo;
+  lo.launchedFromNotification = o.fromNotification;
+  if (o.fromNotification) {
+    lo.notification.alert = "launched from a notification";
+  }
+  host.launch(make, lo);
+
+  auto frame = [&] {
+    host.frame();
+    plat.advance(1.0 / 60.0);
+  };
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) frame();
+  };
+  int status = 0;
+  for (const Command& c : cmds) {
+    auto fail = [&](const std::string& why, int code) {
+      std::fprintf(stderr, "nubik: script line %d: %s\n", c.line, why.c_str());
+      status = code;
+    };
+    Engine& e = host.eng;
+    if (c.op == "wait") frames(framesFor(c.num[0]));
+    else if (c.op == "frames") frames((int)c.num[0]);
+    else if (c.op == "touch") {
+      Phase ph = c.word == "began" ? Phase::Began : c.word == "moved" ? Phase::Moved
+               : c.word == "ended" ? Phase::Ended : Phase::Cancelled;
+      e.touch(ph, c.num.size() > 2 ? (int)c.num[2] : 1, (float)c.num[0], (float)c.num[1]);
+      frame();
+    } else if (c.op == "tap") {
+      e.touch(Phase::Began, 1, (float)c.num[0], (float)c.num[1]);
+      frame();
+      e.touch(Phase::Ended, 1, (float)c.num[0], (float)c.num[1]);
+      frame();
+    } else if (c.op == "drag") {
+      float x1 = (float)c.num[0], y1 = (float)c.num[1], x2 = (float)c.num[2], y2 = (float)c.num[3];
+      int n = std::max(1, framesFor(c.num[4]));
+      e.touch(Phase::Began, 1, x1, y1);
+      frame();
+      for (int i = 1; i <= n; ++i) {
+        float k = (float)i / n;
+        e.touch(Phase::Moved, 1, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k);
+        frame();
+      }
+      e.touch(Phase::Ended, 1, x2, y2);
+      frame();
+    } else if (c.op == "suspend") host.suspend();
+    else if (c.op == "resume") host.resume();
+    else if (c.op == "clock") {
+      double v = std::strtod(c.word.c_str() + 1, nullptr);
+      if (c.word[0] == '=') plat.setWall(v);
+      else plat.advance(c.word[0] == '+' ? v : -v);
+    } else if (c.op == "mic") {
+      if (!host.setMicInput(c.word)) fail("cannot read microphone input " + c.word, 2);
+    } else if (c.op == "camera") {
+      plat.cameraPresent = c.word != "absent";
+      plat.cameraPicture = (c.word == "none" || c.word == "absent") ? "" : c.word;
+    } else if (c.op == "library") {
+      plat.libraryPicture = c.word == "none" ? "" : c.word;
+    } else if (c.op == "alert") {
+      std::string why;
+      if (!plat.pressAlert((int)c.num[0], why)) fail("alert " + std::to_string((int)c.num[0]) + ": " + why, 2);
+    } else if (c.op == "screenshot") {
+      if (!host.screenshot(c.word, o.cfg.screenW, o.cfg.screenH)) fail("cannot write " + c.word, 1);
+    } else if (c.op == "dump") {
+      std::ofstream f(c.word, std::ios::binary);
+      f << dumpState(host, plat).dump(1) << "\n";
+      if (!f) fail("cannot write " + c.word, 1);
+    }
+    if (status) break;
+  }
+  host.finish();
+  std::fflush(stdout);
+  return status;
+}
+
+} // namespace nb

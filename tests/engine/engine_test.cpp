@@ -1,0 +1,176 @@
+// Timers, tweens, per-frame listeners and their order at frame boundaries.
+#include <gtest/gtest.h>
+
+#include "fake.h"
+
+using namespace nb;
+
+TEST(Timers, FireAtTheFirstFrameBoundaryAtOrAfterTheirTime) {
+  struct Case { double ms; int frame; } cases[] = {{0, 1}, {1, 1}, {16.7, 2}, {100, 6}, {1000, 60}, {1001, 61}};
+  for (auto c : cases) {
+    FakePlatform p;
+    Engine e(p);
+    int firedAt = -1;
+    e.after(c.ms, [&] { firedAt = (int)e.frameCount(); });
+    steps(e, 70);
+    EXPECT_EQ(firedAt, c.frame) << "after " << c.ms << " ms";
+  }
+}
+
+TEST(Timers, RepeatCountForeverAndCancelFromInside) {
+  FakePlatform p;
+  Engine e(p);
+  std::vector<int> three, forever;
+  e.every(100, 3, [&](int n) { three.push_back(n); });
+  Handle h = 0;
+  h = e.every(50, 0, [&](int n) {
+    forever.push_back(n);
+    if (n == 5) e.cancel(h);
+  });
+  steps(e, 120);
+  EXPECT_EQ(three, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(forever.size(), 5u);
+  EXPECT_EQ(e.pendingTimers(), 0);
+  e.cancel(h);     // cancelling twice, or a handle never issued, is harmless
+  e.cancel(98765);
+}
+
+TEST(Timers, SameFrameOrderIsDueTimeThenCreation) {
+  FakePlatform p;
+  Engine e(p);
+  std::string order;
+  e.after(10, [&] { order += "b"; });
+  e.after(5, [&] { order += "a"; });
+  e.after(10, [&] { order += "c"; });
+  e.onFrame([&] { order += "f"; });
+  e.step();
+  EXPECT_EQ(order, "abcf");
+}
+
+TEST(Timers, OneTimerCancelsAnotherDueInTheSameFrame) {
+  FakePlatform p;
+  Engine e(p);
+  bool second = false;
+  Handle h2 = 0;
+  e.after(10, [&] { e.cancel(h2); });
+  h2 = e.after(10, [&] { second = true; });
+  steps(e, 3);
+  EXPECT_FALSE(second);
+}
+
+TEST(Tweens, LinearWithDelayAndCompletion) {
+  FakePlatform p;
+  Engine e(p);
+  Ref r = e.newRect(nullptr, 0, 0, 10, 10);
+  bool done = false;
+  TweenDef d;
+  d.time = 1000;
+  d.delay = 500;
+  d.x = 100;
+  d.alpha = 0;
+  d.onComplete = [&] { done = true; };
+  e.tween(r, d);
+  steps(e, 30); // 500 ms: the delay just ended, start values taken
+  EXPECT_FLOAT_EQ(r->x, 0);
+  steps(e, 30); // halfway
+  EXPECT_NEAR(r->x, 50, 0.01);
+  EXPECT_NEAR(r->alpha, 0.5, 0.001);
+  EXPECT_NEAR(r->y, 0, 1e-6); // untouched fields stay
+  EXPECT_FALSE(done);
+  steps(e, 30);
+  EXPECT_FLOAT_EQ(r->x, 100);
+  EXPECT_TRUE(done);
+}
+
+TEST(Tweens, RemovedObjectOrCancelledTweenNeverCompletes) {
+  FakePlatform p;
+  Engine e(p);
+  Ref a = e.newRect(nullptr, 0, 0, 10, 10), b = e.newRect(nullptr, 0, 0, 10, 10);
+  int done = 0;
+  TweenDef d;
+  d.time = 100;
+  d.x = 5;
+  d.onComplete = [&] { ++done; };
+  e.tween(a, d);
+  Handle hb = e.tween(b, d);
+  a->removeSelf();
+  e.cancel(hb);
+  steps(e, 20);
+  EXPECT_EQ(done, 0);
+  EXPECT_FLOAT_EQ(b->x, 0);
+}
+
+TEST(Removal, HandlesStaySafeAfterRemovalInsideCallbacks) {
+  FakePlatform p;
+  Engine e(p);
+  Ref g = e.newGroup(nullptr);
+  Ref r = e.newRect(g, 0, 0, 10, 10);
+  r->name = "r";
+  e.after(10, [&] { g->removeSelf(); });
+  e.after(10, [&] {
+    r->toFront(); // removed along with its group: no-ops
+    r->x = 3;
+    r->removeSelf();
+    g->insert(r);
+  });
+  steps(e, 2);
+  EXPECT_TRUE(r->removed);
+  EXPECT_EQ(e.find("r"), nullptr);
+  EXPECT_EQ(g->numChildren(), 0);
+}
+
+TEST(DrawOrder, FrontBackInsert) {
+  FakePlatform p;
+  Engine e(p);
+  Ref g = e.newGroup(nullptr);
+  Ref a = e.newRect(g, 0, 0, 1, 1), b = e.newRect(g, 0, 0, 1, 1), c = e.newRect(g, 0, 0, 1, 1);
+  auto order = [&] {
+    std::string s;
+    for (auto& ch : g->children) s += ch == a ? 'a' : ch == b ? 'b' : 'c';
+    return s;
+  };
+  EXPECT_EQ(order(), "abc");
+  a->toFront();
+  EXPECT_EQ(order(), "bca");
+  c->toBack();
+  EXPECT_EQ(order(), "cba");
+  g->insertAt(1, a);
+  EXPECT_EQ(order(), "cab");
+}
+
+TEST(Bounds, ContentBoundsFollowAnchorScaleAndParents) {
+  FakePlatform p;
+  Engine e(p);
+  Ref g = e.newGroup(nullptr);
+  g->x = 100;
+  Ref r = e.newRect(g, 10, 20, 40, 60);
+  r->xScale = -2; // mirrored, twice as wide
+  Bounds b = r->contentBounds();
+  EXPECT_FLOAT_EQ(b.xMin, 70);
+  EXPECT_FLOAT_EQ(b.xMax, 150);
+  EXPECT_FLOAT_EQ(b.yMin, -10);
+  EXPECT_FLOAT_EQ(b.yMax, 50);
+  r->anchorX = 0, r->anchorY = 0, r->xScale = 1;
+  b = r->contentBounds();
+  EXPECT_FLOAT_EQ(b.xMin, 110);
+  EXPECT_FLOAT_EQ(b.yMin, 20);
+}
+
+TEST(Random, SeededSequencesRepeatAndRangesAreInclusive) {
+  Random a(7), b(7);
+  bool lo = false, hi = false;
+  for (int i = 0; i < 2000; ++i) {
+    int x = a.range(1, 6);
+    EXPECT_EQ(x, b.range(1, 6));
+    ASSERT_GE(x, 1);
+    ASSERT_LE(x, 6);
+    lo |= x == 1;
+    hi |= x == 6;
+  }
+  EXPECT_TRUE(lo && hi);
+  Random c(8);
+  Random d(7);
+  int same = 0;
+  for (int i = 0; i < 100; ++i) same += c.next() == d.next();
+  EXPECT_LT(same, 3);
+}
