@@ -1,0 +1,44 @@
+// Reading pictures into textures and writing framebuffers to files.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/draw.h"
+
+namespace nb {
+
+// A framebuffer: premultiplied RGBA8, row-major, top row first,
+// width*height*4 bytes.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> px;
+
+  void resize(int w, int h) {
+    width = w;
+    height = h;
+    px.assign(size_t(w) * size_t(h) * 4, 0);
+  }
+  const uint8_t* at(int x, int y) const { return &px[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+  uint8_t* at(int x, int y) { return &px[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+// Decodes a PNG or JPEG file into a premultiplied texture (scale 1, id 0,
+// key = path). Null when the file is missing or cannot be decoded; the
+// caller reports it.
+TextureRef decodeImageFile(const std::string& path);
+// The same from bytes in memory (a camera or library picture).
+TextureRef decodeImageMemory(const uint8_t* data, size_t size);
+
+// Premultiplies straight RGBA8 in place.
+void premultiply(uint8_t* rgba, size_t pixels);
+
+// Writes the whole image as a PNG with straight alpha. False on failure.
+bool writePng(const Image& img, const std::string& path);
+// Writes the rectangle (x, y, w, h) of the image (clipped to it) as a JPEG
+// of quality 1..100; translucent pixels come out as if over black. False
+// when the clipped rectangle is empty or the file cannot be written.
+bool writeJpeg(const Image& img, int x, int y, int w, int h, const std::string& path,
+               int quality);
+
+} // namespace nb
