@@ -113,6 +113,9 @@ struct Options {
 };
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
+#ifdef NB_DEFAULT_ASSETS
+  o.cfg.assets = NB_DEFAULT_ASSETS;
+#endif
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](std::string& v) {

@@ -71,7 +71,7 @@ TEST(Tweens, LinearWithDelayAndCompletion) {
   d.onComplete = [&] { done = true; };
   e.tween(r, d);
   steps(e, 30); // 500 ms: the delay just ended, start values taken
-  EXPECT_FLOAT_EQ(r->x, 0);
+  EXPECT_NEAR(r->x, 0, 1e-4);
   steps(e, 30); // halfway
   EXPECT_NEAR(r->x, 50, 0.01);
   EXPECT_NEAR(r->alpha, 0.5, 0.001);

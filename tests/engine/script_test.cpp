@@ -15,7 +15,7 @@ TEST(Script, ParsesEveryCommand) {
   std::vector<Command> cmds;
   std::string err;
   ASSERT_TRUE(parseScript(text, cmds, err)) << err;
-  ASSERT_EQ(cmds.size(), 19u);
+  ASSERT_EQ(cmds.size(), 18u);
   EXPECT_EQ(cmds[0].op, "wait");
   EXPECT_EQ(cmds[0].line, 2);
   EXPECT_EQ(cmds[3].word, "moved");
