@@ -1,0 +1,598 @@
+#include "engine/audio/mixer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "engine/audio/decoder.h"
+
+namespace nb {
+
+namespace {
+
+constexpr int kBlock = 256;                     // frames per inner rendering pass
+constexpr uint64_t kOne = uint64_t(1) << 32;    // 1.0 in 32.32 fixed-point frame positions
+constexpr float kFracScale = 1.0f / 4294967296.0f;
+constexpr double kDeclickSec = 0.004;           // ramp for stops and sudden volume changes
+constexpr int64_t kFeedFrames = int64_t(1) << 15;  // stream buffer: 0.74 s at 44.1 kHz
+constexpr int kScratchFrames = 1024;            // float staging of the 16-bit mix
+constexpr float kMinPitch = 1.0f / 16, kMaxPitch = 16;
+
+// Decoded frames of one playing stream. The app thread decodes into it
+// (fill), the audio thread reads; each side moves only its own counter.
+// Slot `cap` mirrors slot 0, so the frame after the last slot is always
+// readable as a neighbour for interpolation.
+struct Feed {
+  Feed(std::unique_ptr<Decoder> d, int loops)
+      : dec(std::move(d)), chans(dec->channels()), buf(size_t((kFeedFrames + 1) * chans)), loopsLeft(loops) {}
+
+  std::unique_ptr<Decoder> dec;
+  int chans;
+  std::vector<float> buf;
+  std::atomic<uint64_t> wr{0}, rd{0};  // frames written and consumed since the start
+  std::atomic<bool> eof{false};        // the decoder has nothing more, loops included
+  int loopsLeft;                       // app thread: rewinds still to make, -1 forever
+  bool fresh = false;                  // nothing read since the last rewind
+
+  void fill() {
+    while (!eof.load(std::memory_order_relaxed)) {
+      uint64_t w = wr.load(std::memory_order_relaxed), r = rd.load(std::memory_order_acquire);
+      int64_t space = kFeedFrames - int64_t(w - r);
+      if (space <= 0) return;
+      int64_t idx = int64_t(w % kFeedFrames);
+      int n = int(std::min(space, kFeedFrames - idx));
+      int got = dec->read(&buf[size_t(idx * chans)], n);
+      if (got > 0) {
+        if (idx == 0) std::copy_n(buf.begin(), chans, buf.begin() + kFeedFrames * chans);
+        wr.store(w + uint64_t(got), std::memory_order_release);
+        fresh = false;
+        continue;
+      }
+      if (loopsLeft != 0 && !fresh && dec->rewind()) {
+        if (loopsLeft > 0) --loopsLeft;
+        fresh = true;
+        continue;
+      }
+      eof.store(true, std::memory_order_release);
+    }
+  }
+};
+
+// What one play puts on a channel. The audio thread touches only the
+// plain fields; the owning pointers are set and cleared by the app thread.
+struct Voice {
+  bool active = false;  // cleared by the audio thread at the natural end
+  SoundRef sound;
+  std::shared_ptr<const std::vector<float>> pcm;  // memory sounds
+  std::unique_ptr<Feed> feed;                     // streams
+  const float* data = nullptr;                    // pcm->data()
+  int64_t frames = 0;
+  int chans = 1, rate = 44100;
+  uint64_t pos = 0;  // 32.32 fixed point: source frame (streams: relative to the feed's read counter)
+  int loops = 0, loopsLeft = 0;
+  float env = 1;                      // fade-in envelope 0..1: envDone / envLen
+  int64_t envLen = 0, envDone = 0;
+  // As a declicking tail after a stop: gain at the stop and frames left.
+  float tailFrom = 0;
+  int tailLeft = 0, tailLen = 0;
+
+  bool holdsSomething() const { return sound || pcm || feed; }
+};
+
+struct Channel {
+  Voice voice, tail;
+  bool ended = false;  // audio thread: voice played to its end; update() reports it
+  std::function<void(bool)> onComplete;
+  float vol = 1;       // set volume, or the fade's current value
+  float gain = 1;      // what is applied: follows vol within the declick slope
+  double fadeFrom = 0, fadeTo = 0;
+  int64_t fadeLen = 0, fadeDone = 0;  // fadeLen 0: no fade
+  float pitch = 1;
+
+  // Advances the fade by one frame.
+  void stepFade() {
+    if (fadeLen <= 0) return;
+    ++fadeDone;
+    if (fadeDone >= fadeLen) {
+      vol = float(fadeTo);
+      fadeLen = 0;
+    } else {
+      vol = float(fadeFrom + (fadeTo - fadeFrom) * double(fadeDone) / double(fadeLen));
+    }
+  }
+  void skipFade(int64_t n) {
+    if (fadeLen <= 0) return;
+    fadeDone = std::min(fadeLen - 1, fadeDone + n - 1);
+    stepFade();
+  }
+};
+
+// Adds frames interpolated from `src` (`count` frames of C channels) into
+// stereo `out`, scaled by g[i], starting at `pos` and moving by `step`, as
+// long as both neighbours of the position lie inside src. Returns the
+// number of output frames made.
+template <int C>
+int renderSpan(const float* src, int64_t count, uint64_t& pos, uint64_t step, const float* g, float* out, int n) {
+  if (count < 2) return 0;
+  const uint64_t limit = uint64_t(count - 1) << 32;
+  int i = 0;
+  for (; i < n && pos < limit; ++i) {
+    const float* s = src + (pos >> 32) * C;
+    float t = float(uint32_t(pos)) * kFracScale;
+    if (C == 1) {
+      float v = (s[0] + (s[1] - s[0]) * t) * g[i];
+      out[2 * i] += v;
+      out[2 * i + 1] += v;
+    } else {
+      out[2 * i] += (s[0] + (s[2] - s[0]) * t) * g[i];
+      out[2 * i + 1] += (s[1] + (s[3] - s[1]) * t) * g[i];
+    }
+    pos += step;
+  }
+  return i;
+}
+
+// Memory sound; false once it has run out.
+template <int C>
+bool renderMemory(Voice& v, uint64_t step, const float* g, float* out, int n) {
+  int done = 0;
+  while (done < n) {
+    uint64_t f = v.pos >> 32;
+    if (f >= uint64_t(v.frames)) {
+      if (v.loopsLeft == 0 || v.frames == 0) return false;
+      v.pos -= uint64_t(v.frames) << 32;
+      if (v.loopsLeft > 0) --v.loopsLeft;
+      continue;
+    }
+    if (f + 1 < uint64_t(v.frames)) {
+      done += renderSpan<C>(v.data, v.frames, v.pos, step, g + done, out + 2 * done, n - done);
+      continue;
+    }
+    // Between the last frame and the next: the first again when it loops,
+    // silence when it ends.
+    float bridge[2 * C];
+    for (int c = 0; c < C; ++c) {
+      bridge[c] = v.data[f * C + c];
+      bridge[C + c] = v.loopsLeft != 0 ? v.data[c] : 0.0f;
+    }
+    uint64_t bp = v.pos - (f << 32);
+    done += renderSpan<C>(bridge, 2, bp, step, g + done, out + 2 * done, n - done);
+    v.pos = bp + (f << 32);
+  }
+  return true;
+}
+
+// Stream; false once it has run out. When the feed runs dry before its end
+// the rest of the block stays silent and the position waits.
+template <int C>
+bool renderStream(Voice& v, uint64_t step, const float* g, float* out, int n) {
+  Feed& fd = *v.feed;
+  const float* buf = fd.buf.data();
+  int done = 0;
+  while (done < n) {
+    uint64_t r = fd.rd.load(std::memory_order_relaxed);
+    bool eof = fd.eof.load(std::memory_order_acquire);
+    int64_t avail = int64_t(fd.wr.load(std::memory_order_acquire) - r);
+    if (avail >= 2) {
+      int64_t idx = int64_t(r % kFeedFrames);
+      int64_t span = std::min(avail, kFeedFrames + 1 - idx);
+      done += renderSpan<C>(buf + idx * C, span, v.pos, step, g + done, out + 2 * done, n - done);
+      uint64_t adv = std::min<uint64_t>(v.pos >> 32, uint64_t(avail));
+      v.pos -= adv << 32;
+      fd.rd.store(r + adv, std::memory_order_release);
+      continue;
+    }
+    if (!eof) return true;
+    if (avail == 1 && v.pos < kOne) {
+      float bridge[2 * C] = {};
+      for (int c = 0; c < C; ++c) bridge[c] = buf[(r % kFeedFrames) * C + c];
+      done += renderSpan<C>(bridge, 2, v.pos, step, g + done, out + 2 * done, n - done);
+      if (v.pos < kOne) return true;
+    }
+    fd.rd.store(r + uint64_t(avail), std::memory_order_release);
+    return false;
+  }
+  return true;
+}
+
+bool render(Voice& v, uint64_t step, const float* g, float* out, int n) {
+  if (v.feed) return v.chans == 1 ? renderStream<1>(v, step, g, out, n) : renderStream<2>(v, step, g, out, n);
+  return v.chans == 1 ? renderMemory<1>(v, step, g, out, n) : renderMemory<2>(v, step, g, out, n);
+}
+
+struct Pending {
+  int channel;
+  std::function<void(bool)> fn;
+  bool completed;
+};
+
+}  // namespace
+
+struct Mixer::State {
+  mutable std::mutex mu;
+  Channel ch[kChannels + 1];  // [0] unused: channels are numbered from 1
+  bool paused = false;
+  std::vector<Pending> pending;  // completions waiting for update()
+  std::vector<float> scratch = std::vector<float>(2 * kScratchFrames);
+  float gains[kBlock], tailGains[kBlock];
+  float maxGainStep = 1;  // declick slope, per frame
+
+  uint64_t stepFor(const Voice& v, const Channel& c, int rate) const {
+    return uint64_t(std::llround(double(v.rate) / rate * c.pitch * double(kOne)));
+  }
+
+  // Under the lock. Turns a natural end seen by the audio thread into a
+  // pending completion, and collects finished voices' resources into
+  // `dead` so they are freed after the lock is let go.
+  void settle(int i, std::vector<Voice>& dead) {
+    Channel& c = ch[i];
+    if (c.ended) {
+      c.ended = false;
+      pending.push_back({i, std::move(c.onComplete), true});
+      c.onComplete = nullptr;
+      dead.push_back(std::move(c.voice));
+      c.voice = Voice{};
+    }
+    if (!c.tail.active && c.tail.holdsSomething()) {
+      dead.push_back(std::move(c.tail));
+      c.tail = Voice{};
+    }
+  }
+
+  // Under the lock: ends what plays on channel i (completed = false). The
+  // sound goes on for a few milliseconds as a fading tail so the cut does
+  // not click.
+  void cut(int i, std::vector<Voice>& dead, int rate) {
+    settle(i, dead);
+    Channel& c = ch[i];
+    if (!c.voice.active) return;
+    pending.push_back({i, std::move(c.onComplete), false});
+    c.onComplete = nullptr;
+    if (c.tail.holdsSomething()) dead.push_back(std::move(c.tail));
+    c.tail = std::move(c.voice);
+    c.voice = Voice{};
+    c.tail.tailFrom = c.gain * c.tail.env;
+    c.tail.tailLen = c.tail.tailLeft = std::max(1, int(rate * kDeclickSec));
+  }
+};
+
+Mixer::Mixer(MixerDef def) : rate_(def.rate > 0 ? def.rate : 44100), log_(std::move(def.log)), st_(new State) {
+  st_->maxGainStep = float(1.0 / (rate_ * kDeclickSec));
+}
+
+Mixer::~Mixer() = default;
+
+void Mixer::say(const std::string& line) const {
+  if (log_) log_(line);
+}
+
+bool Mixer::checkChannel(int channel, const char* what) const {
+  if (channel >= 0 && channel <= kChannels) return true;
+  say(std::string("audio: ") + what + " on channel " + std::to_string(channel) + ", which does not exist (1 to 32)");
+  return false;
+}
+
+void Mixer::reserveChannels(int n) {
+  if (n < 0 || n > kMaxReserved) {
+    say("audio: cannot reserve " + std::to_string(n) + " channels, keeping 0 to 5");
+    n = std::clamp(n, 0, kMaxReserved);
+  }
+  reserved_ = n;
+}
+
+// ---------------------------------------------------------------- loading
+
+SoundRef Mixer::loadSound(const std::string& path) {
+  std::string err;
+  auto dec = openDecoder(path, err);
+  if (!dec) {
+    say("audio: cannot load \"" + path + "\": " + err);
+    return nullptr;
+  }
+  auto pcm = std::make_shared<std::vector<float>>();
+  if (dec->frames() > 0) pcm->reserve(size_t(dec->frames() * dec->channels()));
+  const int chunk = 4096;
+  for (;;) {
+    size_t at = pcm->size();
+    pcm->resize(at + size_t(chunk * dec->channels()));
+    int got = dec->read(pcm->data() + at, chunk);
+    pcm->resize(at + size_t(std::max(got, 0) * dec->channels()));
+    if (got <= 0) break;
+  }
+  pcm->shrink_to_fit();
+  auto s = std::make_shared<Sound>();
+  s->path = path;
+  s->rate = dec->rate();
+  s->channels = dec->channels();
+  s->frames = int64_t(pcm->size()) / s->channels;
+  s->pcm = std::move(pcm);
+  return s;
+}
+
+SoundRef Mixer::loadStream(const std::string& path) {
+  std::string err;
+  auto dec = openDecoder(path, err);
+  if (!dec) {
+    say("audio: cannot open stream \"" + path + "\": " + err);
+    return nullptr;
+  }
+  auto s = std::make_shared<Sound>();
+  s->path = path;
+  s->rate = dec->rate();
+  s->channels = dec->channels();
+  s->frames = dec->frames();
+  s->streamed = true;
+  return s;
+}
+
+SoundRef Mixer::fromPcm(const std::string& path, int rate, int channels, std::vector<float> samples) {
+  if (rate <= 0 || channels < 1 || channels > 2 || samples.size() % size_t(channels)) {
+    say("audio: cannot use samples for \"" + path + "\": " + std::to_string(channels) + " channels at " +
+        std::to_string(rate) + " Hz, " + std::to_string(samples.size()) + " values");
+    return nullptr;
+  }
+  auto s = std::make_shared<Sound>();
+  s->path = path;
+  s->rate = rate;
+  s->channels = channels;
+  s->frames = int64_t(samples.size()) / channels;
+  s->pcm = std::make_shared<const std::vector<float>>(std::move(samples));
+  return s;
+}
+
+// ---------------------------------------------------------------- playing
+
+int Mixer::play(const SoundRef& s, PlayOptions opt) {
+  if (!s) {
+    say("audio: play without a sound");
+    return 0;
+  }
+  if (s->released || (!s->streamed && !s->pcm)) {
+    say("audio: \"" + s->path + "\" was released and cannot play");
+    return 0;
+  }
+  if (!checkChannel(opt.channel, "play")) return 0;
+  Voice v;
+  v.sound = s;
+  v.loops = opt.loops < 0 ? -1 : opt.loops;
+  v.loopsLeft = v.loops;
+  if (s->streamed) {
+    std::string err;
+    auto dec = openDecoder(s->path, err);
+    if (!dec) {
+      say("audio: cannot open stream \"" + s->path + "\": " + err);
+      return 0;
+    }
+    v.rate = dec->rate();
+    v.chans = dec->channels();
+    v.feed = std::make_unique<Feed>(std::move(dec), v.loops);
+    v.feed->fill();
+  } else {
+    v.pcm = s->pcm;
+    v.data = v.pcm->data();
+    v.frames = s->frames;
+    v.rate = s->rate;
+    v.chans = s->channels;
+  }
+  if (opt.fadeInMs > 0) {
+    v.envLen = std::max<int64_t>(1, std::llround(opt.fadeInMs * rate_ / 1000.0));
+    v.env = 0;
+  }
+  v.active = true;
+
+  std::vector<Voice> dead;
+  int chosen = 0;
+  {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    if (opt.channel == 0) {
+      for (int i = reserved_ + 1; i <= kChannels && !chosen; ++i) {
+        st_->settle(i, dead);
+        if (!st_->ch[i].voice.active) chosen = i;
+      }
+    } else {
+      chosen = opt.channel;
+      st_->cut(chosen, dead, rate_);
+    }
+    if (chosen) {
+      Channel& c = st_->ch[chosen];
+      if (c.voice.holdsSomething()) dead.push_back(std::move(c.voice));
+      c.voice = std::move(v);
+      c.onComplete = std::move(opt.onComplete);
+      c.gain = c.vol;
+    }
+  }
+  if (!chosen) say("audio: no free channel for \"" + s->path + "\"");
+  return chosen;
+}
+
+void Mixer::stop(int channel) {
+  if (!checkChannel(channel, "stop")) return;
+  std::vector<Voice> dead;
+  std::lock_guard<std::mutex> lk(st_->mu);
+  for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) st_->cut(i, dead, rate_);
+}
+
+void Mixer::release(const SoundRef& s) {
+  if (!s) return;
+  std::vector<Voice> dead;
+  {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    for (int i = 1; i <= kChannels; ++i)
+      if (st_->ch[i].voice.active && st_->ch[i].voice.sound == s) st_->cut(i, dead, rate_);
+  }
+  s->released = true;
+  s->pcm.reset();  // playing tails keep their own reference until they fade out
+}
+
+void Mixer::setVolume(int channel, float v) {
+  if (!checkChannel(channel, "setVolume")) return;
+  v = std::clamp(v, 0.0f, 1.0f);
+  std::lock_guard<std::mutex> lk(st_->mu);
+  for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) {
+    st_->ch[i].vol = v;
+    st_->ch[i].fadeLen = 0;
+  }
+}
+
+float Mixer::getVolume(int channel) const {
+  if (!checkChannel(channel, "getVolume")) return 0;
+  std::lock_guard<std::mutex> lk(st_->mu);
+  if (channel) return st_->ch[channel].vol;
+  float sum = 0;
+  for (int i = 1; i <= kChannels; ++i) sum += st_->ch[i].vol;
+  return sum / kChannels;
+}
+
+void Mixer::fadeTo(int channel, double ms, float target) {
+  if (!checkChannel(channel, "fadeTo")) return;
+  if (ms <= 0) return setVolume(channel, target);
+  target = std::clamp(target, 0.0f, 1.0f);
+  int64_t len = std::max<int64_t>(1, std::llround(ms * rate_ / 1000.0));
+  std::lock_guard<std::mutex> lk(st_->mu);
+  for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) {
+    Channel& c = st_->ch[i];
+    c.fadeFrom = c.vol;
+    c.fadeTo = target;
+    c.fadeLen = len;
+    c.fadeDone = 0;
+  }
+}
+
+void Mixer::setPitch(int channel, float factor) {
+  if (!checkChannel(channel, "setPitch")) return;
+  if (!(factor >= kMinPitch && factor <= kMaxPitch)) {
+    say("audio: pitch " + std::to_string(factor) + " out of range, using the nearest of 1/16 and 16");
+    factor = std::isnan(factor) ? 1.0f : std::clamp(factor, kMinPitch, kMaxPitch);
+  }
+  std::lock_guard<std::mutex> lk(st_->mu);
+  for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) st_->ch[i].pitch = factor;
+}
+
+float Mixer::getPitch(int channel) const {
+  if (channel < 1 || channel > kChannels) return 1;
+  std::lock_guard<std::mutex> lk(st_->mu);
+  return st_->ch[channel].pitch;
+}
+
+void Mixer::pauseAll() {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  st_->paused = true;
+}
+
+void Mixer::resumeAll() {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  st_->paused = false;
+}
+
+bool Mixer::paused() const {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  return st_->paused;
+}
+
+bool Mixer::isPlaying(int channel) const {
+  if (channel < 0 || channel > kChannels) return false;
+  std::lock_guard<std::mutex> lk(st_->mu);
+  for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i)
+    if (st_->ch[i].voice.active) return true;
+  return false;
+}
+
+std::vector<ChannelInfo> Mixer::channelsInfo() const {
+  std::vector<ChannelInfo> out;
+  std::lock_guard<std::mutex> lk(st_->mu);
+  for (int i = 1; i <= kChannels; ++i) {
+    const Channel& c = st_->ch[i];
+    if (!c.voice.active && c.vol == 1 && c.pitch == 1) continue;
+    ChannelInfo info;
+    info.channel = i;
+    info.playing = c.voice.active && !st_->paused;
+    if (c.voice.active) {
+      info.path = c.voice.sound->path;
+      info.loops = c.voice.loops;
+    }
+    info.volume = c.vol;
+    info.pitch = c.pitch;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+void Mixer::update() {
+  std::vector<Voice> dead;
+  std::vector<Pending> done;
+  std::vector<Feed*> feeds;
+  {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    for (int i = 1; i <= kChannels; ++i) {
+      st_->settle(i, dead);
+      Channel& c = st_->ch[i];
+      if (c.voice.active && c.voice.feed) feeds.push_back(c.voice.feed.get());
+      if (c.tail.active && c.tail.feed) feeds.push_back(c.tail.feed.get());
+    }
+    done.swap(st_->pending);
+  }
+  dead.clear();
+  // Only this thread creates or frees feeds, so they outlive the refill.
+  for (Feed* f : feeds) f->fill();
+  std::stable_sort(done.begin(), done.end(), [](const Pending& a, const Pending& b) { return a.channel < b.channel; });
+  for (Pending& p : done)
+    if (p.fn) p.fn(p.completed);
+}
+
+// ---------------------------------------------------------------- mixing
+
+void Mixer::mix(float* out, int frames) {
+  if (frames <= 0) return;
+  std::fill(out, out + 2 * size_t(frames), 0.0f);
+  std::lock_guard<std::mutex> lk(st_->mu);
+  State& st = *st_;
+  if (st.paused) return;
+  for (int off = 0; off < frames; off += kBlock) {
+    const int n = std::min(kBlock, frames - off);
+    float* o = out + 2 * off;
+    for (int i = 1; i <= kChannels; ++i) {
+      Channel& c = st.ch[i];
+      if (!c.voice.active && !c.tail.active) {
+        c.skipFade(n);
+        c.gain = c.vol;
+        continue;
+      }
+      Voice& v = c.voice;
+      for (int k = 0; k < n; ++k) {
+        c.stepFade();
+        float d = c.vol - c.gain;
+        c.gain = std::fabs(d) <= st.maxGainStep ? c.vol : c.gain + (d > 0 ? st.maxGainStep : -st.maxGainStep);
+        if (v.envDone < v.envLen) v.env = float(double(++v.envDone) / double(v.envLen));
+        st.gains[k] = c.gain * v.env;
+      }
+      if (v.active && !render(v, st.stepFor(v, c, rate_), st.gains, o, n)) {
+        v.active = false;
+        c.ended = true;
+      }
+      Voice& t = c.tail;
+      if (t.active) {
+        int m = std::min(n, t.tailLeft);
+        for (int k = 0; k < m; ++k) st.tailGains[k] = t.tailFrom * float(t.tailLeft - k - 1) / float(t.tailLen);
+        bool more = render(t, st.stepFor(t, c, rate_), st.tailGains, o, m);
+        t.tailLeft -= m;
+        if (!more || t.tailLeft <= 0) t.active = false;
+      }
+    }
+  }
+}
+
+void Mixer::mix(int16_t* out, int frames) {
+  float* f = st_->scratch.data();
+  for (int off = 0; off < frames; off += kScratchFrames) {
+    int n = std::min(kScratchFrames, frames - off);
+    mix(f, n);
+    for (int k = 0; k < 2 * n; ++k) {
+      float s = f[k] * 32768.0f;
+      s = std::clamp(s, -32768.0f, 32767.0f);
+      out[2 * off + k] = int16_t(std::lrint(s));
+    }
+  }
+}
+
+}  // namespace nb

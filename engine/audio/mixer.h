@@ -1,0 +1,123 @@
+// The sound mixer: 32 numbered channels, each playing one sound at a time
+// with its own volume (and volume fade) and pitch factor.
+//
+// Threads: everything but mix() is called on the app thread. mix() is the
+// audio device's side; it only renders, under a lock that the app side holds
+// for a few field writes at a time; it never allocates, decodes files or
+// calls app code. Completion callbacks are collected by update(), which the
+// engine calls at every frame boundary.
+//
+// Channel state: volume and pitch belong to the channel and stay as set
+// across plays (a scene sets a channel's volume, then plays on it).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/sound.h"
+
+namespace nb {
+
+struct PlayOptions {
+  int channel = 0;       // 1..32; 0: the lowest free channel above the reserved ones
+  int loops = 0;         // repeats after the first play: 0 once, N plays N+1 times, -1 forever
+  double fadeInMs = 0;   // linear rise from silence to the channel's volume, ms
+  // Runs on the app thread at the next update(): completed is true when the
+  // sound played to its end, false when it was stopped, released or
+  // replaced by another play on its channel.
+  std::function<void(bool completed)> onComplete;
+};
+
+// One line of the runner's dump.
+struct ChannelInfo {
+  int channel = 0;
+  std::string path;      // empty when nothing plays
+  bool playing = false;  // a sound is on the channel and the mixer is not paused
+  float volume = 1;      // 0..1, the current value while a fade runs
+  float pitch = 1;
+  int loops = 0;         // as asked by the play
+};
+
+struct MixerDef {
+  int rate = 44100;  // device frames per second
+  LogFn log;         // console; errors name the file
+};
+
+class Mixer {
+ public:
+  static constexpr int kChannels = 32;
+  static constexpr int kMaxReserved = 5;
+
+  explicit Mixer(MixerDef def = {});
+  ~Mixer();
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  int rate() const { return rate_; }
+
+  // Channels 1..n are left alone by plays without a channel (n: 0..5).
+  void reserveChannels(int n);
+  int reservedChannels() const { return reserved_; }
+
+  // Decodes the whole file into memory. Null after a console error naming
+  // the path when the file is missing or cannot be decoded.
+  SoundRef loadSound(const std::string& path);
+  // Checks the file and keeps only its name: each play decodes it as it
+  // plays, holding well under a second of samples.
+  SoundRef loadStream(const std::string& path);
+  // A sound from samples decoded elsewhere (the browser, a generator):
+  // interleaved floats in -1..1, `channels` 1 or 2; `path` names it.
+  SoundRef fromPcm(const std::string& path, int rate, int channels, std::vector<float> samples);
+
+  // Starts `s`; returns the channel used, 0 when nothing was started (with a
+  // console line). A play on a busy channel replaces its sound.
+  int play(const SoundRef& s, PlayOptions opt = {});
+  // Stops one channel, 0 = all. A silent channel is left as it is.
+  void stop(int channel);
+  // Stops every channel playing `s` and frees its samples; later plays of
+  // it fail.
+  void release(const SoundRef& s);
+
+  // Volume 0..1; channel 0 sets all channels. Cancels a running fade.
+  void setVolume(int channel, float v);
+  float getVolume(int channel) const;
+  // Linear fade from the current volume to `target` over `ms` of mixed
+  // audio; channel 0 fades all channels.
+  void fadeTo(int channel, double ms, float target);
+  // Playback speed and pitch factor, applied by resampling: 2 plays an
+  // octave higher in half the time. Channel 0 sets all channels.
+  void setPitch(int channel, float factor);
+  float getPitch(int channel) const;
+
+  // Suspend: mix() renders silence and nothing advances until resumeAll().
+  void pauseAll();
+  void resumeAll();
+  bool paused() const;
+
+  // A sound is on the channel (also while paused); 0 = any channel.
+  bool isPlaying(int channel) const;
+  // Channels that play, or whose volume or pitch is not 1, in channel order.
+  std::vector<ChannelInfo> channelsInfo() const;
+
+  // App thread, once per frame: delivers completion callbacks in channel
+  // order and refills the buffers of streamed sounds.
+  void update();
+
+  // Audio thread: renders `frames` interleaved stereo frames at rate().
+  void mix(float* out, int frames);
+  void mix(int16_t* out, int frames);
+
+ private:
+  struct State;
+  bool checkChannel(int channel, const char* what) const;
+  void say(const std::string& line) const;
+
+  int rate_;
+  int reserved_ = 0;
+  LogFn log_;
+  std::unique_ptr<State> st_;
+};
+
+}  // namespace nb
