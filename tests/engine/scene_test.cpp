@@ -25,9 +25,9 @@ struct Probe : Scene {
 } // namespace
 
 TEST(Scenes, PhasesInOrderAndBuiltInsideTheRequest) {
+  std::string log; // outlives the engine, whose scenes write to it as they go
   FakePlatform p;
   Engine e(p);
-  std::string log;
   e.addScene("menu", [&](Engine&) { return std::make_unique<Probe>(&log, "m"); });
   e.addScene("game", [&](Engine&) {
     auto s = std::make_unique<Probe>(&log, "g");
@@ -55,9 +55,9 @@ TEST(Scenes, PhasesInOrderAndBuiltInsideTheRequest) {
 }
 
 TEST(Scenes, DestroyedSceneLosesObjectsTimersTweensAndListeners) {
+  std::string log; // outlives the engine, whose scenes write to it as they go
   FakePlatform p;
   Engine e(p);
-  std::string log;
   int fired = 0;
   Ref kept;
   e.addScene("a", [&](Engine&) {
