@@ -93,7 +93,14 @@ void Nubik::start(const LaunchOptions& lo) {
       seqRange("nubik_prendeFiore", fioreImageSheet, 1, 8, 1000, "bounce"),
   };
   // 9-14. Device flags, scale factors, reminders, lifecycle handler, first sad flag.
-  finishStart(lo.launchedFromNotification ? &lo.notification : nullptr);
+  // A backend that cannot say which reminder the app was opened from hands
+  // over an empty one; it stands for the first of ours.
+  Notification from = lo.notification;
+  if (lo.launchedFromNotification && from.data.is_null()) {
+    auto ours = makeReminders(reminderTable(), (double)now());
+    if (!ours.empty()) from = ours.front();
+  }
+  finishStart(lo.launchedFromNotification ? &from : nullptr);
   // 15. The home scene.
   registerScenes(*this);
   eng.gotoScene("menu");

@@ -268,9 +268,6 @@ int runHeadless(int argc, char** argv, AppFactory make) {
   Host host(plat, ho);
   LaunchOptions lo;
   lo.launchedFromNotification = o.fromNotification;
-  if (o.fromNotification) {
-    lo.notification.alert = "launched from a notification";
-  }
   host.launch(make, lo);
 
   auto frame = [&] {
