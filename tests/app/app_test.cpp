@@ -1,0 +1,126 @@
+// The whole app started headless: start-up order, device cases, launch from
+// a reminder, and determinism of a scripted run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/state.h"
+#include "engine/host.h"
+#include "platform/headless/headless.h"
+
+using namespace nb;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct AppRun {
+  fs::path docs;
+  HeadlessPlatform plat;
+  Host host;
+  AppRun(HeadlessConfig c, LaunchOptions lo = {}, uint64_t seed = 1)
+      : docs(c.docs), plat(c), host(plat, HostOptions{seed, true, ""}) {
+    host.launch(&makeNubik, lo);
+  }
+  Nubik& app() { return static_cast<Nubik&>(*host.app); }
+  const std::vector<std::string>& console() { return host.eng.console(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      host.frame();
+      plat.advance(1.0 / 60);
+    }
+  }
+};
+
+HeadlessConfig config(const std::string& tag, const std::string& platform = "simulator") {
+  HeadlessConfig c;
+  fs::path d = fs::temp_directory_path() / ("nb_app_" + tag);
+  fs::remove_all(d);
+  fs::create_directories(d);
+  c.docs = d.string();
+  c.assets = NB_ASSETS;
+  c.platform = platform;
+  c.echo = false;
+  c.epoch = 1798000000;
+  return c;
+}
+
+// Index of the first line equal to `want` at or after `from`, or -1.
+int indexOf(const std::vector<std::string>& lines, const std::string& want, int from = 0) {
+  for (int i = from; i < (int)lines.size(); ++i)
+    if (lines[i] == want) return i;
+  return -1;
+}
+
+} // namespace
+
+TEST(Startup, FirstLaunchCreatesTheRecordAndPrintsInOrder) {
+  HeadlessConfig c = config("first");
+  {
+    AppRun r(c);
+    auto& lines = r.console();
+    int saved = indexOf(lines, "ho salvato i dati");
+    int name = indexOf(lines, "audiofile.aif", saved);
+    int start = indexOf(lines, "applicationStart", name);
+    EXPECT_GE(saved, 0);
+    EXPECT_GT(name, saved);
+    EXPECT_GT(start, name);
+    EXPECT_EQ(r.host.eng.currentSceneName(), "menu");
+    EXPECT_TRUE(fs::exists(fs::path(c.docs) / "myTable.json"));
+    EXPECT_TRUE(r.plat.statusBarHidden);
+    EXPECT_EQ(r.host.eng.audio().reservedChannels(), 5);
+  }
+  AppRun again(c); // the second launch loads what the first wrote
+  EXPECT_EQ(indexOf(again.console(), "ho salvato i dati"), -1);
+  fs::remove_all(c.docs);
+}
+
+TEST(Startup, RecordingFileNameFollowsThePlatform) {
+  struct Case { const char* platform; const char* file; bool android; const char* line; } cases[] = {
+      {"simulator", "audiofile.aif", false, nullptr},
+      {"ios", "audiofile.aif", false, nullptr},
+      {"android", "audiofile.wav", true, nullptr},
+      {"other", "audiofile", false, "Unknown OS other"},
+  };
+  for (auto& k : cases) {
+    AppRun r(config(std::string("os_") + k.platform, k.platform));
+    EXPECT_EQ(r.app().dataFileName, k.file) << k.platform;
+    EXPECT_EQ(r.app().isAndroid, k.android);
+    if (k.line) EXPECT_GE(indexOf(r.console(), k.line), 0) << k.platform;
+    fs::remove_all(r.docs);
+  }
+}
+
+TEST(Startup, LaunchFromAReminderShowsItsNameAndData) {
+  LaunchOptions lo;
+  lo.launchedFromNotification = true;
+  AppRun r(config("notified"), lo);
+  int n = indexOf(r.console(), "notification");
+  ASSERT_GE(n, 0);
+  EXPECT_EQ(indexOf(r.console(), "bar", n), n + 1);
+  EXPECT_EQ(r.host.eng.currentSceneName(), "menu");
+  fs::remove_all(r.docs);
+}
+
+TEST(Determinism, SameSeedAndTouchesGiveTheSameState) {
+  // Two apps side by side, driven alike, end in the same state; the seed matters.
+  auto runOnce = [](const std::string& tag, uint64_t seed) {
+    AppRun r(config(tag), {}, seed);
+    for (int i = 0; i < 20; ++i) {
+      r.host.eng.touch(Phase::Began, 1, 100.0f + 30 * i, 300.0f + 20 * i);
+      r.frames(7);
+      r.host.eng.touch(Phase::Ended, 1, 100.0f + 30 * i, 300.0f + 20 * i);
+      r.frames(53);
+    }
+    std::string s;
+    for (auto& o : r.host.eng.namedObjects())
+      s += o->name + ":" + std::to_string(o->x) + "," + std::to_string(o->y) + "," + o->sequenceName() + "," +
+           std::to_string(o->framePlace()) + "," + std::to_string(o->visibleInTree()) + ";";
+    for (auto& l : r.console()) s += l + "\n";
+    s += std::to_string(r.host.eng.rng.next());
+    fs::remove_all(r.docs);
+    return std::hash<std::string>{}(s);
+  };
+  EXPECT_EQ(runOnce("det_a", 5), runOnce("det_b", 5));
+  EXPECT_NE(runOnce("det_c", 5), runOnce("det_d", 6));
+}
