@@ -83,6 +83,10 @@ struct Voice {
 struct Channel {
   Voice voice, tail;
   bool ended = false;  // audio thread: voice played to its end; update() reports it
+  // A completion callback of this channel waits for update(). Until it has
+  // run the channel is not handed to plays without a channel, so that the
+  // callback's own stop() of "its" channel cannot hit a newer sound.
+  bool awaiting = false;
   std::function<void(bool)> onComplete;
   float vol = 1;       // set volume, or the fade's current value
   float gain = 1;      // what is applied: follows vol within the declick slope
@@ -229,6 +233,7 @@ struct Mixer::State {
     Channel& c = ch[i];
     if (c.ended) {
       c.ended = false;
+      c.awaiting = c.awaiting || c.onComplete != nullptr;
       pending.push_back({i, std::move(c.onComplete), true});
       c.onComplete = nullptr;
       dead.push_back(std::move(c.voice));
@@ -247,6 +252,7 @@ struct Mixer::State {
     settle(i, dead);
     Channel& c = ch[i];
     if (!c.voice.active) return;
+    c.awaiting = c.awaiting || c.onComplete != nullptr;
     pending.push_back({i, std::move(c.onComplete), false});
     c.onComplete = nullptr;
     if (c.tail.holdsSomething()) dead.push_back(std::move(c.tail));
@@ -388,7 +394,7 @@ int Mixer::play(const SoundRef& s, PlayOptions opt) {
     if (opt.channel == 0) {
       for (int i = reserved_ + 1; i <= kChannels && !chosen; ++i) {
         st_->settle(i, dead);
-        if (!st_->ch[i].voice.active) chosen = i;
+        if (!st_->ch[i].voice.active && !st_->ch[i].awaiting) chosen = i;
       }
     } else {
       chosen = opt.channel;
@@ -531,6 +537,7 @@ void Mixer::update() {
       if (c.tail.active && c.tail.feed) feeds.push_back(c.tail.feed.get());
     }
     done.swap(st_->pending);
+    for (const Pending& p : done) st_->ch[p.channel].awaiting = false;
   }
   dead.clear();
   // Only this thread creates or frees feeds, so they outlive the refill.

@@ -72,7 +72,9 @@ class Mixer {
   SoundRef fromPcm(const std::string& path, int rate, int channels, std::vector<float> samples);
 
   // Starts `s`; returns the channel used, 0 when nothing was started (with a
-  // console line). A play on a busy channel replaces its sound.
+  // console line). A play on a busy channel replaces its sound. A channel
+  // whose completion callback has not run yet counts as busy for plays
+  // without a channel.
   int play(const SoundRef& s, PlayOptions opt = {});
   // Stops one channel, 0 = all. A silent channel is left as it is.
   void stop(int channel);

@@ -75,6 +75,8 @@ TEST_F(MixerTest, FreeChannelIsTheLowestAboveTheReservedOnes) {
   render(m, 200);
   EXPECT_EQ(m.play(dc(100), opts(0, -1)), 6);
   m.stop(7);
+  EXPECT_EQ(m.play(dc(100)), 8) << "7 is kept until its callback has run";
+  m.update();
   EXPECT_EQ(m.play(dc(100)), 7);
 }
 
@@ -146,6 +148,26 @@ TEST_F(MixerTest, StoppingASilentChannelTouchesNothingElse) {
   EXPECT_TRUE(done.empty());
   for (float s : out) ASSERT_NEAR(s, 0.4f * 0.5f + 0.2f, 1e-6);
   EXPECT_FLOAT_EQ(m.getVolume(6), 0.5f);
+
+  // A sound that ended keeps its channel until its callback has run, so
+  // the callback's stop of that channel cannot cut a newer sound.
+  m.stop(0);
+  m.update();
+  int voice = 0;
+  PlayOptions speak;
+  speak.onComplete = [&](bool c) { done.emplace_back(voice, c); };
+  voice = m.play(dc(100), speak);
+  std::vector<float> buf(2 * 200);
+  m.mix(buf.data(), 200);  // the voice ends; its callback waits for update()
+  PlayOptions once;
+  int click = m.play(dc(1000), once);
+  EXPECT_NE(click, voice);
+  done.clear();
+  m.update();
+  EXPECT_EQ(done, (std::vector<std::pair<int, bool>>{{voice, true}}));
+  m.stop(voice);
+  EXPECT_TRUE(m.isPlaying(click));
+  EXPECT_EQ(m.play(dc(100)), voice) << "free again once the callback has run";
 }
 
 TEST_F(MixerTest, ReleaseStopsOnlyTheChannelsPlayingTheSound) {
