@@ -57,7 +57,7 @@ Mono keyTone(int k) {
   double hz = keyHz(keys[k - 1]);
   Mono m = partials({{1, 1, 0.9}, {2, 0.12, 0.3}, {3, 0.05, 0.15}}, 0.2, 0.004, hz);
   fade(m, 0.0, 0.06);
-  finish(m, -4.0);
+  finish(m, -6.0);
   return m;
 }
 
@@ -71,7 +71,7 @@ Mono ringTone() {
     mixAt(m, b, start);
   }
   filter(m, Biquad::lowpass, 3000);
-  normalize(m, -5.0);
+  normalize(m, -7.0);
   return m;
 }
 
@@ -83,7 +83,7 @@ Mono busyTone() {
     fade(b, 0.0, 0.015);
     mixAt(m, b, 0.5 * i);
   }
-  normalize(m, -5.0);
+  normalize(m, -8.0);
   return m;
 }
 
@@ -128,7 +128,7 @@ std::vector<Syllable> giggle(double at, int count, double gap, double hi, double
     double len = gap * 0.55;
     Mouth m = (i % 2) ? b : a;
     double lv = level * (1.0 - 0.35 * u) * (i == 0 ? 1.0 : 0.85);
-    s.push_back({at + gap * i, 0.045, len, C{{{0, p * 1.04}, {len, p * 0.93}}}, m, m, lv, 0.12});
+    s.push_back({at + gap * i, 0.045, len, C{{{0, p * 1.04}, {len, p * 0.93}}}, m, m, lv, 0.08});
   }
   return s;
 }
@@ -136,7 +136,7 @@ std::vector<Syllable> giggle(double at, int count, double gap, double hi, double
 // Belly laugh: a ticklish run of "ha-he" that ends in a happy squeal.
 Mono bellyLaugh() {
   auto s = giggle(0.0, 9, 0.16, 600, 440, mouth::ah, mouth::eh, 1.0);
-  s.push_back({1.5, 0.05, 0.38, C{{{0, 480}, {0.2, 680}, {0.38, 600}}}, mouth::ee, mouth::eh, 0.8, 0.15});
+  s.push_back({1.5, 0.05, 0.38, C{{{0, 480}, {0.2, 680}, {0.38, 600}}}, mouth::ee, mouth::eh, 0.8, 0.1});
   Mono m = speak(s, 12);
   polishVoice(m);
   return m;
@@ -164,8 +164,9 @@ Mono aha() {
 Mono mmHm() {
   std::vector<Syllable> s;
   s.push_back({0.0, 0.0, 0.26, C{{{0, 450}, {0.26, 425}}}, mouth::mm, mouth::mm, 1.0, 0.02});
-  s.push_back({0.32, 0.05, 0.34, C{{{0, 425}, {0.18, 560}, {0.34, 520}}}, mouth::mm, mouth::mm, 1.0, 0.02});
+  s.push_back({0.32, 0.0, 0.34, C{{{0, 425}, {0.18, 560}, {0.34, 520}}}, mouth::mm, mouth::mm, 1.0, 0.02});
   Mono m = speak(s, 15);
+  filter(m, Biquad::lowpass, 1600, 0.6);  // closed lips: a dark hum
   polishVoice(m);
   return m;
 }
@@ -173,10 +174,11 @@ Mono mmHm() {
 // "mh-mh-mh": three amused hums, the last one opening a little.
 Mono mhMhMh() {
   std::vector<Syllable> s;
-  s.push_back({0.0, 0.03, 0.2, C{{{0, 500}, {0.2, 460}}}, mouth::mm, mouth::mm, 1.0, 0.03});
-  s.push_back({0.28, 0.04, 0.2, C{{{0, 530}, {0.2, 480}}}, mouth::mm, mouth::mm, 0.95, 0.03});
-  s.push_back({0.56, 0.04, 0.3, C{{{0, 560}, {0.1, 590}, {0.3, 470}}}, mouth::mm, mouth::oh, 0.9, 0.03});
+  s.push_back({0.0, 0.0, 0.2, C{{{0, 500}, {0.2, 460}}}, mouth::mm, mouth::mm, 1.0, 0.03});
+  s.push_back({0.28, 0.0, 0.2, C{{{0, 530}, {0.2, 480}}}, mouth::mm, mouth::mm, 0.95, 0.03});
+  s.push_back({0.56, 0.0, 0.3, C{{{0, 560}, {0.1, 590}, {0.3, 470}}}, mouth::mm, mouth::oh, 0.9, 0.03});
   Mono m = speak(s, 16);
+  filter(m, Biquad::lowpass, 1800, 0.6);
   polishVoice(m);
   return m;
 }

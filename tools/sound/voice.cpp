@@ -29,7 +29,8 @@ Mono speak(const std::vector<Syllable>& syl, uint64_t seed) {
   Mono out;
   for (const auto& s : syl) {
     Mono m(samples(s.breath + s.len + 0.01));
-    Biquad nf[3];
+    Biquad nf[3], dark;
+    dark.set(Biquad::lowpass, 5000, 0.7);  // breath noise without hiss
     double phase = 0;  // of the fundamental, in cycles
     Mouth cur = s.from;
     for (size_t n = 0; n < m.size(); ++n) {
@@ -58,7 +59,7 @@ Mono speak(const std::vector<Syllable>& syl, uint64_t seed) {
         br = 0.45 * rampUp(t + s.breath, s.breath * 0.7);
       else
         br = 0.45 * (1.0 - rampUp(t, 0.03)) * (s.breath > 0) + s.breathiness * env;
-      float z = rng.bi();
+      float z = dark.run(rng.bi());
       double noise = cur.a1 * nf[0].run(z) + cur.a2 * nf[1].run(z) + cur.a3 * nf[2].run(z);
       m[n] = float(s.level * (v * 0.35 + br * noise * 2.5));
     }

@@ -31,7 +31,7 @@ struct Syllable {
   Curve pitch;
   Mouth from, to;
   double level = 1.0;
-  double breathiness = 0.08;  // share of noise in the voiced part
+  double breathiness = 0.05;  // share of noise in the voiced part
 };
 
 // Renders syllables into one buffer (not yet polished).
