@@ -84,6 +84,8 @@ class Mixer {
 
   // Volume 0..1; channel 0 sets all channels. Cancels a running fade.
   void setVolume(int channel, float v);
+  // The channel's volume (mid-fade: its current value); 0 gives the mean
+  // over all channels.
   float getVolume(int channel) const;
   // Linear fade from the current volume to `target` over `ms` of mixed
   // audio; channel 0 fades all channels.

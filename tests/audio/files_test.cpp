@@ -42,7 +42,7 @@ std::string lameMp3(const test::TempDir& tmp, const std::string& wav, const std:
 }
 
 TEST(AudioFiles, DecodesWhatOutsideToolsWrite) {
-  if (!have("sox") || !have("lame")) GTEST_SKIP() << "sox and lame are needed for the fixtures";
+  ASSERT_TRUE(have("sox") && have("lame")) << "sox and lame (scripts/packages.txt) make the fixtures";
   test::TempDir tmp;
   struct Case {
     const char* name;
@@ -88,7 +88,7 @@ TEST(AudioFiles, DecodesWhatOutsideToolsWrite) {
 }
 
 TEST(AudioFiles, StreamPlaysLikeTheDecodedSound) {
-  if (!have("sox") || !have("lame")) GTEST_SKIP() << "sox and lame are needed for the fixtures";
+  ASSERT_TRUE(have("sox") && have("lame")) << "sox and lame (scripts/packages.txt) make the fixtures";
   test::TempDir tmp;
   // 1.2 s: longer than a stream's buffer, so it wraps while playing.
   std::string wav = soxTone(tmp, "tone.wav", "-r 22050 -c 2 -b 16", 1.2);
@@ -145,7 +145,7 @@ std::vector<int16_t> soxSamples(const std::string& path) {
 std::string soxInfo(const std::string& path) { return shell("sox --i '" + path + "' 2>&1"); }
 
 TEST(AudioFiles, RecorderFilesOpenInOtherPrograms) {
-  if (!have("sox")) GTEST_SKIP() << "sox is needed for the outside check";
+  ASSERT_TRUE(have("sox")) << "sox (scripts/packages.txt) is the outside check";
   ASSERT_NE(shell("python3 -c 'import wave, aifc; print(1)' 2>/dev/null"), "") << "python3 with wave and aifc";
   test::TempDir tmp;
   // One second of varied samples, the extremes included.
