@@ -211,7 +211,7 @@ Mono stars() {
   for (int i = 0; i < 9; ++i) {
     double at = 0.05 * i + rng.range(0, 0.02);
     int k = keys[std::min(6, i * 7 / 9 + int(rng.range(0, 1.5)))];
-    Mono p = partials({{1, 1, 0.3}, {2.0, 0.15, 0.12}}, 0.3, 0.001, keyHz(k - 12));
+    Mono p = partials({{1, 1, 0.3}, {2.0, 0.15, 0.12}}, 0.3, 0.001, keyHz(k - 7));
     mixAt(m, p, at, float(0.6 + 0.4 * rng.uni()));
   }
   Mono air(samples(0.6));
