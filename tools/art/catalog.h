@@ -1,0 +1,30 @@
+// Every picture the generator makes, as independent jobs (one per sheet or
+// picture group) that may run on parallel threads: each writes only its own
+// files, so the output does not depend on the order they run in.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/art/sheet.h"
+
+namespace nb::art {
+
+struct Job {
+  std::string name;
+  std::function<void(const Out&)> run;
+};
+
+std::vector<Job> jobs();
+
+// Groups defined beside their art.
+std::vector<Job> petJobs();
+std::vector<Job> homeJobs();
+std::vector<Job> modeJobs();
+std::vector<Job> helpJobs();
+
+// Review picture: Nubik's anatomy over the home screen's touch zones.
+void anatomyGallery(const Out& out);
+
+}  // namespace nb::art
