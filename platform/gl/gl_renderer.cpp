@@ -1,0 +1,412 @@
+#include "platform/gl/gl_renderer.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace nb {
+
+namespace {
+
+// Vertex layout, floats: position (device pixels), texture coordinate
+// (0..1), the clamp rectangle of texel centres (0..1: u0, v0, u1, v1), the
+// premultiplied tint, and the emboss gain and sample offset (texels).
+constexpr int kFloats = 2 + 2 + 4 + 4 + 2;
+constexpr int kStride = kFloats * 4;
+constexpr int kQuadsPerChunk = 16384;  // 4 vertices each fit 16-bit indices
+constexpr int kLookback = 16;          // batches a quad may move back over
+
+const char* kVertex = R"(
+attribute vec2 a_pos;
+attribute vec2 a_uv;
+attribute vec4 a_rect;
+attribute vec4 a_tint;
+attribute vec2 a_fx;
+uniform vec2 u_view;
+varying vec2 v_uv;
+varying vec4 v_rect;
+varying vec4 v_tint;
+varying vec2 v_fx;
+void main() {
+  v_uv = a_uv;
+  v_rect = a_rect;
+  v_tint = a_tint;
+  v_fx = a_fx;
+  gl_Position = vec4(a_pos.x * u_view.x - 1.0, 1.0 - a_pos.y * u_view.y, 0.0, 1.0);
+}
+)";
+
+// The emboss follows the software renderer: a grey relief of the mean of
+// luma and alpha, lit from the top-left, with the texel's own alpha.
+const char* kFragment = R"(
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
+precision mediump float;
+#endif
+uniform sampler2D u_tex;
+uniform vec2 u_texel;
+varying vec2 v_uv;
+varying vec4 v_rect;
+varying vec4 v_tint;
+varying vec2 v_fx;
+vec4 tap(vec2 uv) { return texture2D(u_tex, clamp(uv, v_rect.xy, v_rect.zw)); }
+float relief(vec4 p) { return (dot(p.rgb, vec3(77.0, 150.0, 29.0) / 256.0) + p.a) * 0.5; }
+void main() {
+  vec4 c = tap(v_uv);
+  if (v_fx.x > 0.0) {
+    vec2 o = u_texel * v_fx.y;
+    float d = relief(tap(v_uv - o)) - relief(tap(v_uv + o));
+    float g = clamp(128.0 / 255.0 + d * v_fx.x, 0.0, 1.0);
+    c = vec4(vec3(g * c.a), c.a);
+  }
+  gl_FragColor = c * v_tint;
+}
+)";
+
+float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
+
+bool finiteQuad(const Quad& q) {
+  for (int i = 0; i < 4; ++i)
+    if (!std::isfinite(q.x[i]) || !std::isfinite(q.y[i]) || !std::isfinite(q.u[i]) || !std::isfinite(q.v[i]))
+      return false;
+  return true;
+}
+
+unsigned compile(GLenum kind, const char* src, std::string& err) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[1024] = {0};
+    glGetShaderInfoLog(s, sizeof buf - 1, nullptr, buf);
+    err = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + buf;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+}  // namespace
+
+// Textures name their GL texture in gpuHandle and free it through gpuFree,
+// which may run after the renderer is gone: it then does nothing (the
+// context and its textures go with the backend).
+struct GlRenderer::Shared {
+  bool alive = true;
+  std::vector<unsigned> freed;  // deleted at the next draw (or destruction)
+};
+
+GlRenderer::GlRenderer(GlRendererDef def) : def_(std::move(def)), shared_(std::make_shared<Shared>()) {}
+
+GlRenderer::~GlRenderer() {
+  shared_->alive = false;
+  collectFreed();
+  // Textures that outlive us keep a dead handle: clear it so nobody uses it.
+  for (auto& [name, e] : owned_) {
+    Texture* t = const_cast<Texture*>(e.tex);
+    t->gpuHandle = 0;
+    t->gpuFree = nullptr;
+    GLuint n = name;
+    glDeleteTextures(1, &n);
+  }
+  if (prog_) glDeleteProgram(prog_);
+  GLuint b[2] = {vbo_, ibo_};
+  if (vbo_ || ibo_) glDeleteBuffers(2, b);
+}
+
+void GlRenderer::warn(const std::string& line) {
+  if (std::find(warned_.begin(), warned_.end(), line) != warned_.end()) return;
+  warned_.push_back(line);
+  if (def_.log) def_.log(line);
+}
+
+bool GlRenderer::init(std::string& err) {
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex, err);
+  if (!vs) return false;
+  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, err);
+  if (!fs) {
+    glDeleteShader(vs);
+    return false;
+  }
+  prog_ = glCreateProgram();
+  glAttachShader(prog_, vs);
+  glAttachShader(prog_, fs);
+  glBindAttribLocation(prog_, 0, "a_pos");
+  glBindAttribLocation(prog_, 1, "a_uv");
+  glBindAttribLocation(prog_, 2, "a_rect");
+  glBindAttribLocation(prog_, 3, "a_tint");
+  glBindAttribLocation(prog_, 4, "a_fx");
+  glLinkProgram(prog_);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char buf[1024] = {0};
+    glGetProgramInfoLog(prog_, sizeof buf - 1, nullptr, buf);
+    err = std::string("shader link: ") + buf;
+    return false;
+  }
+  locPos_ = 0, locUv_ = 1, locRect_ = 2, locTint_ = 3, locFx_ = 4;
+  locView_ = glGetUniformLocation(prog_, "u_view");
+  locTexel_ = glGetUniformLocation(prog_, "u_texel");
+  locTex_ = glGetUniformLocation(prog_, "u_tex");
+
+  GLuint b[2];
+  glGenBuffers(2, b);
+  vbo_ = b[0];
+  ibo_ = b[1];
+  std::vector<uint16_t> idx(size_t(kQuadsPerChunk) * 6);
+  for (int q = 0; q < kQuadsPerChunk; ++q) {
+    uint16_t v = uint16_t(q * 4);
+    uint16_t* p = &idx[size_t(q) * 6];
+    p[0] = v, p[1] = uint16_t(v + 1), p[2] = uint16_t(v + 2);
+    p[3] = v, p[4] = uint16_t(v + 2), p[5] = uint16_t(v + 3);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+  GLint mx = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &mx);
+  if (mx > 0) maxTexture_ = mx;
+  if (glGetError() != GL_NO_ERROR) {
+    err = "GL error while making the renderer's buffers";
+    return false;
+  }
+  ready_ = true;
+  return true;
+}
+
+void GlRenderer::collectFreed() {
+  if (shared_->freed.empty()) return;
+  for (unsigned n : shared_->freed) {
+    owned_.erase(n);
+    GLuint g = n;
+    glDeleteTextures(1, &g);
+  }
+  shared_->freed.clear();
+}
+
+void GlRenderer::upload(Texture* t, unsigned name, bool fresh) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (fresh) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               t->pixels.data());
+  ++stats_.uploads;
+  if (def_.freeCpuCopies) std::vector<uint8_t>().swap(t->pixels);
+}
+
+unsigned GlRenderer::textureFor(const Texture* ct) {
+  Texture* t = const_cast<Texture*>(ct);
+  if (t->width <= 0 || t->height <= 0) return 0;
+  bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
+  if (t->gpuHandle) {
+    auto it = owned_.find(unsigned(t->gpuHandle));
+    if (it != owned_.end() && it->second.tex == t && it->second.id == t->id) {
+      Entry& e = it->second;
+      if (e.version != t->version && hasPixels) {
+        upload(t, it->first, false);
+        e.version = t->version;
+        e.width = t->width;
+        e.height = t->height;
+      }
+      return it->first;
+    }
+    // Someone else's GPU copy (another renderer): draw from a copy of our
+    // own that lives for this frame only.
+    if (!hasPixels) return 0;
+    warn("gl: a texture belongs to another renderer; uploading it every frame");
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    upload(t, n, true);
+    scratch_.push_back(n);
+    return n;
+  }
+  if (!hasPixels) return 0;
+  if (t->width > maxTexture_ || t->height > maxTexture_) {
+    warn("gl: texture " + t->key + " is " + std::to_string(t->width) + "x" + std::to_string(t->height) +
+         ", more than this GPU's " + std::to_string(maxTexture_) + "; not drawn");
+    return 0;
+  }
+  GLuint n = 0;
+  glGenTextures(1, &n);
+  if (!n) return 0;
+  owned_[n] = Entry{t, t->id, t->version, t->width, t->height};
+  t->gpuHandle = n;
+  std::weak_ptr<Shared> w = shared_;
+  t->gpuFree = [w](uintptr_t h) {
+    if (auto s = w.lock())
+      if (s->alive) s->freed.push_back(unsigned(h));
+  };
+  upload(t, n, true);
+  return n;
+}
+
+void GlRenderer::draw(const DrawList& list) {
+  stats_ = GlStats{};
+  collectFreed();
+  if (!ready_ || list.width <= 0 || list.height <= 0) return;
+
+  glViewport(0, 0, list.width, list.height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DITHER);
+  float ca = unit(list.clear.a);
+  glClearColor(unit(list.clear.r) * ca, unit(list.clear.g) * ca, unit(list.clear.b) * ca, ca);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  // Batches: a quad joins the latest batch of its texture unless a batch
+  // after that one overlaps it (then it must stay above that batch).
+  const std::vector<Quad>& qs = list.quads;
+  batches_.clear();
+  quadBatch_.assign(qs.size(), -1);
+  for (size_t i = 0; i < qs.size(); ++i) {
+    const Quad& q = qs[i];
+    if (!q.tex || unit(q.tint.a) * 512 < 1 || !finiteQuad(q)) continue;
+    unsigned name = textureFor(q.tex);
+    if (!name) continue;
+    float x0 = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), x1 = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
+    float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
+    if (x1 <= 0 || y1 <= 0 || x0 >= list.width || y0 >= list.height) continue;  // off screen
+    int join = -1;
+    for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
+      Batch& b = batches_[size_t(k)];
+      if (b.glTex == name) {
+        join = k;
+        break;
+      }
+      if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
+    }
+    if (join < 0) {
+      batches_.push_back(Batch{name, q.tex, 0, 0, x0, y0, x1, y1});
+      join = int(batches_.size()) - 1;
+    } else {
+      Batch& b = batches_[size_t(join)];
+      b.minX = std::min(b.minX, x0), b.minY = std::min(b.minY, y0);
+      b.maxX = std::max(b.maxX, x1), b.maxY = std::max(b.maxY, y1);
+    }
+    quadBatch_[i] = join;
+    ++batches_[size_t(join)].count;
+  }
+  // Drawing order: batch by batch, list order within a batch.
+  int total = 0;
+  for (Batch& b : batches_) {
+    b.first = total;
+    total += b.count;
+    b.count = 0;
+  }
+  order_.assign(size_t(total), 0);
+  for (size_t i = 0; i < qs.size(); ++i)
+    if (quadBatch_[i] >= 0) {
+      Batch& b = batches_[size_t(quadBatch_[i])];
+      order_[size_t(b.first + b.count++)] = int(i);
+    }
+  if (total == 0) {
+    for (unsigned n : scratch_) glDeleteTextures(1, &n);
+    scratch_.clear();
+    return;
+  }
+
+  verts_.resize(size_t(total) * 4 * kFloats);
+  float* v = verts_.data();
+  for (int k = 0; k < total; ++k) {
+    const Quad& q = qs[size_t(order_[size_t(k)])];
+    const Texture* t = q.tex;
+    float W = float(t->width), H = float(t->height);
+    float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
+    float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
+    // The texel rectangle the quad spans, as the software renderer takes it.
+    auto lo = [](float x, int n) { return int(std::clamp(std::floor(x + 1e-3f), 0.f, float(n - 1))); };
+    auto hi = [](float x, int l, int n) { return int(std::clamp(std::ceil(x - 1e-3f), float(l + 1), float(n))); };
+    int iu0 = lo(umin, t->width), iu1 = hi(umax, iu0, t->width);
+    int iv0 = lo(vmin, t->height), iv1 = hi(vmax, iv0, t->height);
+    float r0 = (iu0 + 0.5f) / W, r1 = (iv0 + 0.5f) / H, r2 = (iu1 - 0.5f) / W, r3 = (iv1 - 0.5f) / H;
+    float a = unit(q.tint.a);
+    float tr = unit(q.tint.r) * a, tg = unit(q.tint.g) * a, tb = unit(q.tint.b) * a;
+    float gain = q.emboss > 0 ? std::min(q.emboss, 64.f) * 2 : 0;
+    float off = float(std::max(1, int(t->scale + 0.5f)));
+    for (int c = 0; c < 4; ++c) {
+      v[0] = q.x[c], v[1] = q.y[c];
+      v[2] = q.u[c] / W, v[3] = q.v[c] / H;
+      v[4] = r0, v[5] = r1, v[6] = r2, v[7] = r3;
+      v[8] = tr, v[9] = tg, v[10] = tb, v[11] = a;
+      v[12] = gain, v[13] = off;
+      v += kFloats;
+    }
+  }
+
+  glUseProgram(prog_);
+  glUniform2f(locView_, 2.0f / float(list.width), 2.0f / float(list.height));
+  glUniform1i(locTex_, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts_.size() * 4), verts_.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  for (int l = 0; l < 5; ++l) glEnableVertexAttribArray(GLuint(l));
+
+  int chunk = -1;
+  auto point = [&](int c) {
+    const char* base = reinterpret_cast<const char*>(uintptr_t(c) * kQuadsPerChunk * 4 * kStride);
+    glVertexAttribPointer(GLuint(locPos_), 2, GL_FLOAT, GL_FALSE, kStride, base);
+    glVertexAttribPointer(GLuint(locUv_), 2, GL_FLOAT, GL_FALSE, kStride, base + 8);
+    glVertexAttribPointer(GLuint(locRect_), 4, GL_FLOAT, GL_FALSE, kStride, base + 16);
+    glVertexAttribPointer(GLuint(locTint_), 4, GL_FLOAT, GL_FALSE, kStride, base + 32);
+    glVertexAttribPointer(GLuint(locFx_), 2, GL_FLOAT, GL_FALSE, kStride, base + 48);
+    chunk = c;
+  };
+  unsigned bound = 0;
+  for (const Batch& b : batches_) {
+    if (!b.count) continue;
+    if (b.glTex != bound) {
+      glBindTexture(GL_TEXTURE_2D, b.glTex);
+      glUniform2f(locTexel_, 1.0f / float(b.tex->width), 1.0f / float(b.tex->height));
+      bound = b.glTex;
+    }
+    // A batch that crosses a chunk of 16-bit indices is drawn in pieces.
+    for (int q = b.first, end = b.first + b.count; q < end;) {
+      int c = q / kQuadsPerChunk;
+      int n = std::min(end, (c + 1) * kQuadsPerChunk) - q;
+      if (c != chunk) point(c);
+      glDrawElements(GL_TRIANGLES, n * 6, GL_UNSIGNED_SHORT,
+                     reinterpret_cast<const void*>(uintptr_t(q - c * kQuadsPerChunk) * 6 * 2));
+      ++stats_.drawCalls;
+      q += n;
+    }
+  }
+  stats_.quads = total;
+  for (int l = 0; l < 5; ++l) glDisableVertexAttribArray(GLuint(l));
+  for (unsigned n : scratch_) glDeleteTextures(1, &n);
+  scratch_.clear();
+}
+
+bool GlRenderer::read(int x, int y, int w, int h, int fbHeight, Image& out) {
+  if (w <= 0 || h <= 0) return false;
+  out.resize(w, h);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(x, fbHeight - y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.px.data());
+  // GL's rows run bottom-up.
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int r = 0; r < h / 2; ++r) {
+    uint8_t* a = out.at(0, r);
+    uint8_t* b = out.at(0, h - 1 - r);
+    std::memcpy(row.data(), a, row.size());
+    std::memcpy(a, b, row.size());
+    std::memcpy(b, row.data(), row.size());
+  }
+  return glGetError() == GL_NO_ERROR;
+}
+
+}  // namespace nb

@@ -1,0 +1,111 @@
+// The GPU renderer: draws the engine's draw list with OpenGL ES 2.0.
+// Written against the subset that WebGL 1 shares with ES 2.0, so the web
+// target uses it as it is; it makes no window and no context of its own
+// (the desktop backend and the browser do), and it draws into whatever
+// framebuffer is bound.
+//
+// Per frame: quads that use the same texture and could be drawn in either
+// order go into one batch (a quad may join an earlier batch of its texture
+// when it overlaps nothing drawn in between), and each batch is one draw
+// call. Textures are uploaded on first use and again when Texture::version
+// changes; the GL texture dies with the engine's texture (Texture::gpuFree).
+// Blending is premultiplied "over" (ONE, ONE_MINUS_SRC_ALPHA), the tint and
+// the emboss filter run in the fragment shader, and sampling is clamped to
+// each quad's texel rectangle so sheet neighbours never bleed in: the same
+// rules as the software renderer.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/draw.h"
+#include "engine/render/image_io.h"
+
+namespace nb {
+
+struct GlRendererDef {
+  // Drop a texture's CPU pixels once they are on the GPU. Off by default:
+  // the software renderer (screenshots, the card capture fallback) reads
+  // them, and a texture whose version changes is uploaded from them again.
+  bool freeCpuCopies = false;
+  // Warnings (shader errors, textures too large), one line each.
+  std::function<void(const std::string&)> log;
+};
+
+// What the last draw() did.
+struct GlStats {
+  int quads = 0;     // quads drawn
+  int drawCalls = 0; // glDrawElements calls
+  int uploads = 0;   // textures uploaded or re-uploaded
+};
+
+class GlRenderer {
+ public:
+  explicit GlRenderer(GlRendererDef def = {});
+  // Deletes the GL objects; the context must still be current.
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Compiles the shaders and makes the buffers, in the current context.
+  // False with `err` set when the context cannot run them.
+  bool init(std::string& err);
+
+  // Clears to list.clear and draws the quads, back to front, over a
+  // viewport of list.width x list.height pixels of the bound framebuffer.
+  // Textures the list points to must live until draw() returns.
+  void draw(const DrawList& list);
+
+  // Reads the rectangle (x, y, w, h) of the bound framebuffer, in pixels
+  // from its top-left corner, into `out` (premultiplied RGBA, top row
+  // first). `fbHeight` is the framebuffer's height. False when the
+  // rectangle is empty.
+  bool read(int x, int y, int w, int h, int fbHeight, Image& out);
+
+  const GlStats& stats() const { return stats_; }
+  // GL textures alive, uploaded by this renderer.
+  int liveTextures() const { return (int)owned_.size(); }
+
+ private:
+  struct Shared;  // what the textures' gpuFree hooks reach after we are gone
+  struct Entry {
+    const Texture* tex;
+    uint64_t id;
+    uint32_t version;
+    int width, height;
+  };
+  struct Batch {
+    unsigned glTex;
+    const Texture* tex;
+    int first, count;  // quads of `order_`
+    float minX, minY, maxX, maxY;  // union of its quads' boxes
+  };
+
+  unsigned textureFor(const Texture* t);  // 0 when it cannot be drawn
+  void upload(Texture* t, unsigned name, bool fresh);
+  void warn(const std::string& line);
+  void collectFreed();
+
+  GlRendererDef def_;
+  std::shared_ptr<Shared> shared_;
+  bool ready_ = false;
+  unsigned prog_ = 0, vbo_ = 0, ibo_ = 0;
+  int locPos_ = -1, locUv_ = -1, locRect_ = -1, locTint_ = -1, locFx_ = -1;
+  int locView_ = -1, locTexel_ = -1, locTex_ = -1;
+  int maxTexture_ = 2048;
+  std::unordered_map<unsigned, Entry> owned_;  // GL name -> the texture it holds
+  std::vector<unsigned> scratch_;              // textures for this frame only
+  std::vector<std::string> warned_;
+  GlStats stats_;
+
+  // Per-frame work buffers, kept to avoid reallocating.
+  std::vector<Batch> batches_;
+  std::vector<int> order_;       // quad indices in drawing order
+  std::vector<int> quadBatch_;   // batch of each quad, in list order
+  std::vector<float> verts_;
+};
+
+}  // namespace nb

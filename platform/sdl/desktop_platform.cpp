@@ -1,0 +1,250 @@
+#include "platform/sdl/desktop_platform.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+extern char** environ;
+
+namespace nb {
+
+std::string isoTime(double epoch) {
+  time_t t = (time_t)std::floor(epoch);
+  struct tm tmv;
+  gmtime_r(&t, &tmv);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tmv);
+  return buf;
+}
+
+std::string htmlToText(const std::string& html) {
+  std::string out, href;
+  for (size_t i = 0; i < html.size();) {
+    if (html[i] != '<') {
+      out += html[i++];
+      continue;
+    }
+    size_t end = html.find('>', i);
+    if (end == std::string::npos) break;
+    std::string tag = html.substr(i + 1, end - i - 1);
+    for (char& c : tag) c = char(std::tolower((unsigned char)c));
+    if (tag == "br" || tag == "br/" || tag == "br /" || tag == "p" || tag == "/p") {
+      out += '\n';
+    } else if (tag.rfind("a ", 0) == 0) {
+      size_t h = tag.find("href=");
+      href.clear();
+      if (h != std::string::npos && h + 5 < tag.size()) {
+        char q = html[i + 1 + h + 5];
+        size_t from = i + 1 + h + 5 + (q == '"' || q == '\'' ? 1 : 0);
+        size_t to = (q == '"' || q == '\'') ? html.find(q, from) : html.find_first_of(" >", from);
+        if (to != std::string::npos) href = html.substr(from, to - from);
+      }
+    } else if (tag == "/a" && !href.empty()) {
+      out += ": " + href;
+      href.clear();
+    }
+    i = end + 1;
+  }
+  return out;
+}
+
+std::string defaultDocumentsDir() {
+  const char* x = std::getenv("XDG_DATA_HOME");
+  if (x && *x) return std::string(x) + "/nubik";
+  const char* h = std::getenv("HOME");
+  return std::string(h && *h ? h : ".") + "/.local/share/nubik";
+}
+
+bool makeDirs(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) makeDirs(path.substr(0, slash));
+  return mkdir(path.c_str(), 0755) == 0 || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+namespace {
+
+// The program's path when it is on PATH, else "".
+std::string onPath(const std::string& name) {
+  const char* p = std::getenv("PATH");
+  std::string path = p ? p : "";
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t to = path.find(':', from);
+    if (to == std::string::npos) to = path.size();
+    std::string dir = path.substr(from, to - from);
+    if (!dir.empty()) {
+      std::string f = dir + "/" + name;
+      if (access(f.c_str(), X_OK) == 0) return f;
+    }
+    from = to + 1;
+  }
+  return "";
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  return bool(out);
+}
+
+}  // namespace
+
+DesktopPlatform::DesktopPlatform(DesktopConfig c) : cfg_(std::move(c)) {
+  wall_ = cfg_.epoch;
+  makeDirs(cfg_.docs);
+}
+
+DesktopPlatform::~DesktopPlatform() {
+  for (int pid : children_) waitpid(pid, nullptr, WNOHANG);
+}
+
+DeviceInfo DesktopPlatform::device() const {
+  DeviceInfo d;
+  // The desktop app is the app's desktop simulator: recordings are
+  // "audiofile.aif", and the device is neither Android nor tall.
+  d.platformName = "simulator";
+  d.isSimulator = true;
+  d.isAndroid = false;
+  d.isTall = false;
+  d.pixelWidth = cfg_.pixelWidth;
+  d.pixelHeight = cfg_.pixelHeight;
+  return d;
+}
+
+double DesktopPlatform::wallClock() const {
+  if (cfg_.scripted) return wall_;
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void DesktopPlatform::print(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void DesktopPlatform::scheduleNotification(const Notification& n) {
+  notes_.push_back(n);
+  print("notification scheduled for " + isoTime(n.at) + " (badge " + std::to_string(n.badge) + "): " + n.alert);
+}
+
+void DesktopPlatform::cancelAllNotifications() {
+  if (!notes_.empty()) print("notifications cancelled: " + std::to_string(notes_.size()));
+  notes_.clear();
+}
+
+void DesktopPlatform::poll() {
+  double now = wallClock();
+  for (size_t i = 0; i < notes_.size();) {
+    if (notes_[i].at <= now) {
+      print("notification: " + notes_[i].alert);
+      notes_.erase(notes_.begin() + long(i));
+    } else {
+      ++i;
+    }
+  }
+  for (size_t i = 0; i < children_.size();) {
+    if (waitpid(children_[i], nullptr, WNOHANG) != 0) children_.erase(children_.begin() + long(i));
+    else ++i;
+  }
+}
+
+void DesktopPlatform::showAlert(AlertRequest req) {
+  if (cfg_.scripted) alertsShown.push_back(req);
+  if (alert_) print("alert: \"" + alert_->title + "\" replaced by a newer alert");
+  alert_ = std::move(req);
+}
+
+std::optional<AlertRequest> DesktopPlatform::takeAlert() {
+  if (cfg_.scripted) return std::nullopt;  // the script presses the buttons
+  std::optional<AlertRequest> a = std::move(alert_);
+  alert_.reset();
+  return a;
+}
+
+bool DesktopPlatform::pressAlert(int n, std::string& why) {
+  if (!alert_) {
+    why = "no alert on screen";
+    return false;
+  }
+  if (n < 1 || n > (int)alert_->buttons.size()) {
+    why = "the alert has " + std::to_string(alert_->buttons.size()) + " buttons";
+    return false;
+  }
+  AlertRequest a = std::move(*alert_);
+  alert_.reset();
+  if (a.onButton) a.onButton(n);
+  return true;
+}
+
+void DesktopPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)> done) {
+  std::string pic;
+  if (cfg_.scripted) {
+    pic = src == PhotoSource::Camera ? (cameraPresent ? cameraPicture : "") : libraryPicture;
+  } else {
+    print(src == PhotoSource::Camera ? "camera: this desktop has no camera"
+                                     : "photo library: no picker on the desktop");
+  }
+  if (done) done(pic);
+}
+
+bool DesktopPlatform::saveToPhotoLibrary(const std::string& jpegPath) {
+  photoWrites.push_back(jpegPath);
+  std::string dir = cfg_.pictures.empty() ? cfg_.docs + "/photos" : cfg_.pictures;
+  if (!makeDirs(dir)) {
+    print("photo library: cannot make " + dir);
+    return false;
+  }
+  std::string stamp = isoTime(wallClock());
+  for (char& c : stamp)
+    if (c == ':') c = '-';
+  std::string to = dir + "/nubik-" + stamp + ".jpg";
+  for (int k = 2; access(to.c_str(), F_OK) == 0; ++k) to = dir + "/nubik-" + stamp + "-" + std::to_string(k) + ".jpg";
+  if (!copyFile(jpegPath, to)) {
+    print("photo library: cannot save " + jpegPath + " as " + to);
+    return false;
+  }
+  print("photo library: saved " + to);
+  return true;
+}
+
+bool DesktopPlatform::canSendMail() const { return cfg_.scripted || !onPath("xdg-email").empty(); }
+
+void DesktopPlatform::showMail(const MailRequest& m) {
+  mails.push_back(m);
+  std::string line = "mail: \"" + m.subject + "\"";
+  for (auto& a : m.attachments) line += " + " + a;
+  print(line);
+  if (cfg_.scripted) return;
+  std::string prog = onPath("xdg-email");
+  if (prog.empty()) {
+    print("mail: no mail program (xdg-email) on this desktop");
+    return;
+  }
+  std::vector<std::string> args = {prog, "--subject", m.subject, "--body",
+                                    m.isBodyHtml ? htmlToText(m.body) : m.body};
+  for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a});
+  for (auto& t : m.to) args.push_back(t);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) == 0) children_.push_back(pid);
+  else print("mail: cannot start " + prog);
+}
+
+}  // namespace nb

@@ -1,0 +1,92 @@
+#include "platform/sdl/input.h"
+
+#include "engine/engine.h"
+
+namespace nb {
+
+void TouchInput::mouse(Phase ph, float x, float y, std::vector<TouchOut>& out) {
+  out.push_back({ph, kMouse, x, y});
+  if (mirror_) out.push_back({ph, kMirror, 2 * ax_ - x, 2 * ay_ - y});
+  lx_ = x, ly_ = y;
+}
+
+void TouchInput::cancelAll(std::vector<TouchOut>& out) {
+  if (down_) mouse(Phase::Cancelled, lx_, ly_, out);
+  down_ = mirror_ = false;
+  for (auto& f : fingers_) out.push_back({Phase::Cancelled, f.second.id, f.second.x, f.second.y});
+  fingers_.clear();
+}
+
+void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::vector<TouchOut>& out) {
+  float kx = g.width > 0 ? kCanvasW / float(g.width) : 1, ky = g.height > 0 ? kCanvasH / float(g.height) : 1;
+  auto mine = [&](uint32_t w) { return g.windowId == 0 || w == g.windowId; };
+  switch (e.type) {
+  case SDL_MOUSEBUTTONDOWN: {
+    const SDL_MouseButtonEvent& b = e.button;
+    if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT || !mine(b.windowID) || down_) return;
+    down_ = true;
+    mirror_ = ctrl;
+    ax_ = b.x * kx, ay_ = b.y * ky;
+    mouse(Phase::Began, ax_, ay_, out);
+    return;
+  }
+  case SDL_MOUSEMOTION: {
+    const SDL_MouseMotionEvent& m = e.motion;
+    if (m.which == SDL_TOUCH_MOUSEID || !down_ || !mine(m.windowID)) return;
+    if (m.x < 0 || m.y < 0 || m.x >= g.width || m.y >= g.height) {
+      // Dragged out of the window.
+      mouse(Phase::Cancelled, lx_, ly_, out);
+      down_ = mirror_ = false;
+      return;
+    }
+    float x = m.x * kx, y = m.y * ky;
+    if (x != lx_ || y != ly_) mouse(Phase::Moved, x, y, out);
+    return;
+  }
+  case SDL_MOUSEBUTTONUP: {
+    const SDL_MouseButtonEvent& b = e.button;
+    if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT || !down_ || !mine(b.windowID)) return;
+    mouse(Phase::Ended, b.x * kx, b.y * ky, out);
+    down_ = mirror_ = false;
+    return;
+  }
+  case SDL_WINDOWEVENT:
+    if (!mine(e.window.windowID)) return;
+    if (e.window.event == SDL_WINDOWEVENT_LEAVE && down_) {
+      mouse(Phase::Cancelled, lx_, ly_, out);
+      down_ = mirror_ = false;
+    } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+               e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+      cancelAll(out);
+    }
+    return;
+  case SDL_FINGERDOWN: {
+    const SDL_TouchFingerEvent& f = e.tfinger;
+    if (fingers_.count(f.fingerId)) return;
+    auto taken = [&](int id) {
+      for (auto& o : fingers_)
+        if (o.second.id == id) return true;
+      return false;
+    };
+    int id = kFirstFinger;
+    while (taken(id)) ++id;
+    Finger fg{id, f.x * kCanvasW, f.y * kCanvasH};
+    fingers_[f.fingerId] = fg;
+    out.push_back({Phase::Began, fg.id, fg.x, fg.y});
+    return;
+  }
+  case SDL_FINGERMOTION:
+  case SDL_FINGERUP: {
+    const SDL_TouchFingerEvent& f = e.tfinger;
+    auto it = fingers_.find(f.fingerId);
+    if (it == fingers_.end()) return;
+    it->second.x = f.x * kCanvasW, it->second.y = f.y * kCanvasH;
+    out.push_back({e.type == SDL_FINGERUP ? Phase::Ended : Phase::Moved, it->second.id, it->second.x, it->second.y});
+    if (e.type == SDL_FINGERUP) fingers_.erase(it);
+    return;
+  }
+  default: return;
+  }
+}
+
+}  // namespace nb
