@@ -1,15 +1,13 @@
 // Every scene of the app, by name.
 #include "app/state.h"
+#include "home/home.h"
 
 namespace nb {
 
-namespace {
-// Shown until the home screen exists: an empty scene.
-struct EmptyMenu : Scene {};
-} // namespace
-
 void registerScenes(Nubik& app) {
-  app.eng.addScene("menu", [](Engine&) { return std::make_unique<EmptyMenu>(); });
+  // Stand-ins first: a scene registered below under the same name replaces its stand-in.
+  registerPlaceholders(app);
+  registerHome(app);
 }
 
 } // namespace nb

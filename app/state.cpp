@@ -113,6 +113,7 @@ void Nubik::notification(const Notification& n) { onNotification(n); }
 nlohmann::json Nubik::globals() const {
   nlohmann::json g = coreGlobals();
   g["puzzleFree"] = puzzleFree;
+  g["randomCount"] = randomCount;
   g["_W"] = _W;
   g["_H"] = _H;
   for (auto& h : globalsHooks) h(g);

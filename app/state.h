@@ -39,6 +39,9 @@ struct Nubik : App, AppCore {
   // The jigsaw picture the puzzle scene opens on (1..10).
   int puzzleFree = 1;
 
+  // Nubik's place in the idle order, 1..29 (0: before its first entry).
+  int randomCount = 0;
+
   // App interface: start-up, lifecycle events, notifications, dumps.
   void start(const LaunchOptions& lo) override;
   void systemEvent(const std::string& type) override;

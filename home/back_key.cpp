@@ -1,0 +1,24 @@
+#include "home/back_key.h"
+
+namespace nb {
+
+Ref newBackKey(Nubik& app, const Ref& parent, std::function<void()> onPress) {
+  Engine& e = app.eng;
+  // The size is given so the key can be touched even while its picture is missing.
+  Ref k = e.newImage(parent, "imgs/_back.png", 105, 62);
+  k->x = 80;
+  k->y = 60;
+  k->xScale = (float)app.scX;
+  k->yScale = (float)app.scY;
+  k->name = "backKey";
+  Nubik* a = &app;
+  k->onTouch = [a, fn = std::move(onPress)](const TouchEvent& t) {
+    if (t.phase != Phase::Began) return true;
+    a->eng.play(a->clickSnd);
+    if (fn) fn();
+    return true;
+  };
+  return k;
+}
+
+} // namespace nb

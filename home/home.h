@@ -1,0 +1,129 @@
+// The home screen, scene `menu`: the button bar and its destinations, Nubik
+// with her idle cycle and touch reactions, the four need meters, the jigsaw
+// indicator and the interaction modes that stay on this screen.
+//
+// The scene is rebuilt from scratch every time it is shown; everything it
+// owns lives in one HomeScene object, which the modes reach through the
+// reference they are made with. Positions are canvas units (768 x 1024);
+// pictures are scaled by the app's scX, scY.
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "engine/engine.h"
+#include "home/mode.h"
+
+namespace nb {
+
+// The idle order: entry k names the idle sequence "nubik_idle1_<k>".
+inline constexpr std::array<int, 29> randomList = {1, 2, 3, 1, 2, 1, 3, 1, 3, 1, 2, 1, 3, 1, 2,
+                                                   3, 1, 2, 1, 2, 1, 3, 1, 2, 3, 1, 2, 1, 3};
+
+// One row of the bar's button table; `frame` is the picture in the button sheet.
+struct BarButton {
+  const char* name;
+  int frame;
+  float w, h; // picture size in base pixels
+  float x, y; // canvas position (not scaled)
+  bool made;  // false: no button is made for this row
+};
+extern const std::array<BarButton, 15> kBarButtons;
+
+// A touch zone over Nubik: an invisible, touchable rectangle (canvas units,
+// not scaled) that starts a reaction sequence with its sound.
+struct TouchZone {
+  const char* name;
+  float x, y, w, h;
+  const char* reaction;
+  SoundRef Nubik::*sound;
+};
+extern const std::array<TouchZone, 4> kTouchZones;
+
+class HomeScene : public Scene {
+public:
+  explicit HomeScene(Nubik& a);
+  void create() override;
+  void destroy() override;
+
+  Nubik& app;
+
+  // ---- bar and navigation -------------------------------------------
+  Ref homeControls;               // bar keys, help key, jigsaw indicator, meters
+  std::map<std::string, Ref> buttons; // bar buttons and "help", by name
+  // Touch handler of the bar buttons and the help key.
+  bool onHomeButton(const TouchEvent& t);
+  // Leaves the home scene for `scene`; the jigsaw icon keeps the music going.
+  // The scene is gone when this returns: touch nothing of it afterwards.
+  void leaveFor(const std::string& scene, bool stopMusic);
+  // The home scene's suspend handler, registered under `onSystemEvent`.
+  void onSystemEvent(const std::string& type);
+
+  // ---- the pet --------------------------------------------------------
+  Ref nubik;          // the pet sprite; modes may replace it
+  Ref nubikTesta;     // the sad head, frame for frame over her face
+  Handle tmr_idle = 0; // the pause between two idle sequences
+  std::vector<Ref> zones; // in the order of kTouchZones
+  void startPet();
+  void attachIdle();
+  void detachIdle();
+  void cancelIdlePause();
+  // Gives the pet back to the idle cycle, in place or with a new sprite.
+  void resumeIdle();
+  void resumeIdleNewSprite();
+  Ref makePet();
+
+  // ---- meters -----------------------------------------------------------
+  struct Meter {
+    Ref back, bar, frame;
+    float base = 0; // y of the base line the bar grows up from
+  };
+  std::array<Meter, 4> meters; // health, happiness, energy, hunger
+  void buildMeters();
+
+  // ---- jigsaw indicator ---------------------------------------------------
+  Ref puzzleIcon, puzzleCerchio, puzzleText, puzzleUnlocked;
+  Handle tmr_puzzleCerchio = 0;
+  bool cerchioYellow = false; // which colour the circle shows
+  int nPuzzle = 0;
+  void checkPuzzles();
+  void buildPuzzleIndicator();
+
+  // ---- sheets and the recorder ------------------------------------------
+  SheetRef pulsTarpoImageSheet, idle_TristeImageSheet;
+  SheetRef eFioriCiboImageSheet, parlaImageSheet, micHiliteImageSheet, AccTelImageSheet, stelleImageSheet;
+  std::vector<Sequence> sequenceData_pulsTarpo, sequenceDataNubikTriste;
+  std::unique_ptr<Recorder> r;
+
+  // ---- interaction modes --------------------------------------------------
+  std::map<std::string, std::unique_ptr<HomeMode>> modes; // by bar button name
+  HomeMode* mode(const std::string& name) const;
+
+private:
+  bool onPetTouch(const TouchEvent& t, const TouchZone& z);
+  void onIdleEnded();
+  void onReactionEnded();
+  uint64_t idleListener_ = 0, reactionListener_ = 0;
+};
+
+// The meter redraw and sad rule: redraws the meters of `home` when it is
+// given, writes "SONO NEL SETLEVEL<sum>", sets sonoTriste and shows or hides
+// the sad head.
+void setLevel(Nubik& app, HomeScene* home);
+
+// The home scene of the running app, if it exists.
+HomeScene* homeScene(Engine& e);
+
+// Registers "menu" and points the app's setLevel slot at the sad rule.
+void registerHome(Nubik& app);
+// Empty stand-ins, with the back key, for the scenes the bar leads to; a
+// scene registered later under the same name replaces its stand-in.
+void registerPlaceholders(Nubik& app);
+
+// Numbers as the console shows them: whole numbers without a fraction.
+std::string consoleNumber(double v);
+
+} // namespace nb

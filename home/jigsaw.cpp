@@ -1,0 +1,79 @@
+// The jigsaw indicator: every multiple of 4 of the game counter unlocks the
+// next picture while the home scene is built; the icon shows how many are
+// unlocked and leads to the jigsaw scene.
+#include "home/home.h"
+
+namespace nb {
+
+namespace {
+const Color kGrey = rgb(230 / 255.0f, 230 / 255.0f, 230 / 255.0f);
+const Color kYellow = rgb(1, 1, 0);
+} // namespace
+
+void HomeScene::checkPuzzles() {
+  Engine& e = app.eng;
+  Record& t = app.myTable;
+  app.countJigsaw = t.countJigsaw;
+  app.puzzleFree = 0;
+  for (int n = 1; n <= kPictures; ++n)
+    if (t.picture(n) == 1) ++app.puzzleFree;
+  if (app.countJigsaw % 4 != 0) return;
+  nPuzzle = app.countJigsaw / 4;
+  if (nPuzzle == app.puzzleFree) return;
+  // A counter of 0 (a repaired record) calls for no picture.
+  if (nPuzzle > kPictures || nPuzzle < 1) return;
+  t.picture(nPuzzle) = 1;
+  ++app.puzzleFree;
+  app.save();
+
+  // The message takes every touch until it is dismissed.
+  puzzleUnlocked = e.newImage(view, "imgs/unlocked.png", 768, 1024);
+  puzzleUnlocked->x = app._W / 2;
+  puzzleUnlocked->y = app._H / 2;
+  puzzleUnlocked->isHitTestable = true;
+  puzzleUnlocked->name = "puzzleUnlocked";
+  puzzleUnlocked->onTouch = [this](const TouchEvent& ev) {
+    if (ev.phase != Phase::Began) return true;
+    app.eng.play(app.clickSnd);
+    puzzleUnlocked->removeSelf();
+    app.eng.cancel(tmr_puzzleCerchio);
+    tmr_puzzleCerchio = 0;
+    cerchioYellow = false;
+    if (puzzleCerchio) puzzleCerchio->fill = kGrey;
+    return true;
+  };
+  cerchioYellow = false;
+  tmr_puzzleCerchio = e.every(400, 0, [this](int) {
+    cerchioYellow = !cerchioYellow;
+    if (puzzleCerchio) puzzleCerchio->fill = cerchioYellow ? kYellow : kGrey;
+  });
+}
+
+void HomeScene::buildPuzzleIndicator() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  const float cx = app._W - 86, cy = 90;
+
+  puzzleIcon = e.newImage(homeControls, "imgs/icon_puzzle.png", 140, 175);
+  puzzleIcon->x = cx;
+  puzzleIcon->y = cy;
+  puzzleIcon->xScale = 0.9f * sx;
+  puzzleIcon->yScale = 0.9f * sy;
+  puzzleIcon->name = "puzzleIcon";
+  puzzleIcon->onTouch = [this](const TouchEvent& ev) {
+    if (ev.phase == Phase::Began) leaveFor("scena_puzzle", false); // the music goes on
+    return true;
+  };
+
+  puzzleCerchio = e.newCircle(homeControls, cx, cy, 28);
+  puzzleCerchio->xScale = sx;
+  puzzleCerchio->yScale = sy;
+  puzzleCerchio->fill = cerchioYellow ? kYellow : kGrey;
+  puzzleCerchio->name = "puzzleCerchio";
+
+  puzzleText = e.newText(homeControls, std::to_string(app.puzzleFree) + "/10", cx, cy, "Carton Six", 26);
+  puzzleText->fill = rgb(128 / 255.0f, 128 / 255.0f, 128 / 255.0f);
+  puzzleText->name = "puzzleText";
+}
+
+} // namespace nb

@@ -1,0 +1,223 @@
+// The home scene's build, its button bar and the ways out of it.
+#include <cstdio>
+
+#include "home/home.h"
+
+namespace nb {
+
+// Row 1 lies outside the canvas; row 10 has no button and no scene.
+const std::array<BarButton, 15> kBarButtons = {{
+    {"back", 1, 105, 62, 100, -1000, true},
+    {"scena_auguri", 2, 85, 67, 340, 62, true},
+    {"salute", 3, 126, 138, 70, 362, true},
+    {"felicita", 4, 126, 138, 70, 462, true},
+    {"energia", 5, 126, 138, 70, 562, true},
+    {"fame", 6, 126, 138, 70, 662, true},
+    {"telefono", 7, 107, 108, 688, 442, true},
+    {"microfono", 8, 107, 108, 688, 322, true},
+    {"scena_corsa", 9, 107, 108, 688, 562, true},
+    {"scena_pulizia", 10, 107, 108, 688, 682, false},
+    {"scena_rotolo", 11, 117, 105, 688, 682, true},
+    {"cibo", 12, 102, 102, 174, 944, true},
+    {"fiore", 13, 102, 102, 314, 944, true},
+    {"scena_dance", 14, 102, 102, 454, 944, true},
+    {"scena_dorme", 15, 102, 102, 594, 944, true},
+}};
+
+std::string consoleNumber(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.14g", v);
+  return b;
+}
+
+HomeScene* homeScene(Engine& e) { return dynamic_cast<HomeScene*>(e.scene("menu")); }
+
+HomeScene::HomeScene(Nubik& a) : app(a) {}
+
+HomeMode* HomeScene::mode(const std::string& n) const {
+  auto it = modes.find(n);
+  return it == modes.end() ? nullptr : it->second.get();
+}
+
+void HomeScene::create() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  if (app._W == 0) {
+    app._W = kCanvasW;
+    app._H = kCanvasH;
+  }
+
+  // 1. The scene that was left goes first; its destroy phase stops its sounds.
+  e.removeHidden();
+  e.print("create SCENE MENU");
+
+  // 2. The home music, from its beginning.
+  e.audio().stop(1);
+  e.audio().setVolume(1, 0.4f);
+  PlayOptions music;
+  music.channel = 1;
+  music.loops = -1;
+  e.play(app.menuSnd, music);
+
+  // 3. The recorder of the talk-back mode.
+  r = e.newRecorder(app.dataFileName);
+
+  // 4. The background is 1064 tall: it overhangs the canvas by 20 at each end.
+  Ref bg = e.newImage(view, "imgs/background_1.jpg", 768, 1064);
+  bg->x = app._W / 2;
+  bg->y = app._H / 2;
+  bg->name = "background";
+
+  // 5. The button sheet: one still picture per button, named after what it does.
+  pulsTarpoImageSheet = e.loadSheet("imgs/pulsanti_tarpo.png");
+  sequenceData_pulsTarpo.clear();
+  for (const BarButton& b : kBarButtons) {
+    Sequence s;
+    s.name = b.name;
+    s.frames = {b.frame};
+    s.loopCount = 1;
+    sequenceData_pulsTarpo.push_back(s);
+  }
+
+  // 6. The sad head.
+  idle_TristeImageSheet = e.loadSheet("imgs/idle_triste.png");
+  sequenceDataNubikTriste.clear();
+  struct { const char* name; int start, count; double time; } sad[] = {
+      {"nubik_idle1_1TestaTrite", 1, 7, 1000},
+      {"nubik_idle1_2TestaTrite", 8, 7, 1000},
+      {"nubik_idle1_3TestaTrite", 16, 16, 2200},
+  };
+  for (auto& d : sad) {
+    Sequence s;
+    s.name = d.name;
+    s.start = d.start;
+    s.count = d.count;
+    s.time = d.time;
+    s.loopCount = 1;
+    sequenceDataNubikTriste.push_back(s);
+  }
+
+  // 7. The interaction modes' sheets; each mode defines its own tables.
+  eFioriCiboImageSheet = e.loadSheet("imgs/elementiFioreCibo.png");
+  parlaImageSheet = e.loadSheet("imgs/parla.png");
+  micHiliteImageSheet = e.loadSheet("imgs/micHilite.png");
+  AccTelImageSheet = e.loadSheet("imgs/accessoriTel.png");
+  stelleImageSheet = e.loadSheet("imgs/stellineNew.png");
+  modes.clear();
+  for (auto& m : homeModes()) modes[m.button] = m.make(*this);
+  for (auto& [n, m] : modes) m->load();
+
+  // 8. What the modes keep off the canvas until they open (the phone's keypad and arm).
+  for (auto& [n, m] : modes) m->build();
+
+  // 9. The bar and the help key.
+  homeControls = e.newGroup(view);
+  homeControls->name = "homeControls";
+  buttons.clear();
+  auto handler = [this](const TouchEvent& t) { return onHomeButton(t); };
+  for (const BarButton& b : kBarButtons) {
+    if (!b.made) continue;
+    Ref s = e.newSprite(homeControls, pulsTarpoImageSheet, sequenceData_pulsTarpo);
+    s->setSequence(b.name);
+    if (!pulsTarpoImageSheet) s->width = b.w, s->height = b.h; // still touchable without the picture
+    s->name = b.name;
+    s->x = b.x;
+    s->y = b.y;
+    s->xScale = sx;
+    s->yScale = sy;
+    s->onTouch = handler;
+    buttons[b.name] = s;
+  }
+  Ref fame = buttons["fame"];
+  Ref help = e.newImage(homeControls, "imgs/Help/help_icon.png", 51, 82);
+  help->x = fame->x;
+  help->y = fame->y + 120;
+  help->xScale = sx;
+  help->yScale = sy;
+  help->name = "help";
+  help->onTouch = handler;
+  buttons["help"] = help;
+
+  // 10. The jigsaw check and indicator.
+  checkPuzzles();
+  buildPuzzleIndicator();
+
+  // 11-12. The meters, inside homeControls, which is already in the scene.
+  buildMeters();
+
+  // 13. The pet and her touch zones.
+  startPet();
+
+  // The unlock message lies over everything of the home scene.
+  if (puzzleUnlocked) puzzleUnlocked->toFront();
+
+  // 14. The meters' levels and the sad flag.
+  app.setLevel = [a = &app, this] { nb::setLevel(*a, this); };
+  app.setLevel();
+
+  // 15. The suspend handler. It finds the scene again by name, so a stale
+  // registration can never reach a destroyed scene.
+  Engine* eng = &e;
+  uint64_t me = id;
+  app.systemEvents.registerHandler([eng, me](const std::string& type) {
+    HomeScene* h = homeScene(*eng);
+    if (h && h->id == me) h->onSystemEvent(type);
+  });
+}
+
+void HomeScene::destroy() {
+  // Whichever scene shows now, a resume still recomputes the sad flag.
+  Nubik* a = &app;
+  app.setLevel = [a] { nb::setLevel(*a, nullptr); };
+  for (auto& [n, m] : modes) m->destroy();
+  modes.clear();
+  if (r) r->stop();
+  r.reset();
+  pulsTarpoImageSheet = idle_TristeImageSheet = nullptr;
+  eFioriCiboImageSheet = parlaImageSheet = micHiliteImageSheet = AccTelImageSheet = stelleImageSheet = nullptr;
+}
+
+bool HomeScene::onHomeButton(const TouchEvent& t) {
+  if (t.phase != Phase::Began || !t.target) return true;
+  const std::string n = t.target->name;
+  if (n == "telefono" || n == "microfono" || n == "cibo" || n == "fiore" || n == "help") {
+    if (HomeMode* m = mode(n)) m->open(t);
+    else app.eng.print("home: the \"" + n + "\" key has no mode yet");
+    return true;
+  }
+  if (n == "salute" || n == "felicita" || n == "energia" || n == "fame") return true; // meter frames
+  leaveFor(n, true);
+  return true;
+}
+
+void HomeScene::leaveFor(const std::string& scene, bool stopMusic) {
+  Nubik& a = app;
+  a.eng.play(a.clickSnd);
+  cancelIdlePause();
+  detachIdle();
+  a.systemEvents.unregisterHandler();
+  if (stopMusic) a.eng.audio().stop(1);
+  // The next scene discards this one while it is built.
+  a.eng.gotoScene(scene);
+}
+
+void HomeScene::onSystemEvent(const std::string& type) {
+  if (type != kApplicationSuspend) return;
+  app.eng.print("applicationSuspend dal Menu");
+  HomeMode* talk = mode("microfono");
+  if (!talk || !talk->isOpen()) {
+    app.eng.print("Non sono in registrazione");
+    return;
+  }
+  if (!talk->closeForSuspend()) return;
+  resumeIdleNewSprite();
+  homeControls->isVisible = true;
+}
+
+void registerHome(Nubik& app) {
+  Nubik* a = &app;
+  app.setLevel = [a] { nb::setLevel(*a, nullptr); };
+  app.eng.addScene("menu", [a](Engine&) { return std::make_unique<HomeScene>(*a); });
+}
+
+} // namespace nb

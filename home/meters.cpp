@@ -1,0 +1,63 @@
+// The four need meters on the left edge and the sad rule.
+// Each meter: a red 70 x 70 square 8 units left of its frame button, a green
+// bar 64 wide held by the middle of its top edge that grows up from a base
+// line 33 units below the square's centre, and the frame button on top.
+#include "home/home.h"
+
+namespace nb {
+
+namespace {
+// Meters from top to bottom, with the record level each one shows.
+struct MeterDef {
+  const char* frame;
+  double Record::*level;
+};
+const MeterDef kMeters[4] = {
+    {"salute", &Record::levelSalute},
+    {"felicita", &Record::levelFelicita},
+    {"energia", &Record::levelEnerigia},
+    {"fame", &Record::levelFame},
+};
+} // namespace
+
+void HomeScene::buildMeters() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  for (int i = 0; i < 4; ++i) {
+    Meter& m = meters[i];
+    m.frame = buttons[kMeters[i].frame];
+    m.back = e.newRect(homeControls, m.frame->x - 8, m.frame->y, 70, 70);
+    m.back->fill = rgb(1, 0, 0);
+    m.back->xScale = sx;
+    m.back->yScale = sy;
+    m.back->name = std::string("meterBack_") + kMeters[i].frame;
+    m.base = m.back->y + 70 / 2.0f - 2;
+    m.bar = e.newRect(homeControls, m.back->x, m.base, 64, 2);
+    m.bar->anchorY = 0; // y is the top edge
+    m.bar->fill = rgb(4 / 255.0f, 250 / 255.0f, 10 / 255.0f);
+    m.bar->xScale = sx;
+    m.bar->yScale = sy;
+    m.bar->name = std::string("meterBar_") + kMeters[i].frame;
+    m.frame->toFront();
+  }
+}
+
+void setLevel(Nubik& app, HomeScene* home) {
+  const Record& t = app.myTable;
+  if (home) {
+    for (int i = 0; i < 4; ++i) {
+      HomeScene::Meter& m = home->meters[i];
+      if (!m.bar) continue;
+      float h = (float)(64 * (t.*kMeters[i].level) / 100); // canvas units, 0..64
+      m.bar->height = h;
+      m.bar->y = m.base - h;
+    }
+  }
+  double sum = t.levelSalute + t.levelFelicita + t.levelEnerigia + t.levelFame;
+  app.eng.print("SONO NEL SETLEVEL" + consoleNumber(sum));
+  // Sad when the four levels average less than 50.
+  app.sonoTriste = sum < 200;
+  if (home && home->nubikTesta) home->nubikTesta->isVisible = app.sonoTriste;
+}
+
+} // namespace nb
