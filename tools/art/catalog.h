@@ -26,5 +26,8 @@ std::vector<Job> helpJobs();
 
 // Review picture: Nubik's anatomy over the home screen's touch zones.
 void anatomyGallery(const Out& out);
+// Review pictures of whole screens, put together from the generated asset
+// tree the way the app lays them out (run after every job has written).
+void mockups(const Out& out);
 
 }  // namespace nb::art

@@ -6,6 +6,8 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -227,6 +229,24 @@ Pic readPng(const std::string& path) {
       r[x] = (a << 24) | ((s[0] * a + 127) / 255 << 16) | ((s[1] * a + 127) / 255 << 8) | ((s[2] * a + 127) / 255);
     }
   }
+  cairo_surface_mark_dirty(p.surface());
+  return p;
+}
+
+Pic readImage(const std::string& path) {
+  int w, h, n;
+  uint8_t* d = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!d) throw std::runtime_error("cannot read " + path);
+  Pic p(w, h);
+  for (int y = 0; y < h; ++y) {
+    uint32_t* r = p.row(y);
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* s = d + (size_t(y) * w + x) * 4;
+      uint32_t a = s[3];
+      r[x] = (a << 24) | ((s[0] * a + 127) / 255 << 16) | ((s[1] * a + 127) / 255 << 8) | ((s[2] * a + 127) / 255);
+    }
+  }
+  stbi_image_free(d);
   cairo_surface_mark_dirty(p.surface());
   return p;
 }

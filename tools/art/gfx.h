@@ -99,6 +99,8 @@ void writePng(const Pic& p, const std::string& path, bool opaque = false);
 void writeJpg(const Pic& p, const std::string& path, int quality = 90);
 // Reads a PNG written by writePng (used by the gallery and tests).
 Pic readPng(const std::string& path);
+// Reads a PNG or a JPEG.
+Pic readImage(const std::string& path);
 
 // --- path and paint helpers -------------------------------------------------
 void set(cairo_t* cr, Rgba c);

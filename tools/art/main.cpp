@@ -65,6 +65,13 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < std::min<size_t>(threads, jobs.size()); ++t) pool.emplace_back(worker);
   for (std::thread& t : pool) t.join();
+  if (errors.empty() && only.empty() && !out.gallery.empty()) {
+    try {
+      nb::art::mockups(out);
+    } catch (const std::exception& e) {
+      errors.push_back(std::string("mockups: ") + e.what());
+    }
+  }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (const std::string& e : errors) std::fprintf(stderr, "nubik_art: %s\n", e.c_str());
   std::printf("nubik_art: %zu jobs in %.1f s\n", jobs.size(), secs);
