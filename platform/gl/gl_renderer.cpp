@@ -98,7 +98,7 @@ unsigned compile(GLenum kind, const char* src, std::string& err) {
 // context and its textures go with the backend).
 struct GlRenderer::Shared {
   bool alive = true;
-  std::vector<unsigned> freed;  // deleted at the next draw (or destruction)
+  std::vector<uintptr_t> freed;  // handles, released at the next draw (or destruction)
 };
 
 GlRenderer::GlRenderer(GlRendererDef def) : def_(std::move(def)), shared_(std::make_shared<Shared>()) {}
@@ -106,12 +106,18 @@ GlRenderer::GlRenderer(GlRendererDef def) : def_(std::move(def)), shared_(std::m
 GlRenderer::~GlRenderer() {
   shared_->alive = false;
   collectFreed();
-  // Textures that outlive us keep a dead handle: clear it so nobody uses it.
-  for (auto& [name, e] : owned_) {
+  // Textures that outlive us keep no handle, so nobody uses a dead one.
+  for (auto& [h, e] : owned_) {
     Texture* t = const_cast<Texture*>(e.tex);
     t->gpuHandle = 0;
     t->gpuFree = nullptr;
-    GLuint n = name;
+    if (e.page < 0) {
+      GLuint n = e.glTex;
+      glDeleteTextures(1, &n);
+    }
+  }
+  for (Page& p : pages_) {
+    GLuint n = p.glTex;
     glDeleteTextures(1, &n);
   }
   if (prog_) glDeleteProgram(prog_);
@@ -152,7 +158,6 @@ bool GlRenderer::init(std::string& err) {
     err = std::string("shader link: ") + buf;
     return false;
   }
-  locPos_ = 0, locUv_ = 1, locRect_ = 2, locTint_ = 3, locFx_ = 4;
   locView_ = glGetUniformLocation(prog_, "u_view");
   locTexel_ = glGetUniformLocation(prog_, "u_texel");
   locTex_ = glGetUniformLocation(prog_, "u_tex");
@@ -183,73 +188,168 @@ bool GlRenderer::init(std::string& err) {
 
 void GlRenderer::collectFreed() {
   if (shared_->freed.empty()) return;
-  for (unsigned n : shared_->freed) {
-    owned_.erase(n);
-    GLuint g = n;
-    glDeleteTextures(1, &g);
+  for (uintptr_t h : shared_->freed) {
+    auto it = owned_.find(h);
+    if (it == owned_.end()) continue;
+    release(it->second);
+    owned_.erase(it);
   }
   shared_->freed.clear();
 }
 
-void GlRenderer::upload(Texture* t, unsigned name, bool fresh) {
-  glBindTexture(GL_TEXTURE_2D, name);
-  if (fresh) {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+void GlRenderer::release(Entry& e) {
+  if (e.page < 0) {
+    GLuint n = e.glTex;
+    glDeleteTextures(1, &n);
+    return;
   }
+  Page& p = pages_[size_t(e.page)];
+  Shelf& s = p.shelves[size_t(e.shelf)];
+  if (--s.live == 0) s.x = 0;  // an empty shelf is filled again from its start
+  if (--p.live == 0) {
+    p.shelves.clear();
+    p.bottom = 0;
+  }
+  e.page = e.shelf = -1;
+}
+
+// Shelf packing: a texture goes on the lowest-fitting shelf whose height
+// it fills at least two thirds of, else on a new shelf at the bottom.
+bool GlRenderer::place(Entry& e) {
+  int w = e.width, h = (e.height + 3) & ~3;
+  for (int pi = 0;; ++pi) {
+    if (pi == int(pages_.size())) {
+      if (int(pages_.size()) >= def_.atlasPages) return false;
+      Page p;
+      p.size = std::min(def_.atlasSize, maxTexture_);
+      GLuint n = 0;
+      glGenTextures(1, &n);
+      if (!n) return false;
+      glBindTexture(GL_TEXTURE_2D, n);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.size, p.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      p.glTex = n;
+      pages_.push_back(p);
+    }
+    Page& p = pages_[size_t(pi)];
+    if (w > p.size || h > p.size) return false;
+    int best = -1;
+    for (int si = 0; si < int(p.shelves.size()); ++si) {
+      const Shelf& s = p.shelves[size_t(si)];
+      if (s.h >= h && s.h * 2 <= h * 3 && s.x + w <= p.size && (best < 0 || s.h < p.shelves[size_t(best)].h))
+        best = si;
+    }
+    if (best < 0 && p.bottom + h <= p.size) {
+      p.shelves.push_back(Shelf{p.bottom, h});
+      p.bottom += h;
+      best = int(p.shelves.size()) - 1;
+    }
+    if (best < 0) continue;
+    Shelf& s = p.shelves[size_t(best)];
+    e.page = pi, e.shelf = best, e.x = s.x, e.y = s.y;
+    e.glTex = p.glTex;
+    s.x += w;
+    ++s.live;
+    ++p.live;
+    return true;
+  }
+}
+
+void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
+  glBindTexture(GL_TEXTURE_2D, e.glTex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               t->pixels.data());
+  if (e.page >= 0) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, e.x, e.y, t->width, t->height, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
+  } else {
+    if (fresh) {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
+  }
+  e.version = t->version;
+  e.width = t->width;
+  e.height = t->height;
   ++stats_.uploads;
   if (def_.freeCpuCopies) std::vector<uint8_t>().swap(t->pixels);
 }
 
-unsigned GlRenderer::textureFor(const Texture* ct) {
+GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
+  if (e.page >= 0) {
+    const Page& p = pages_[size_t(e.page)];
+    return Where{e.glTex, p.size, p.size, e.x, e.y};
+  }
+  return Where{e.glTex, e.width, e.height, 0, 0};
+}
+
+GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
   Texture* t = const_cast<Texture*>(ct);
-  if (t->width <= 0 || t->height <= 0) return 0;
+  if (t->width <= 0 || t->height <= 0) return {};
   bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
+  bool small = def_.atlasPages > 0 && t->width <= def_.atlasMaxSide && t->height <= def_.atlasMaxSide &&
+               t->width * t->height <= def_.atlasMaxArea;
+  auto fresh = [&](Entry& e) {
+    e.page = -1;
+    if (!(small && place(e))) {
+      GLuint n = 0;
+      glGenTextures(1, &n);
+      e.glTex = n;
+    }
+    return e.glTex != 0;
+  };
   if (t->gpuHandle) {
-    auto it = owned_.find(unsigned(t->gpuHandle));
+    auto it = owned_.find(t->gpuHandle);
     if (it != owned_.end() && it->second.tex == t && it->second.id == t->id) {
       Entry& e = it->second;
       if (e.version != t->version && hasPixels) {
-        upload(t, it->first, false);
-        e.version = t->version;
-        e.width = t->width;
-        e.height = t->height;
+        if (t->width != e.width || t->height != e.height) {
+          // New size: a new place (or texture) for it.
+          release(e);
+          e.width = t->width, e.height = t->height;
+          if (!fresh(e)) return {};
+          upload(t, e, true);
+        } else {
+          upload(t, e, false);
+        }
       }
-      return it->first;
+      return whereOf(e);
     }
     // Someone else's GPU copy (another renderer): draw from a copy of our
     // own that lives for this frame only.
-    if (!hasPixels) return 0;
+    if (!hasPixels) return {};
     warn("gl: a texture belongs to another renderer; uploading it every frame");
+    Entry e{t, t->id, t->version, t->width, t->height, 0};
     GLuint n = 0;
     glGenTextures(1, &n);
-    upload(t, n, true);
+    e.glTex = n;
+    upload(t, e, true);
     scratch_.push_back(n);
-    return n;
+    return whereOf(e);
   }
-  if (!hasPixels) return 0;
+  if (!hasPixels) return {};
   if (t->width > maxTexture_ || t->height > maxTexture_) {
     warn("gl: texture " + t->key + " is " + std::to_string(t->width) + "x" + std::to_string(t->height) +
          ", more than this GPU's " + std::to_string(maxTexture_) + "; not drawn");
-    return 0;
+    return {};
   }
-  GLuint n = 0;
-  glGenTextures(1, &n);
-  if (!n) return 0;
-  owned_[n] = Entry{t, t->id, t->version, t->width, t->height};
-  t->gpuHandle = n;
-  std::weak_ptr<Shared> w = shared_;
-  t->gpuFree = [w](uintptr_t h) {
-    if (auto s = w.lock())
-      if (s->alive) s->freed.push_back(unsigned(h));
+  Entry e{t, t->id, t->version, t->width, t->height, 0};
+  if (!fresh(e)) return {};
+  uintptr_t h = nextHandle_++;
+  upload(t, e, true);
+  Where w = whereOf(e);
+  owned_[h] = e;
+  t->gpuHandle = h;
+  std::weak_ptr<Shared> ws = shared_;
+  t->gpuFree = [ws](uintptr_t handle) {
+    if (auto s = ws.lock())
+      if (s->alive) s->freed.push_back(handle);
   };
-  upload(t, n, true);
-  return n;
+  return w;
 }
 
 void GlRenderer::draw(const DrawList& list) {
@@ -271,25 +371,27 @@ void GlRenderer::draw(const DrawList& list) {
   const std::vector<Quad>& qs = list.quads;
   batches_.clear();
   quadBatch_.assign(qs.size(), -1);
+  where_.assign(qs.size(), Where{});
   for (size_t i = 0; i < qs.size(); ++i) {
     const Quad& q = qs[i];
     if (!q.tex || unit(q.tint.a) * 512 < 1 || !finiteQuad(q)) continue;
-    unsigned name = textureFor(q.tex);
-    if (!name) continue;
+    Where w = textureFor(q.tex);
+    if (!w.glTex) continue;
+    where_[i] = w;
     float x0 = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), x1 = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
     float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
     if (x1 <= 0 || y1 <= 0 || x0 >= list.width || y0 >= list.height) continue;  // off screen
     int join = -1;
     for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
       Batch& b = batches_[size_t(k)];
-      if (b.glTex == name) {
+      if (b.glTex == w.glTex) {
         join = k;
         break;
       }
       if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
     }
     if (join < 0) {
-      batches_.push_back(Batch{name, q.tex, 0, 0, x0, y0, x1, y1});
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, 0, 0, x0, y0, x1, y1});
       join = int(batches_.size()) - 1;
     } else {
       Batch& b = batches_[size_t(join)];
@@ -321,9 +423,11 @@ void GlRenderer::draw(const DrawList& list) {
   verts_.resize(size_t(total) * 4 * kFloats);
   float* v = verts_.data();
   for (int k = 0; k < total; ++k) {
-    const Quad& q = qs[size_t(order_[size_t(k)])];
+    size_t qi = size_t(order_[size_t(k)]);
+    const Quad& q = qs[qi];
     const Texture* t = q.tex;
-    float W = float(t->width), H = float(t->height);
+    const Where& w = where_[qi];
+    float W = float(w.texW), H = float(w.texH), ox = float(w.x), oy = float(w.y);
     float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
     float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
     // The texel rectangle the quad spans, as the software renderer takes it.
@@ -331,14 +435,15 @@ void GlRenderer::draw(const DrawList& list) {
     auto hi = [](float x, int l, int n) { return int(std::clamp(std::ceil(x - 1e-3f), float(l + 1), float(n))); };
     int iu0 = lo(umin, t->width), iu1 = hi(umax, iu0, t->width);
     int iv0 = lo(vmin, t->height), iv1 = hi(vmax, iv0, t->height);
-    float r0 = (iu0 + 0.5f) / W, r1 = (iv0 + 0.5f) / H, r2 = (iu1 - 0.5f) / W, r3 = (iv1 - 0.5f) / H;
+    float r0 = (ox + iu0 + 0.5f) / W, r1 = (oy + iv0 + 0.5f) / H;
+    float r2 = (ox + iu1 - 0.5f) / W, r3 = (oy + iv1 - 0.5f) / H;
     float a = unit(q.tint.a);
     float tr = unit(q.tint.r) * a, tg = unit(q.tint.g) * a, tb = unit(q.tint.b) * a;
     float gain = q.emboss > 0 ? std::min(q.emboss, 64.f) * 2 : 0;
     float off = float(std::max(1, int(t->scale + 0.5f)));
     for (int c = 0; c < 4; ++c) {
       v[0] = q.x[c], v[1] = q.y[c];
-      v[2] = q.u[c] / W, v[3] = q.v[c] / H;
+      v[2] = (ox + q.u[c]) / W, v[3] = (oy + q.v[c]) / H;
       v[4] = r0, v[5] = r1, v[6] = r2, v[7] = r3;
       v[8] = tr, v[9] = tg, v[10] = tb, v[11] = a;
       v[12] = gain, v[13] = off;
@@ -360,11 +465,12 @@ void GlRenderer::draw(const DrawList& list) {
   int chunk = -1;
   auto point = [&](int c) {
     const char* base = reinterpret_cast<const char*>(uintptr_t(c) * kQuadsPerChunk * 4 * kStride);
-    glVertexAttribPointer(GLuint(locPos_), 2, GL_FLOAT, GL_FALSE, kStride, base);
-    glVertexAttribPointer(GLuint(locUv_), 2, GL_FLOAT, GL_FALSE, kStride, base + 8);
-    glVertexAttribPointer(GLuint(locRect_), 4, GL_FLOAT, GL_FALSE, kStride, base + 16);
-    glVertexAttribPointer(GLuint(locTint_), 4, GL_FLOAT, GL_FALSE, kStride, base + 32);
-    glVertexAttribPointer(GLuint(locFx_), 2, GL_FLOAT, GL_FALSE, kStride, base + 48);
+    // Attribute locations as bound in init(): a_pos, a_uv, a_rect, a_tint, a_fx.
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, base);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride, base + 8);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kStride, base + 16);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, kStride, base + 32);
+    glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, kStride, base + 48);
     chunk = c;
   };
   unsigned bound = 0;
@@ -372,7 +478,7 @@ void GlRenderer::draw(const DrawList& list) {
     if (!b.count) continue;
     if (b.glTex != bound) {
       glBindTexture(GL_TEXTURE_2D, b.glTex);
-      glUniform2f(locTexel_, 1.0f / float(b.tex->width), 1.0f / float(b.tex->height));
+      glUniform2f(locTexel_, 1.0f / float(b.texW), 1.0f / float(b.texH));
       bound = b.glTex;
     }
     // A batch that crosses a chunk of 16-bit indices is drawn in pieces.

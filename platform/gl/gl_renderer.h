@@ -8,7 +8,9 @@
 // order go into one batch (a quad may join an earlier batch of its texture
 // when it overlaps nothing drawn in between), and each batch is one draw
 // call. Textures are uploaded on first use and again when Texture::version
-// changes; the GL texture dies with the engine's texture (Texture::gpuFree).
+// changes; the GPU copy dies with the engine's texture (Texture::gpuFree).
+// Small textures share atlas pages, so that a batch is a run of quads
+// whose textures are on one GL texture.
 // Blending is premultiplied "over" (ONE, ONE_MINUS_SRC_ALPHA), the tint and
 // the emboss filter run in the fragment shader, and sampling is clamped to
 // each quad's texel rectangle so sheet neighbours never bleed in: the same
@@ -31,6 +33,15 @@ struct GlRendererDef {
   // the software renderer (screenshots, the card capture fallback) reads
   // them, and a texture whose version changes is uploaded from them again.
   bool freeCpuCopies = false;
+  // Small textures (shape and text rasters, small sheets) share atlas
+  // pages, so quads of different small textures still go in one call. A
+  // texture goes in when neither side exceeds atlasMaxSide and its area
+  // does not exceed atlasMaxArea; pages are atlasSize pixels square (less
+  // when the GPU cannot), at most atlasPages of them (0: no atlas).
+  int atlasSize = 2048;
+  int atlasPages = 4;
+  int atlasMaxSide = 1024;
+  int atlasMaxArea = 1024 * 1024;
   // Warnings (shader errors, textures too large), one line each.
   std::function<void(const std::string&)> log;
 };
@@ -66,8 +77,9 @@ class GlRenderer {
   bool read(int x, int y, int w, int h, int fbHeight, Image& out);
 
   const GlStats& stats() const { return stats_; }
-  // GL textures alive, uploaded by this renderer.
+  // Textures on the GPU (in the atlas or on their own), and atlas pages.
   int liveTextures() const { return (int)owned_.size(); }
+  int atlasPages() const { return (int)pages_.size(); }
 
  private:
   struct Shared;  // what the textures' gpuFree hooks reach after we are gone
@@ -76,16 +88,37 @@ class GlRenderer {
     uint64_t id;
     uint32_t version;
     int width, height;
+    unsigned glTex;      // its own GL texture, or its atlas page's
+    int page = -1;       // atlas page, -1 for a texture of its own
+    int shelf = -1;
+    int x = 0, y = 0;    // place in the page
+  };
+  struct Shelf {
+    int y, h, x = 0, live = 0;
+  };
+  struct Page {
+    unsigned glTex = 0;
+    int size = 0, bottom = 0, live = 0;
+    std::vector<Shelf> shelves;
+  };
+  // Where a texture's texels are for this frame.
+  struct Where {
+    unsigned glTex = 0;
+    int texW = 0, texH = 0;  // the GL texture's size
+    int x = 0, y = 0;        // the texture's place in it
   };
   struct Batch {
     unsigned glTex;
-    const Texture* tex;
+    int texW, texH;
     int first, count;  // quads of `order_`
     float minX, minY, maxX, maxY;  // union of its quads' boxes
   };
 
-  unsigned textureFor(const Texture* t);  // 0 when it cannot be drawn
-  void upload(Texture* t, unsigned name, bool fresh);
+  Where textureFor(const Texture* t);  // glTex 0 when it cannot be drawn
+  Where whereOf(const Entry& e) const;
+  bool place(Entry& e);                // into an atlas page
+  void release(Entry& e);              // its atlas place or its texture
+  void upload(Texture* t, Entry& e, bool fresh);
   void warn(const std::string& line);
   void collectFreed();
 
@@ -93,16 +126,18 @@ class GlRenderer {
   std::shared_ptr<Shared> shared_;
   bool ready_ = false;
   unsigned prog_ = 0, vbo_ = 0, ibo_ = 0;
-  int locPos_ = -1, locUv_ = -1, locRect_ = -1, locTint_ = -1, locFx_ = -1;
   int locView_ = -1, locTexel_ = -1, locTex_ = -1;
   int maxTexture_ = 2048;
-  std::unordered_map<unsigned, Entry> owned_;  // GL name -> the texture it holds
+  std::unordered_map<uintptr_t, Entry> owned_;  // by Texture::gpuHandle
+  uintptr_t nextHandle_ = 1;
+  std::vector<Page> pages_;
   std::vector<unsigned> scratch_;              // textures for this frame only
   std::vector<std::string> warned_;
   GlStats stats_;
 
   // Per-frame work buffers, kept to avoid reallocating.
   std::vector<Batch> batches_;
+  std::vector<Where> where_;     // of each quad, in list order
   std::vector<int> order_;       // quad indices in drawing order
   std::vector<int> quadBatch_;   // batch of each quad, in list order
   std::vector<float> verts_;

@@ -302,7 +302,37 @@ void Desktop::resume() {
   exposed_ = true;
 }
 
+// Test mode: the script's events carry this mark; the person at (or the
+// X server behind) the window does not get a say.
+constexpr Sint32 kScripted = 0x4e42;
+
+bool scripted(const SDL_Event& e) {
+  switch (e.type) {
+  case SDL_MOUSEBUTTONDOWN:
+  case SDL_MOUSEBUTTONUP: return e.button.which == Uint32(kScripted);
+  case SDL_MOUSEMOTION: return e.motion.which == Uint32(kScripted);
+  case SDL_MOUSEWHEEL: return false;
+  case SDL_FINGERDOWN:
+  case SDL_FINGERUP:
+  case SDL_FINGERMOTION: return e.tfinger.touchId == kScripted;
+  case SDL_KEYDOWN:
+  case SDL_KEYUP: return false;
+  case SDL_WINDOWEVENT:
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_FOCUS_LOST: return e.window.data1 == kScripted;
+    default: return true;
+    }
+  default: return true;
+  }
+}
+
 void Desktop::handle(const SDL_Event& e) {
+  if (opt_.test && !scripted(e)) return;
   switch (e.type) {
   case SDL_QUIT: quit_ = true; break;
   case SDL_KEYDOWN:
@@ -506,24 +536,28 @@ void Desktop::injectTouch(Phase ph, int id, float x, float y) {
       e.button.button = SDL_BUTTON_LEFT;
       e.button.state = ph == Phase::Began ? SDL_PRESSED : SDL_RELEASED;
       e.button.clicks = 1;
+      e.button.which = Uint32(kScripted);
       e.button.x = wx, e.button.y = wy;
     } else if (ph == Phase::Moved) {
       e.type = SDL_MOUSEMOTION;
       e.motion.windowID = g.windowId;
       e.motion.state = SDL_BUTTON_LMASK;
+      e.motion.which = Uint32(kScripted);
       e.motion.x = wx, e.motion.y = wy;
     } else {
       e.type = SDL_WINDOWEVENT;
       e.window.windowID = g.windowId;
       e.window.event = SDL_WINDOWEVENT_LEAVE;
+      e.window.data1 = kScripted;
     }
   } else if (ph == Phase::Cancelled) {
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = g.windowId;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.data1 = kScripted;
   } else {
     e.type = ph == Phase::Began ? SDL_FINGERDOWN : ph == Phase::Moved ? SDL_FINGERMOTION : SDL_FINGERUP;
-    e.tfinger.touchId = 1;
+    e.tfinger.touchId = kScripted;
     e.tfinger.fingerId = id;
     e.tfinger.x = x / kCanvasW, e.tfinger.y = y / kCanvasH;
     e.tfinger.pressure = 1;
@@ -548,6 +582,7 @@ int Desktop::runScript(const std::vector<Command>& cmds) {
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = SDL_GetWindowID(win_);
     e.window.event = ev;
+    e.window.data1 = kScripted;
     push(e);
     pump();  // at once, between frames, as the headless runner does
   };
