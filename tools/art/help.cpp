@@ -140,8 +140,7 @@ void tap(cairo_t* cr, Pt at) {
 }
 
 Pose pose(const std::string& sheet, int frame) {
-  static const auto sheets = petSheets();
-  return petSheet(sheets, sheet).frames[size_t(frame - 1)].pose;
+  return petSheet(petSheets(), sheet).frames[size_t(frame - 1)].pose;
 }
 
 Pic page(int n) {
@@ -166,18 +165,23 @@ Pic page(int n) {
     }
     case 2: {  // Food and flowers
       card(cr, "FEED ME!", pal::green, n);
-      icon::button(cr, {110, 230}, 52, pal::green);
-      icon::apple(cr, {110, 228}, 66);
-      nubikAt(cr, pose("cibo", 2), {400, 420}, 0.62);
-      dottedArrow(cr, {150, 280}, {330, 300}, -40);
-      icon::apple(cr, {360, 300}, 60);
-      icon::finger(cr, {380, 330}, 70);
-      icon::button(cr, {110, 560}, 52, pal::purple);
-      icon::flower(cr, {110, 558}, 66);
-      nubikAt(cr, pose("fiore", 8), {400, 600}, 0.42);
-      dottedArrow(cr, {160, 600}, {340, 640}, -30);
-      label(cr, "YUM!", {520, 250}, 44, pal::red);
-      label(cr, "LOVE!", {536, 560}, 40, pal::ballDark);
+      icon::button(cr, {100, 240}, 52, pal::green);
+      icon::apple(cr, {100, 238}, 66);
+      dottedArrow(cr, {150, 230}, {372, 262}, -50);
+      nubikAt(cr, pose("cibo", 2), {440, 300}, 0.42);
+      icon::apple(cr, {400, 272}, 38);
+      label(cr, "YUM!", {560, 200}, 40, pal::red);
+      cairo_move_to(cr, 60, 450);
+      cairo_line_to(cr, 580, 450);
+      double dash[2] = {2, 14};
+      cairo_set_dash(cr, dash, 2, 0);
+      strokeWith(cr, alpha(pal::ink, 0.3), 5);
+      cairo_set_dash(cr, nullptr, 0, 0);
+      icon::button(cr, {100, 570}, 52, pal::purple);
+      icon::flower(cr, {100, 568}, 66);
+      dottedArrow(cr, {150, 560}, {400, 612}, -50);
+      nubikAt(cr, pose("fiore", 8), {440, 620}, 0.42);
+      label(cr, "LOVE!", {560, 520}, 38, pal::ballDark);
       break;
     }
     case 3: {  // The phone
@@ -248,34 +252,33 @@ Pic page(int n) {
     case 6: {  // Care
       card(cr, "LOOK AFTER ME!", pal::ballDark, n);
       void (*badges[4])(cairo_t*, Pt, double) = {icon::heart, icon::smiley, icon::bolt, icon::cutlery};
-      const double lv[4] = {0.9, 0.6, 0.75, 0.35};
-      for (int i = 0; i < 4; ++i) {
-        Pt c{110, 210.0 + i * 100};
-        badges[i](cr, c, 66);
-        roundRect(cr, 160, c.y - 20, 170, 40, 14);
-        fillKeep(cr, hex(0xff3b30));
-        strokeWith(cr, pal::ink, 3);
-        roundRect(cr, 160, c.y - 20, 170 * lv[i], 40, 14);
-        set(cr, hex(0x22d13a));
-        cairo_fill(cr);
+      const double levels[2][4] = {{0.95, 0.85, 0.9, 0.8}, {0.3, 0.15, 0.25, 0.2}};
+      for (int row = 0; row < 2; ++row) {
+        double y0 = 170 + row * 250;
+        roundRect(cr, 40, y0, 560, 230, 28);
+        fillKeep(cr, row ? hex(0xeae6f4) : hex(0xfff1dc));
+        strokeWith(cr, alpha(pal::ink, 0.5), 3);
+        for (int i = 0; i < 4; ++i) {
+          Pt c{90, y0 + 40 + i * 50};
+          badges[i](cr, c, 40);
+          roundRect(cr, 120, c.y - 15, 200, 30, 12);
+          fillKeep(cr, hex(0xff3b30));
+          strokeWith(cr, pal::ink, 2.5);
+          roundRect(cr, 120, c.y - 15, 200 * levels[row][i], 30, 12);
+          set(cr, hex(0x22d13a));
+          cairo_fill(cr);
+        }
+        Pose who;
+        who.mouth.open = 0.6;
+        who.sad = row == 1;
+        nubikAt(cr, who, {460, y0 + 118}, 0.34);
       }
-      Pose happy;
-      happy.mouth.open = 0.6;
-      Pose sad = happy;
-      sad.sad = true;
-      cairo_save(cr);
-      roundRect(cr, 372, 170, 230, 420, 30);
-      fillKeep(cr, hex(0xfff1dc));
-      strokeWith(cr, pal::ink, 3);
-      cairo_restore(cr);
-      nubikAt(cr, happy, {440, 280}, 0.3);
-      nubikAt(cr, sad, {540, 470}, 0.3);
-      icon::button(cr, {150, 650}, 48, pal::blueDark);
-      icon::bulb(cr, {150, 648}, 60);
-      label(cr, "SLEEP", {150, 740}, 36);
-      icon::button(cr, {460, 660}, 48, pal::purple);
-      icon::camera(cr, {460, 660}, 58);
-      label(cr, "CARDS", {460, 740}, 36);
+      icon::button(cr, {180, 720}, 44, pal::blueDark);
+      icon::bulb(cr, {180, 718}, 56);
+      label(cr, "SLEEP", {300, 734}, 34);
+      icon::button(cr, {430, 720}, 44, pal::purple);
+      icon::camera(cr, {430, 720}, 54);
+      label(cr, "CARDS", {540, 734}, 30);
       break;
     }
   }

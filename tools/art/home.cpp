@@ -177,7 +177,7 @@ void room(cairo_t* cr, double k) {
   strokeWith(cr, alpha(pal::woodDark, 0.18), 2);
 
   // The rug she stands on (her feet at canvas y ≈ 758 → picture 778).
-  Pt rug{stage::kPet.x - 42, 800};
+  Pt rug{stage::kPet.x - 42, 792};
   for (auto [rx, ry, c] : {std::tuple{270.0, 78.0, hex(0xff9fb8)}, {228.0, 62.0, hex(0xfff1e0)},
                            {184.0, 48.0, hex(0x9be3e8)}, {134.0, 33.0, hex(0xfff1e0)}}) {
     ellipse(cr, rug, rx, ry);
@@ -190,40 +190,6 @@ void room(cairo_t* cr, double k) {
   cairo_scale(cr, 1, 0.22);
   glow(cr, {0, 0}, 140, alpha(hex(0x5a3a2a), 0.4));
   cairo_restore(cr);
-
-  // A plant in the left corner and a toy ball on the right.
-  roundRect(cr, 30, 760, 90, 96, 18);
-  fillKeep(cr, hex(0xf08a5d));
-  strokeWith(cr, alpha(pal::redDark, 0.6), 3);
-  for (int i = 0; i < 6; ++i) {
-    double a = -kPi / 2 + (i - 2.5) * 0.38;
-    Pt base{75, 766};
-    Pt tip = base + Pt{std::cos(a) * 110, std::sin(a) * 120};
-    cairo_new_path(cr);
-    cairo_move_to(cr, base.x, base.y);
-    cairo_curve_to(cr, base.x + (tip.x - base.x) * 0.2 - 18, (base.y + tip.y) / 2, tip.x - 10, tip.y + 30, tip.x, tip.y);
-    cairo_curve_to(cr, tip.x + 14, tip.y + 30, base.x + (tip.x - base.x) * 0.2 + 18, (base.y + tip.y) / 2, base.x, base.y);
-    cairo_close_path(cr);
-    fillKeep(cr, i % 2 ? pal::green : hex(0x58b04a));
-    strokeWith(cr, alpha(pal::greenDark, 0.7), 2);
-  }
-  Pt ball{690, 830};
-  circle(cr, ball, 42);
-  cairo_save(cr);
-  cairo_clip_preserve(cr);
-  set(cr, pal::sun);
-  cairo_fill(cr);
-  cairo_move_to(cr, ball.x - 50, ball.y - 20);
-  cairo_curve_to(cr, ball.x - 10, ball.y, ball.x + 10, ball.y, ball.x + 50, ball.y - 24);
-  cairo_line_to(cr, ball.x + 50, ball.y + 14);
-  cairo_curve_to(cr, ball.x + 10, ball.y + 36, ball.x - 10, ball.y + 36, ball.x - 50, ball.y + 18);
-  cairo_close_path(cr);
-  set(cr, pal::red);
-  cairo_fill(cr);
-  glow(cr, ball + Pt{-14, -16}, 30, alpha(pal::white, 0.6));
-  cairo_restore(cr);
-  circle(cr, ball, 42);
-  strokeWith(cr, alpha(pal::ink, 0.5), 3);
 
   // Warm light from the window and a gentle vignette.
   cairo_new_path(cr);
@@ -303,7 +269,7 @@ Sheet buttonSheet() {
   {
     Pic p(85, 67);
     Draw cr(p);
-    icon::camera(cr, {42.5, 35}, 82);
+    icon::camera(cr, {42.5, 36}, 76);
     at(plain("_0001_cam", std::move(p)), 726, 0);
   }
   at(plain("_0002_bar_salute", meterFrame(icon::heart, pal::red)), 0, 0);

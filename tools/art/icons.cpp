@@ -293,8 +293,8 @@ void bulb(cairo_t* cr, Pt c, double s) {
   set(cr, alpha(pal::white, 0.8));
   cairo_fill(cr);
   // Sleep: "z z" beside it.
-  text(cr, "z", 26, {32, -20}, pal::blue, pal::white, 3);
-  text(cr, "z", 18, {44, -38}, pal::blue, pal::white, 3);
+  text(cr, "z", 24, {30, -16}, pal::blue, pal::white, 3);
+  text(cr, "z", 17, {40, -32}, pal::blue, pal::white, 3);
 }
 
 void camera(cairo_t* cr, Pt c, double s) {
@@ -330,9 +330,8 @@ void heart(cairo_t* cr, Pt c, double s) {
   cairo_stroke_preserve(cr);
   rgrad(cr, {-14, -10}, 60, tone(pal::red, 0.3), pal::redDark);
   cairo_fill(cr);
-  cairo_rectangle(cr, -6, -14, 12, 32);
-  cairo_rectangle(cr, -16, -4, 32, 12);
-  set(cr, pal::white);
+  ellipse(cr, {-18, -14}, 9, 12);
+  set(cr, alpha(pal::white, 0.6));
   cairo_fill(cr);
 }
 

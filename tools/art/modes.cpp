@@ -179,9 +179,10 @@ Pic handset(Rgba col) {
   Draw cr(p);
   Rect b = kHandsetBox;
   cairo_save(cr);
-  cairo_translate(cr, b.x + b.w / 2.0 + 2, b.y + b.h / 2.0 - 2);
-  cairo_rotate(cr, col.g > col.r ? -0.8 : 0.75);
-  icon::phone(cr, {0, 0}, 62, col);
+  cairo_translate(cr, b.x + b.w / 2.0, b.y + b.h / 2.0);
+  // Green: the handset ready to call; red: turned down, hung up.
+  if (col.r > col.g) cairo_rotate(cr, kPi * 0.75);
+  icon::phone(cr, {2, -4}, 58, col);
   cairo_restore(cr);
   p.clearOutside(b);
   return p;

@@ -321,15 +321,27 @@ void drawArm(cairo_t* cr, const Pose& p, int side) {
   Pt d = h - s;
   double len = std::max(1.0, std::hypot(d.x, d.y));
   Pt mid = lerp(s, h, 0.5) + Pt{-d.y, d.x} * (a.bend / len);
-  cairo_new_path(cr);
-  cairo_move_to(cr, s.x, s.y);
-  cairo_curve_to(cr, lerp(s, mid, 0.66).x, lerp(s, mid, 0.66).y, lerp(h, mid, 0.66).x, lerp(h, mid, 0.66).y, h.x, h.y);
-  set(cr, pal::line);
-  cairo_set_line_width(cr, kArmW + kOw * 2);
-  cairo_stroke_preserve(cr);
-  set(cr, tone(pal::body, 0.06));
-  cairo_set_line_width(cr, kArmW);
-  cairo_stroke(cr);
+  // A soft tapered arm: discs along the curve, outline pass then fill pass.
+  Pt c1 = lerp(s, mid, 0.66), c2 = lerp(h, mid, 0.66);
+  auto at = [&](double t) {
+    double u = 1 - t;
+    return s * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + h * (t * t * t);
+  };
+  const int n = 36;
+  for (int pass = 0; pass < 2; ++pass) {
+    cairo_new_path(cr);
+    for (int i = 0; i <= n; ++i) {
+      double t = double(i) / n, r = kArmW / 2 + 1.5 - 4 * t;
+      circle(cr, at(t), r + (pass == 0 ? kOw : 0));
+    }
+    if (pass == 0) {
+      set(cr, pal::line);
+    } else {
+      Pt g = at(0.3);
+      rgrad(cr, g + Pt{-6, -6}, 60, tone(pal::body, 0.22), tone(pal::body, -0.04));
+    }
+    cairo_fill(cr);
+  }
   // Mitten hand with a little thumb pointing up the arm's inner side.
   Pt dir = d * (1 / len);
   Pt thumb = h + rotate(dir, {0, 0}, side * 70) * (kHandR * 0.85);
@@ -473,6 +485,11 @@ void drawNubik(cairo_t* cr, const Pose& p) {
     Pt c = b.map({kCx - 12, 520});
     rgrad(cr, c, 130, pal::belly, pal::bellyShade);
     cairo_fill(cr);
+    Pt n = b.map({kCx, 566});
+    cairo_new_path(cr);
+    cairo_move_to(cr, n.x - 7, n.y - 2);
+    cairo_curve_to(cr, n.x - 4, n.y + 5, n.x + 4, n.y + 5, n.x + 7, n.y - 2);
+    strokeWith(cr, alpha(pal::line, 0.45), 3);
   }
 
   // Shadow under the chin.
@@ -488,6 +505,13 @@ void drawNubik(cairo_t* cr, const Pose& p) {
   // Head and face, in head-local coordinates.
   cairo_save(cr);
   h.apply(cr);
+  if (p.mouth.chew > 0 && !p.sad) {
+    // Cheeks full of food bulge out of her face.
+    for (int side : {-1, 1}) {
+      circle(cr, {side * 58.0, 30}, 10 + 16 * p.mouth.chew);
+      outlined(cr, tone(pal::body, 0.08));
+    }
+  }
   ellipse(cr, {0, 0}, kHeadRx, kHeadRy);
   set(cr, pal::line);
   cairo_set_line_width(cr, kOw * 2);
