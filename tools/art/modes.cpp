@@ -458,7 +458,7 @@ Sheet starSheet() {
   for (int k = 1; k <= 18; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "particle_flash.%03d", k);
-    Pic p = (k == 1 || k == 18) ? Pic(400, 400) : burst((k - 2) / 15.0);
+    Pic p = (k == 1 || k == 18) ? Pic(400, 400) : burst((k - 2) / 16.0);
     f.push_back(trimmed(name, p));
   }
   return makeSheet("stellineNew", 1524, 934, std::move(f));

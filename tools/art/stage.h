@@ -45,7 +45,7 @@ inline std::vector<Zone> zones() {
 // reaches in. The receiver it brings is handed over to Nubik there.
 constexpr int kArmW = 222, kArmH = 130;
 const Pt kArmAt{100, 472};
-const Pt kArmReceiver{170, 65};  // receiver centre inside the arm picture
+const Pt kArmReceiver{164, 65};  // receiver centre inside the arm picture
 constexpr double kArmReceiverAngle = 0;
 inline Pt armToCanvas(Pt f) { return {f.x - kArmW / 2.0 + kArmAt.x, f.y - kArmH / 2.0 + kArmAt.y}; }
 
