@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/state.h"
 #include "core/record.h"
 #include "engine/host.h"
@@ -27,7 +29,9 @@ constexpr double kEpoch = 1798000000; // wall clock at launch, seconds
 
 inline fs::path freshDir(const std::string& tag) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("nb_home_") + tag + "_" + (info ? info->name() : "x");
+  // Unique per process: other builds may run the same tests at the same time.
+  std::string name = std::string("nb_home_") + tag + "_" + (info ? info->name() : "x") + "_" +
+                     std::to_string((long)getpid());
   for (char& c : name)
     if (!std::isalnum((unsigned char)c) && c != '_') c = '_';
   fs::path d = fs::temp_directory_path() / name;

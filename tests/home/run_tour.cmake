@@ -1,0 +1,37 @@
+# Runs the home tour with the nubik binary in a fresh folder and checks that
+# it ran clean and reached every destination.
+#   cmake -DNUBIK=<binary> -DSCRIPT=<tour.txt> -DWORK=<folder> -P run_tour.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/docs)
+execute_process(
+  COMMAND ${NUBIK} --headless --docs ${WORK}/docs --script ${SCRIPT}
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nubik exited with ${rc}\n${out}\n${err}")
+endif()
+# A missing picture, sheet, sound, scene or sequence is a console line.
+foreach(bad "cannot load" "cannot read" "no scene named" "no sequence named" "runtime error")
+  string(FIND "${out}${err}" "${bad}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the tour printed \"${bad}\"\n${out}\n${err}")
+  endif()
+endforeach()
+foreach(stop reacted:menu help6:menu auguri:scena_auguri corsa:scena_corsa rotolo:scena_rotolo
+             dance:scena_dance dorme:scena_dorme puzzle:scena_puzzle end:menu)
+  string(REPLACE ":" ";" pair ${stop})
+  list(GET pair 0 file)
+  list(GET pair 1 want)
+  file(READ ${WORK}/tour_${file}.json dump)
+  string(JSON scene GET "${dump}" scene)
+  if(NOT scene STREQUAL want)
+    message(FATAL_ERROR "tour_${file}.json: scene ${scene}, expected ${want}")
+  endif()
+endforeach()
+# Every return built the home screen afresh.
+string(REGEX MATCHALL "create SCENE MENU" builds "${out}")
+list(LENGTH builds n)
+if(NOT n EQUAL 7)
+  message(FATAL_ERROR "the home scene was built ${n} times, expected 7\n${out}")
+endif()
+file(REMOVE_RECURSE ${WORK})
