@@ -254,11 +254,11 @@ void drawMouth(cairo_t* cr, Pt m, const Mouth& mo) {
     ellipse(cr, m + Pt{0, h * 0.3}, w * 0.32 + 3, h / 2 + 3);
   } else if (s >= 0) {
     // D shape: flat-ish top, round bottom.
-    double top = -s * 4;
+    double top = -s * 6;
     cairo_move_to(cr, m.x - w / 2, m.y + top);
-    cairo_curve_to(cr, m.x - w / 6, m.y + s * 3, m.x + w / 6, m.y + s * 3, m.x + w / 2, m.y + top);
-    cairo_curve_to(cr, m.x + w / 2, m.y + h * 0.9, m.x + w / 4, m.y + h * 1.15, m.x, m.y + h * 1.15);
-    cairo_curve_to(cr, m.x - w / 4, m.y + h * 1.15, m.x - w / 2, m.y + h * 0.9, m.x - w / 2, m.y + top);
+    cairo_curve_to(cr, m.x - w / 5, m.y + s * 3, m.x + w / 5, m.y + s * 3, m.x + w / 2, m.y + top);
+    cairo_curve_to(cr, m.x + w * 0.45, m.y + h * 0.95, m.x + w / 4, m.y + h * 1.2, m.x, m.y + h * 1.2);
+    cairo_curve_to(cr, m.x - w / 4, m.y + h * 1.2, m.x - w * 0.45, m.y + h * 0.95, m.x - w / 2, m.y + top);
     cairo_close_path(cr);
   } else {
     // Frown: arched top, flat bottom.
@@ -366,6 +366,13 @@ void drawFoot(cairo_t* cr, const Pose& p, int side) {
   Pt c{kCx + side * kFootX + p.dx, kFootY};
   ellipse(cr, c, kFootRx, kFootRy);
   outlined(cr, tone(pal::body, -0.08));
+  // Two little toe creases.
+  for (int i = 0; i < 2; ++i) {
+    double x = c.x + side * (8.0 + i * 14);
+    cairo_move_to(cr, x, c.y + kFootRy - 2);
+    cairo_line_to(cr, x + side * 2, c.y + kFootRy - 10);
+  }
+  strokeWith(cr, alpha(pal::line, 0.5), 3);
   ellipse(cr, c + Pt{-side * 4.0, -6}, kFootRx * 0.6, kFootRy * 0.42);
   set(cr, alpha(pal::white, 0.22));
   cairo_fill(cr);
@@ -475,6 +482,17 @@ void drawNubik(cairo_t* cr, const Pose& p) {
     cairo_pattern_destroy(gr);
   }
   cairo_fill(cr);
+  {
+    cairo_save(cr);
+    b.apply(cr);
+    cairo_translate(cr, kCx - 70, 470);
+    cairo_rotate(cr, 0.12);
+    cairo_scale(cr, 12, 58);
+    circle(cr, {0, 0}, 1);
+    cairo_restore(cr);
+    set(cr, alpha(pal::white, 0.22));
+    cairo_fill(cr);
+  }
 
   // Pale belly.
   {
