@@ -86,7 +86,9 @@ TEST(Startup, RecordingFileNameFollowsThePlatform) {
     AppRun r(config(std::string("os_") + k.platform, k.platform));
     EXPECT_EQ(r.app().dataFileName, k.file) << k.platform;
     EXPECT_EQ(r.app().isAndroid, k.android);
-    if (k.line) EXPECT_GE(indexOf(r.console(), k.line), 0) << k.platform;
+    if (k.line) {
+      EXPECT_GE(indexOf(r.console(), k.line), 0) << k.platform;
+    }
     fs::remove_all(r.docs);
   }
 }
