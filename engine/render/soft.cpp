@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -18,10 +20,12 @@ namespace {
 // R | G << 8 | B << 16 | A << 24 on the little-endian hosts we build for.
 typedef uint32_t __attribute__((may_alias)) px32;
 
+#define NB_INLINE inline __attribute__((always_inline))
+
 constexpr uint32_t M = 0x00ff00ff; // two 8-bit channels in 16-bit lanes
 
 // ((a * (256 - f) + b * f) >> 8) per channel, f in 0..255.
-inline uint32_t lerpPx(uint32_t a, uint32_t b, uint32_t f) {
+NB_INLINE uint32_t lerpPx(uint32_t a, uint32_t b, uint32_t f) {
   uint32_t g = 256 - f;
   uint32_t rb = (((a & M) * g + (b & M) * f) >> 8) & M;
   uint32_t ag = ((((a >> 8) & M) * g + ((b >> 8) & M) * f) >> 8) & M;
@@ -29,16 +33,16 @@ inline uint32_t lerpPx(uint32_t a, uint32_t b, uint32_t f) {
 }
 
 // x * y / 255 rounded, per 16-bit lane, given t = x * y + 128.
-inline uint32_t div255Lanes(uint32_t t) { return ((t + ((t >> 8) & M)) >> 8) & M; }
+NB_INLINE uint32_t div255Lanes(uint32_t t) { return ((t + ((t >> 8) & M)) >> 8) & M; }
 
 // Adds two lane pairs and saturates each lane at 255.
-inline uint32_t satLanes(uint32_t v) {
+NB_INLINE uint32_t satLanes(uint32_t v) {
   uint32_t ov = v & 0x01000100;
   return (v | (ov - (ov >> 8))) & M;
 }
 
 // Premultiplied "over": s + d * (255 - s.a) / 255, each channel saturated.
-inline uint32_t over(uint32_t s, uint32_t d) {
+NB_INLINE uint32_t over(uint32_t s, uint32_t d) {
   uint32_t ia = 255 - (s >> 24);
   uint32_t rb = div255Lanes((d & M) * ia + 0x00800080);
   uint32_t ag = div255Lanes(((d >> 8) & M) * ia + 0x00800080);
@@ -48,16 +52,16 @@ inline uint32_t over(uint32_t s, uint32_t d) {
 }
 
 // (c * k) >> 8 per channel, k in 0..256.
-inline uint32_t mulAll(uint32_t s, uint32_t k) {
+NB_INLINE uint32_t mulAll(uint32_t s, uint32_t k) {
   uint32_t rb = (((s & M) * k) >> 8) & M;
   uint32_t ag = ((((s >> 8) & M) * k) >> 8) & M;
   return rb | (ag << 8);
 }
 
-inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+NB_INLINE uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 // put() is over() with shortcuts that give the same bytes.
-inline void put(px32* d, uint32_t s) {
+NB_INLINE void put(px32* d, uint32_t s) {
   if (s == 0) return;
   if ((s >> 24) == 255) *d = s;
   else *d = over(s, *d);
@@ -94,7 +98,7 @@ struct Src {
 
 // The reference sampler: bilinear between the four texels around (s, t)
 // (24.8 fixed point), after clamping. Every fast path gives the same.
-inline uint32_t sample(const Src& t, int64_t s, int64_t v) {
+NB_INLINE uint32_t sample(const Src& t, int64_t s, int64_t v) {
   s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
   v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
   uint32_t fx = uint32_t(s & 255), fy = uint32_t(v & 255);
@@ -105,7 +109,7 @@ inline uint32_t sample(const Src& t, int64_t s, int64_t v) {
 }
 
 // Relief height of a texel: the mean of its luma and its alpha.
-inline int32_t relief(uint32_t p) {
+NB_INLINE int32_t relief(uint32_t p) {
   uint32_t lum = ((p & 255) * 77 + ((p >> 8) & 255) * 150 + ((p >> 16) & 255) * 29) >> 8;
   return int32_t((lum + (p >> 24)) >> 1);
 }
@@ -113,7 +117,7 @@ inline int32_t relief(uint32_t p) {
 // Grey relief lit from the top-left: mid grey where the texture is flat,
 // lighter or darker by the height difference across the pixel, with the
 // texel's own alpha.
-inline uint32_t embossPx(const Src& t, int64_t s, int64_t v, const Paint& p) {
+NB_INLINE uint32_t embossPx(const Src& t, int64_t s, int64_t v, const Paint& p) {
   uint32_t c = sample(t, s, v);
   uint32_t a = c >> 24;
   if (a == 0) return 0;
@@ -127,10 +131,52 @@ inline uint32_t embossPx(const Src& t, int64_t s, int64_t v, const Paint& p) {
 // ---- spans: n pixels of one row starting at d, 16.16 texel coordinates
 // (s, t) of the first pixel's centre and their steps per pixel.
 
+// Floor of a / b for b > 0.
+NB_INLINE int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The i in [0, n) with lo <= S + i * D < hi, as [i0, i1) (maybe empty).
+NB_INLINE void linearRange(int64_t S, int64_t D, int64_t lo, int64_t hi, int n, int64_t& i0, int64_t& i1) {
+  if (D == 0) {
+    bool in = S >= lo && S < hi;
+    i0 = 0;
+    i1 = in ? n : 0;
+  } else if (D > 0) {
+    i0 = floorDiv(lo - S + D - 1, D);
+    i1 = floorDiv(hi - S - 1, D) + 1;
+  } else {
+    i0 = floorDiv(S - hi, -D) + 1;
+    i1 = floorDiv(S - lo, -D) + 1;
+  }
+  i0 = std::clamp<int64_t>(i0, 0, n);
+  i1 = std::clamp<int64_t>(i1, i0, n);
+}
+
+template <int MODE>
+void spanClamped(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t,
+                 const Paint& p) {
+  for (int i = 0; i < n; ++i, S += Sx, T += Tx) put(d + i, paint<MODE>(sample(t, S >> 8, T >> 8), p));
+}
+
+// Any affine map. Where both coordinates stay strictly inside the clamp
+// rectangle the four texels can be read without clamping (a zero weight
+// makes the extra texel irrelevant), so only the ends pay for clamps.
 template <int MODE>
 void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t,
                  const Paint& p) {
-  for (int i = 0; i < n; ++i, S += Sx, T += Tx) put(d + i, paint<MODE>(sample(t, S >> 8, T >> 8), p));
+  int64_t a0, a1, b0, b1;
+  linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, a0, a1);
+  linearRange(T, Tx, t.tLo << 8, t.tHi << 8, n, b0, b1);
+  int64_t i0 = std::max(a0, b0), i1 = std::min(a1, b1);
+  if (i1 <= i0) return spanClamped<MODE>(d, n, S, Sx, T, Tx, t, p);
+  spanClamped<MODE>(d, int(i0), S, Sx, T, Tx, t, p);
+  int64_t s = S + i0 * Sx, v = T + i0 * Tx;
+  const ptrdiff_t st = t.stride;
+  for (int64_t i = i0; i < i1; ++i, s += Sx, v += Tx) {
+    const px32* r = t.px + ptrdiff_t(v >> 16) * st + ptrdiff_t(s >> 16);
+    uint32_t fx = uint32_t(s >> 8) & 255, fy = uint32_t(v >> 8) & 255;
+    put(d + i, paint<MODE>(lerpPx(lerpPx(r[0], r[1], fx), lerpPx(r[st], r[st + 1], fx), fy), p));
+  }
+  spanClamped<MODE>(d + i1, int(n - i1), s, Sx, v, Tx, t, p);
 }
 
 template <int MODE>
@@ -147,23 +193,30 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
   uint32_t fy = uint32_t(v & 255);
   const px32* r0 = t.px + ptrdiff_t(v >> 8) * t.stride;
   const px32* r1 = fy ? r0 + t.stride : r0;
-  for (int i = 0; i < n; ++i, S += Sx) {
+  int64_t i0, i1;
+  linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, i0, i1);
+  auto one = [&](int64_t i, uint32_t fx, ptrdiff_t x, int dx) {
+    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[x], r0[x + dx], fx), lerpPx(r1[x], r1[x + dx], fx), fy), p));
+  };
+  for (int64_t i = 0; i < n; ++i, S += Sx) {
+    if (i >= i0 && i < i1) { // inside: no clamp, x + 1 is in the rectangle
+      for (; i < i1; ++i, S += Sx) one(i, uint32_t(S >> 8) & 255, ptrdiff_t(S >> 16), 1);
+      if (i >= n) break;
+    }
     int64_t s = S >> 8;
     s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
-    ptrdiff_t x = ptrdiff_t(s >> 8);
     uint32_t fx = uint32_t(s & 255);
-    int dx = fx ? 1 : 0;
-    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[x], r0[x + dx], fx), lerpPx(r1[x], r1[x + dx], fx), fy), p));
+    one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
   }
 }
 
 #ifdef NB_SSE2
-inline __m128i ld(const px32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void st(px32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+NB_INLINE __m128i ld(const px32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+NB_INLINE void st(px32* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-inline __m128i div255x(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
+NB_INLINE __m128i div255x(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
 
-inline __m128i over4(__m128i s, __m128i d) {
+NB_INLINE __m128i over4(__m128i s, __m128i d) {
   const __m128i z = _mm_setzero_si128(), h = _mm_set1_epi16(128);
   __m128i ia = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(s, 24));
   ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
@@ -172,7 +225,7 @@ inline __m128i over4(__m128i s, __m128i d) {
   return _mm_adds_epu8(_mm_packus_epi16(lo, hi), s);
 }
 
-inline __m128i mulAll4(__m128i s, __m128i k16) {
+NB_INLINE __m128i mulAll4(__m128i s, __m128i k16) {
   const __m128i z = _mm_setzero_si128();
   __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, z), k16), 8);
   __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, z), k16), 8);
@@ -180,107 +233,167 @@ inline __m128i mulAll4(__m128i s, __m128i k16) {
 }
 
 // Four pixels of put(): skip when all are clear, store when all opaque.
-inline void put4(px32* d, __m128i s) {
+NB_INLINE void put4(px32* d, __m128i s) {
   const __m128i z = _mm_setzero_si128(), am = _mm_set1_epi32(int(0xff000000u));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, z)) == 0xffff) return;
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, am), am)) == 0xffff) st(d, s);
   else st(d, over4(s, ld(d)));
 }
 
+// The last pixels of a run through a block that overlaps pixels already
+// done: only when all four are opaque (storing an opaque texel again gives
+// the same bytes) or all clear. False: do them one by one.
+NB_INLINE bool tail4(px32* d, __m128i s) {
+  const __m128i z = _mm_setzero_si128(), am = _mm_set1_epi32(int(0xff000000u));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, z)) == 0xffff) return true;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, am), am)) != 0xffff) return false;
+  st(d, s);
+  return true;
+}
+
+// Eight pixels: the all-opaque and all-clear cases decided at once.
+NB_INLINE void put8(px32* d, __m128i s0, __m128i s1) {
+  const __m128i z = _mm_setzero_si128(), am = _mm_set1_epi32(int(0xff000000u));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(s0, s1), am), am)) == 0xffff) {
+    st(d, s0);
+    st(d + 4, s1);
+  } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(s0, s1), z)) != 0xffff) {
+    put4(d, s0);
+    put4(d + 4, s1);
+  }
+}
+
 // ((a * g + b * f) >> 8) in 16-bit lanes.
-inline __m128i lerp16(__m128i a, __m128i b, __m128i g, __m128i f) {
+NB_INLINE __m128i lerp16(__m128i a, __m128i b, __m128i g, __m128i f) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, g), _mm_mullo_epi16(b, f)), 8);
 }
-#endif
-
-// Whole-texel translation: texel row r straight onto the row.
-template <int MODE> void rowCopy(px32* d, const px32* r, int n, const Paint& p, bool simd) {
-  int i = 0;
-#ifdef NB_SSE2
-  if (simd && MODE != Tint) {
-    __m128i k = _mm_set1_epi16(short(p.a));
-    for (; i + 4 <= n; i += 4) {
-      __m128i s = ld(r + i);
-      if (MODE == Alpha) s = mulAll4(s, k);
-      put4(d + i, s);
-    }
-  }
-#else
-  (void)simd;
-#endif
-  for (; i < n; ++i) put(d + i, paint<MODE>(r[i], p));
+// The same on four packed pixels.
+NB_INLINE __m128i lerp8(__m128i a, __m128i b, __m128i g, __m128i f) {
+  const __m128i z = _mm_setzero_si128();
+  return _mm_packus_epi16(lerp16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), g, f),
+                          lerp16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), g, f));
+}
+// The same for f == 128: floor((a + b) / 2) per byte.
+NB_INLINE __m128i half8(__m128i a, __m128i b) {
+  return _mm_add_epi8(_mm_and_si128(a, b), _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(a, b), 1), _mm_set1_epi8(0x7f)));
 }
 
-// Sub-texel translation: the same four weights for every pixel. r0, r1
-// are the two texel rows; dx is 1, or 0 when fx is 0.
-template <int MODE>
-void rowFrac(px32* d, const px32* r0, const px32* r1, int dx, uint32_t fx, uint32_t fy, int n,
-             const Paint& p, bool simd) {
-  int i = 0;
-#ifdef NB_SSE2
-  if (simd && MODE != Tint) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i f = _mm_set1_epi16(short(fx)), g = _mm_set1_epi16(short(256 - fx));
-    __m128i fv = _mm_set1_epi16(short(fy)), gv = _mm_set1_epi16(short(256 - fy));
-    __m128i k = _mm_set1_epi16(short(p.a));
-    for (; i + 4 <= n; i += 4) {
-      __m128i a = ld(r0 + i), b = ld(r0 + i + dx), c = ld(r1 + i), e = ld(r1 + i + dx);
-      __m128i lo = lerp16(lerp16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), g, f),
-                          lerp16(_mm_unpacklo_epi8(c, z), _mm_unpacklo_epi8(e, z), g, f), gv, fv);
-      __m128i hi = lerp16(lerp16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), g, f),
-                          lerp16(_mm_unpackhi_epi8(c, z), _mm_unpackhi_epi8(e, z), g, f), gv, fv);
-      if (MODE == Alpha) {
-        lo = _mm_srli_epi16(_mm_mullo_epi16(lo, k), 8);
-        hi = _mm_srli_epi16(_mm_mullo_epi16(hi, k), 8);
-      }
-      put4(d + i, _mm_packus_epi16(lo, hi));
-    }
-  }
-#else
-  (void)simd;
 #endif
-  for (; i < n; ++i)
-    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[i], r0[i + dx], fx), lerpPx(r1[i], r1[i + dx], fx), fy), p));
-}
 
-// Unit-scale translation (s steps by exactly one texel per pixel, t is
-// constant): the pixels whose samples need no clamping take the fast
-// rows; the few at the ends (if any) go through the reference sampler.
-template <int MODE>
-void spanTrans(px32* d, int n, int64_t S, int64_t T, const Src& t, const Paint& p, bool simd) {
-  int64_t s = S >> 8, v = T >> 8;
-  if (v < t.tLo || v > t.tHi) return spanGeneral<MODE>(d, n, S, 65536, T, 0, t, p);
-  int64_t i0 = s >= t.sLo ? 0 : (t.sLo - s + 255) / 256;
-  int64_t i1 = s > t.sHi ? 0 : (t.sHi - s) / 256 + 1;
-  i0 = std::min<int64_t>(i0, n);
-  i1 = std::clamp<int64_t>(i1, i0, n);
-  if (i0 > 0) spanGeneral<MODE>(d, int(i0), S, 65536, T, 0, t, p);
-  if (i1 > i0) {
-    int64_t s0 = s + i0 * 256;
-    uint32_t fx = uint32_t(s0 & 255), fy = uint32_t(v & 255);
-    const px32* r0 = t.px + ptrdiff_t(v >> 8) * t.stride + ptrdiff_t(s0 >> 8);
-    if (fx == 0 && fy == 0) rowCopy<MODE>(d + i0, r0, int(i1 - i0), p, simd);
-    else rowFrac<MODE>(d + i0, r0, fy ? r0 + t.stride : r0, fx ? 1 : 0, fx, fy, int(i1 - i0), p, simd);
-  }
-  if (i1 < n) spanGeneral<MODE>(d + i1, int(n - i1), S + i1 * 65536, 65536, T, 0, t, p);
-}
+// ---- translated quads: every pixel filters the same four weights.
 
-struct Target {
-  px32* px;
-  int w, h;
-  uint32_t clear;
-  std::vector<uint8_t> ready; // rows already cleared
-  // Rows are cleared just before their first use, while they are about to
-  // be in the cache anyway.
-  px32* row(int y) {
-    px32* r = px + ptrdiff_t(y) * w;
-    if (!ready[size_t(y)]) {
-      std::fill(r, r + w, clear);
-      ready[size_t(y)] = 1;
-    }
-    return r;
-  }
+// Which texels a pixel reads: one (K_COPY), a pair along x or y, or four;
+// "half" kinds have weight 128, where the formula is an exact average.
+enum Kind { K_COPY, K_H, K_HHALF, K_V, K_VHALF, K_HV, K_HVHALF };
+
+struct TransRow {
+  const px32* r0; // texel row of pixel 0 (texel ox + c for pixel c)
+  const px32* r1; // the row below, when filtering two rows
+  uint32_t fx, fy;
 };
+
+template <int K, int MODE> NB_INLINE uint32_t transPx(const TransRow& t, int c, const Paint& p) {
+  uint32_t v;
+  if constexpr (K == K_COPY) v = t.r0[c];
+  else if constexpr (K == K_H || K == K_HHALF) v = lerpPx(t.r0[c], t.r0[c + 1], t.fx);
+  else if constexpr (K == K_V || K == K_VHALF) v = lerpPx(t.r0[c], t.r1[c], t.fy);
+  else v = lerpPx(lerpPx(t.r0[c], t.r0[c + 1], t.fx), lerpPx(t.r1[c], t.r1[c + 1], t.fx), t.fy);
+  return paint<MODE>(v, p);
+}
+
+#ifdef NB_SSE2
+struct Weights {
+  __m128i f, g, fv, gv, k;
+  Weights(const TransRow& t, const Paint& p)
+      : f(_mm_set1_epi16(short(t.fx))), g(_mm_set1_epi16(short(256 - t.fx))), fv(_mm_set1_epi16(short(t.fy))),
+        gv(_mm_set1_epi16(short(256 - t.fy))), k(_mm_set1_epi16(short(p.a))) {}
+};
+
+// Pixels c .. c + 3, exactly as transPx gives them.
+template <int K, int MODE> NB_INLINE __m128i transPx4(const TransRow& t, int c, const Weights& w) {
+  const __m128i z = _mm_setzero_si128();
+  const px32 *r0 = t.r0 + c, *r1 = t.r1 + c;
+  __m128i o;
+  if constexpr (K == K_COPY) o = ld(r0);
+  else if constexpr (K == K_H) o = lerp8(ld(r0), ld(r0 + 1), w.g, w.f);
+  else if constexpr (K == K_HHALF) o = half8(ld(r0), ld(r0 + 1));
+  else if constexpr (K == K_V) o = lerp8(ld(r0), ld(r1), w.gv, w.fv);
+  else if constexpr (K == K_VHALF) o = half8(ld(r0), ld(r1));
+  else if constexpr (K == K_HVHALF) o = half8(half8(ld(r0), ld(r0 + 1)), half8(ld(r1), ld(r1 + 1)));
+  else {
+    __m128i a = ld(r0), b = ld(r0 + 1), cc = ld(r1), e = ld(r1 + 1);
+    __m128i lo = lerp16(lerp16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), w.g, w.f),
+                        lerp16(_mm_unpacklo_epi8(cc, z), _mm_unpacklo_epi8(e, z), w.g, w.f), w.gv, w.fv);
+    __m128i hi = lerp16(lerp16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), w.g, w.f),
+                        lerp16(_mm_unpackhi_epi8(cc, z), _mm_unpackhi_epi8(e, z), w.g, w.f), w.gv, w.fv);
+    o = _mm_packus_epi16(lo, hi);
+  }
+  if constexpr (MODE == Alpha) o = mulAll4(o, w.k);
+  return o;
+}
+#endif
+
+// Blends pixels [c0, c1) of the row, checking each block for the
+// all-clear and all-opaque shortcuts.
+template <int K, int MODE>
+void transChecked(px32* row, const TransRow& t, int c0, int c1, const Paint& p, bool simd) {
+  int c = c0;
+#ifdef NB_SSE2
+  if (MODE != Tint && simd) {
+    Weights w(t, p);
+    for (; c + 8 <= c1; c += 8) put8(row + c, transPx4<K, MODE>(t, c, w), transPx4<K, MODE>(t, c + 4, w));
+    for (; c + 4 <= c1; c += 4) put4(row + c, transPx4<K, MODE>(t, c, w));
+    if (c < c1 && c1 - c0 >= 4 && tail4(row + c1 - 4, transPx4<K, MODE>(t, c1 - 4, w))) c = c1;
+  }
+#else
+  (void)simd;
+#endif
+  for (; c < c1; ++c) put(row + c, transPx<K, MODE>(t, c, p));
+}
+
+// One row of a translated quad within its unclamped pixels [f0, f1):
+// nothing outside the ink, a plain store over the opaque stretch [o0, o1),
+// checked blending for the edges. Edge blocks may reach into the opaque
+// stretch: putting an opaque pixel twice gives the same bytes.
+template <int K, int MODE>
+void transRow(px32* row, const TransRow& t, int i0, int i1, int o0, int o1, const Paint& p, bool simd) {
+#ifdef NB_SSE2
+  if (MODE != Tint && simd && o1 - o0 >= 4) {
+    Weights w(t, p);
+    for (int c = i0; c < o0; c += 4) put4(row + c, transPx4<K, MODE>(t, c, w));
+    int c = o0;
+    if constexpr (K == K_COPY && MODE == Plain) {
+      std::memcpy(row + o0, t.r0 + o0, size_t(o1 - o0) * 4);
+    } else {
+      for (; c + 8 <= o1; c += 8) {
+        __m128i a = transPx4<K, MODE>(t, c, w), b = transPx4<K, MODE>(t, c + 4, w);
+        st(row + c, a);
+        st(row + c + 4, b);
+      }
+      for (; c + 4 <= o1; c += 4) st(row + c, transPx4<K, MODE>(t, c, w));
+      if (c < o1) st(row + o1 - 4, transPx4<K, MODE>(t, o1 - 4, w));
+    }
+    for (int e = i1 - (i1 - o1 + 3) / 4 * 4; e < i1; e += 4) put4(row + e, transPx4<K, MODE>(t, e, w));
+    return;
+  }
+#endif
+  transChecked<K, MODE>(row, t, i0, o0, p, simd);
+  for (int c = o0; c < o1; ++c) put(row + c, transPx<K, MODE>(t, c, p));
+  transChecked<K, MODE>(row, t, o1, i1, p, simd);
+}
+
+NB_INLINE void fill32(px32* d, int n, uint32_t v, bool simd) {
+  int i = 0;
+#ifdef NB_SSE2
+  if (simd) {
+    __m128i x = _mm_set1_epi32(int(v));
+    for (; i + 4 <= n; i += 4) st(d + i, x);
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < n; ++i) d[i] = v;
+}
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 
@@ -288,109 +401,6 @@ bool fix16(double v, int64_t& out) {
   if (!(std::fabs(v) < 1e12)) return false;
   out = int64_t(std::floor(v * 65536.0 + 0.5));
   return true;
-}
-
-template <int MODE> struct Spans {
-  static void run(int path, px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx,
-                  const Src& t, const Paint& p, bool simd) {
-    switch (path) {
-    case 0: spanTrans<MODE>(d, n, S, T, t, p, simd); break;
-    case 1: spanSep<MODE>(d, n, S, Sx, T, t, p); break;
-    case 2: spanGeneral<MODE>(d, n, S, Sx, T, Tx, t, p); break;
-    default: spanEmboss<MODE>(d, n, S, Sx, T, Tx, t, p); break;
-    }
-  }
-};
-
-void drawQuad(const Quad& q, Target& tg, bool simd) {
-  const Texture* tex = q.tex;
-  if (!tex || tex->width <= 0 || tex->height <= 0 ||
-      tex->pixels.size() < size_t(tex->width) * size_t(tex->height) * 4)
-    return;
-
-  Paint p;
-  float a = unit(q.tint.a);
-  p.a = uint32_t(a * 256 + 0.5f);
-  if (p.a == 0) return;
-  p.r = uint32_t(unit(q.tint.r) * a * 256 + 0.5f);
-  p.g = uint32_t(unit(q.tint.g) * a * 256 + 0.5f);
-  p.b = uint32_t(unit(q.tint.b) * a * 256 + 0.5f);
-  p.mode = (p.r == p.a && p.g == p.a && p.b == p.a) ? (p.a == 256 ? Plain : Alpha) : Tint;
-  if (q.emboss > 0) {
-    p.emboss = int32_t(std::min(q.emboss, 64.f) * 512 + 0.5f);
-    p.off = std::max(1, int(tex->scale + 0.5f)) * 256;
-  }
-
-  double X[4], Y[4];
-  for (int i = 0; i < 4; ++i) {
-    X[i] = q.x[i];
-    Y[i] = q.y[i];
-    if (!std::isfinite(X[i]) || !std::isfinite(Y[i]) || !std::isfinite(q.u[i]) || !std::isfinite(q.v[i])) return;
-  }
-  // Inverse of the affine map given by corners 0, 1 and 3.
-  double ex = X[1] - X[0], ey = Y[1] - Y[0], fx = X[3] - X[0], fy = Y[3] - Y[0];
-  double det = ex * fy - ey * fx;
-  if (!(std::fabs(det) > 1e-9)) return;
-  double dadx = fy / det, dady = -fx / det, dbdx = -ey / det, dbdy = ex / det;
-  double du1 = double(q.u[1]) - q.u[0], du3 = double(q.u[3]) - q.u[0];
-  double dv1 = double(q.v[1]) - q.v[0], dv3 = double(q.v[3]) - q.v[0];
-  double dudx = du1 * dadx + du3 * dbdx, dudy = du1 * dady + du3 * dbdy;
-  double dvdx = dv1 * dadx + dv3 * dbdx, dvdy = dv1 * dady + dv3 * dbdy;
-  // Texel-centre coordinates of pixel (0, 0)'s centre.
-  double s0 = q.u[0] + dudx * (0.5 - X[0]) + dudy * (0.5 - Y[0]) - 0.5;
-  double t0 = q.v[0] + dvdx * (0.5 - X[0]) + dvdy * (0.5 - Y[0]) - 0.5;
-  int64_t S0, Sx, Sy, T0, Tx, Ty;
-  if (!fix16(s0, S0) || !fix16(dudx, Sx) || !fix16(dudy, Sy) || !fix16(t0, T0) || !fix16(dvdx, Tx) ||
-      !fix16(dvdy, Ty))
-    return;
-
-  Src src;
-  src.px = reinterpret_cast<const px32*>(tex->pixels.data());
-  src.stride = tex->width;
-  {
-    float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
-    float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
-    auto lo = [](float v, int n) { return int(std::clamp(std::floor(v + 1e-3f), 0.f, float(n - 1))); };
-    auto hi = [](float v, int l, int n) { return int(std::clamp(std::ceil(v - 1e-3f), float(l + 1), float(n))); };
-    int iu0 = lo(umin, tex->width), iu1 = hi(umax, iu0, tex->width);
-    int iv0 = lo(vmin, tex->height), iv1 = hi(vmax, iv0, tex->height);
-    src.sLo = int64_t(iu0) * 256;
-    src.sHi = int64_t(iu1 - 1) * 256;
-    src.tLo = int64_t(iv0) * 256;
-    src.tHi = int64_t(iv1 - 1) * 256;
-  }
-
-  int path = p.emboss ? 3 : (Sx == 65536 && Sy == 0 && Tx == 0 && Ty == 65536) ? 0 : (Sy == 0 && Tx == 0) ? 1 : 2;
-  auto run = p.mode == Plain ? &Spans<Plain>::run : p.mode == Alpha ? &Spans<Alpha>::run : &Spans<Tint>::run;
-
-  double ymin = std::min({Y[0], Y[1], Y[2], Y[3]}), ymax = std::max({Y[0], Y[1], Y[2], Y[3]});
-  int r0 = int(std::ceil(std::clamp(ymin, -1.0, tg.h + 1.0) - 0.5));
-  int r1 = int(std::ceil(std::clamp(ymax, -1.0, tg.h + 1.0) - 0.5));
-  r0 = std::max(r0, 0);
-  r1 = std::min(r1, tg.h);
-  for (int y = r0; y < r1; ++y) {
-    // Span of pixel centres inside the quad on this row. Each edge is
-    // evaluated from its upper end, so two quads sharing an edge get the
-    // same crossing whatever their winding.
-    double yc = y + 0.5, xl = 1e300, xr = -1e300;
-    for (int e = 0; e < 4; ++e) {
-      double xa = X[e], ya = Y[e], xb = X[(e + 1) & 3], yb = Y[(e + 1) & 3];
-      if (ya == yb) continue;
-      if (ya > yb) {
-        std::swap(xa, xb);
-        std::swap(ya, yb);
-      }
-      if (yc < ya || yc >= yb) continue;
-      double x = xa + (yc - ya) * (xb - xa) / (yb - ya);
-      xl = std::min(xl, x);
-      xr = std::max(xr, x);
-    }
-    if (!(xl < xr)) continue;
-    int c0 = std::max(0, int(std::ceil(std::clamp(xl, -1.0, tg.w + 1.0) - 0.5)));
-    int c1 = std::min(tg.w, int(std::ceil(std::clamp(xr, -1.0, tg.w + 1.0) - 0.5)));
-    if (c0 >= c1) continue;
-    run(path, tg.row(y) + c0, c1 - c0, S0 + c0 * Sx + y * Sy, Sx, T0 + c0 * Tx + y * Ty, Tx, src, p, simd);
-  }
 }
 
 uint32_t packColor(const Color& c) {
@@ -401,22 +411,470 @@ uint32_t packColor(const Color& c) {
   return R | (G << 8) | (B << 16) | (A << 24);
 }
 
+// Integer n with n - 1 < v <= n, for |v| well inside int range.
+int ceilInt(double v) {
+  int i = int(v);
+  return i < v ? i + 1 : i;
+}
+
+struct Interval {
+  int a, b; // [a, b)
+};
+
+// Where each texel row of a texture is opaque: runs of alpha 255 at least
+// kMinRun texels long, sorted, for the pixels at `version`.
+constexpr int kMinRun = 8;
+struct Opacity {
+  uint64_t id = 0;
+  uint32_t version = 0;
+  int w = 0, h = 0;
+  uint64_t seen = 0;              // frame of the last use
+  std::vector<uint32_t> rowStart; // h + 1 offsets into runs
+  std::vector<Interval> runs;
+  std::vector<Interval> ink;      // per row: first and past-last texel that is not 0
+};
+
+void scanOpacity(const Texture& t, Opacity& o) {
+  o.id = t.id;
+  o.version = t.version;
+  o.w = t.width;
+  o.h = t.height;
+  o.rowStart.assign(size_t(t.height) + 1, 0);
+  o.runs.clear();
+  o.ink.assign(size_t(t.height), Interval{0, 0});
+  const px32* px = reinterpret_cast<const px32*>(t.pixels.data());
+  for (int y = 0; y < t.height; ++y) {
+    o.rowStart[size_t(y)] = uint32_t(o.runs.size());
+    const px32* r = px + ptrdiff_t(y) * t.width;
+    int x0 = 0, x1 = t.width;
+    while (x0 < x1 && r[x0] == 0) ++x0;
+    while (x1 > x0 && r[x1 - 1] == 0) --x1;
+    o.ink[size_t(y)] = {x0, x1};
+    int x = 0;
+    while (x < t.width) {
+      while (x < t.width && (r[x] >> 24) != 255) ++x;
+      int a = x;
+      while (x < t.width && (r[x] >> 24) == 255) ++x;
+      if (x - a >= kMinRun) o.runs.push_back({a, x});
+    }
+  }
+  o.rowStart[size_t(t.height)] = uint32_t(o.runs.size());
+}
+
+// The longest stretch of [lo, hi) that is opaque in texel row y0 and, when
+// two rows are filtered together, also in row y0 + 1.
+Interval opaqueStretch(const Opacity& o, int y0, bool two, int lo, int hi) {
+  // Runs are sorted and disjoint: start at the first one ending after lo.
+  auto from = [&](int y) {
+    const Interval* b = o.runs.data() + o.rowStart[size_t(y)];
+    const Interval* e = o.runs.data() + o.rowStart[size_t(y) + 1];
+    return std::pair{std::lower_bound(b, e, lo, [](const Interval& r, int v) { return r.b <= v; }), e};
+  };
+  auto [a, ae] = from(y0);
+  auto [b, be] = two ? from(y0 + 1) : std::pair{a, ae};
+  Interval best{0, 0};
+  while (a < ae && b < be && a->a < hi && b->a < hi) {
+    int s = std::max({a->a, b->a, lo}), e = std::min({a->b, b->b, hi});
+    if (e - s > best.b - best.a) best = {s, e};
+    if (a->b < b->b) ++a;
+    else ++b;
+  }
+  return best;
+}
+
+// Opaque pixels already promised on one row by quads in front: a few
+// disjoint, sorted intervals.
+constexpr int kOcc = 6;
+struct Occ {
+  Interval iv[kOcc];
+  int n = 0;
+
+  void add(Interval x) {
+    if (x.b <= x.a) return;
+    int i = 0;
+    while (i < n && iv[i].b < x.a) ++i;
+    int j = i; // iv[i, j) touch x: merge them into it
+    while (j < n && iv[j].a <= x.b) {
+      x.a = std::min(x.a, iv[j].a);
+      x.b = std::max(x.b, iv[j].b);
+      ++j;
+    }
+    if (j > i) {
+      iv[i] = x;
+      for (int k = j; k < n; ++k) iv[i + 1 + k - j] = iv[k];
+      n -= j - i - 1;
+      return;
+    }
+    if (n == kOcc) { // full: forget the shortest, which may be x
+      int k = 0;
+      for (int m = 1; m < n; ++m)
+        if (iv[m].b - iv[m].a < iv[k].b - iv[k].a) k = m;
+      if (iv[k].b - iv[k].a >= x.b - x.a) return;
+      for (int m = k; m + 1 < n; ++m) iv[m] = iv[m + 1];
+      --n;
+      if (k < i) --i;
+    }
+    for (int k = n; k > i; --k) iv[k] = iv[k - 1];
+    iv[i] = x;
+    ++n;
+  }
+};
+
+struct RowInfo {
+  uint32_t first, count; // pieces of the row in Impl::pieces
+  Interval ink, opaque;  // translated quads: pixels that are not clear / opaque
+};
+
+enum Path { Trans, Sep, General, Emboss, Reference };
+
+// A quad made ready to draw: paint, texture, fixed-point mapping, rows.
+struct Prep;
+using PaintFn = void (*)(const Prep&, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd);
+
+struct Prep {
+  Paint p;
+  Src src;
+  int path;
+  PaintFn paint;
+  int64_t S0, Sx, Sy, T0, Tx, Ty; // 16.16 texel coordinates of pixel (0, 0) and steps
+  double X[4], Y[4];
+  bool rect;    // axis-aligned rectangle: the span [rc0, rc1) on every row
+  int rc0, rc1;
+  int r0, r1;   // rows [r0, r1)
+  int iu0, iu1; // texel columns [iu0, iu1) of the clamp rectangle
+  // Trans: pixel (c, y) filters texels from (ox + c, oy + y) with weights
+  // fx, fy; pixels [cLo, cHi) x rows [yLo, yHi) need no clamping.
+  int ox, oy, cLo, cHi, yLo, yHi;
+  uint32_t fx, fy;
+  const Opacity* opacity; // Trans: where the texture is clear and opaque
+  bool occludes;          // Trans at full opacity: hides what lies under it
+  size_t rowInfo;        // first entry of its rows in Impl::rows
+};
+
+template <int MODE, int PATH, int K>
+NB_INLINE void paintRow(const Prep& P, int y, px32* row, const RowInfo& ri, const Interval* pc, bool simd) {
+  const Src& t = P.src;
+  for (uint32_t k = 0; k < ri.count; ++k) {
+    int a = pc[k].a, b = pc[k].b;
+    int64_t S = P.S0 + a * P.Sx + y * P.Sy, T = P.T0 + a * P.Tx + y * P.Ty;
+    if constexpr (PATH == Trans) {
+      // Straight rows where no sample needs clamping, the reference
+      // sampler at the (rare) ends.
+      if (y < P.yLo || y >= P.yHi) {
+        spanClamped<MODE>(row + a, b - a, S, 65536, T, 0, t, P.p);
+        continue;
+      }
+      int f0 = std::clamp(P.cLo, a, b), f1 = std::clamp(P.cHi, f0, b);
+      if (f0 > a) spanClamped<MODE>(row + a, f0 - a, S, 65536, T, 0, t, P.p);
+      int i0 = std::clamp(ri.ink.a, f0, f1), i1 = std::clamp(ri.ink.b, i0, f1);
+      int o0 = std::clamp(ri.opaque.a, i0, i1), o1 = std::clamp(ri.opaque.b, o0, i1);
+      if (i1 > i0) {
+        TransRow tr;
+        tr.r0 = t.px + ptrdiff_t(P.oy + y) * t.stride + P.ox;
+        tr.r1 = P.fy ? tr.r0 + t.stride : tr.r0;
+        tr.fx = P.fx;
+        tr.fy = P.fy;
+        transRow<K, MODE>(row, tr, i0, i1, o0, o1, P.p, simd);
+      }
+      if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
+    } else if constexpr (PATH == Sep) {
+      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p);
+    } else if constexpr (PATH == General) {
+      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
+    } else if constexpr (PATH == Reference) {
+      spanClamped<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
+    } else {
+      spanEmboss<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
+    }
+  }
+}
+
+// Paints the visible pieces of every row of the quad.
+template <int MODE, int PATH, int K>
+void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd) {
+  for (int y = P.r0; y < P.r1; ++y) {
+    const RowInfo& ri = rows[y - P.r0];
+    if (ri.count) paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, ri, pieces + ri.first, simd);
+  }
+}
+
+template <int MODE> PaintFn paintFor(const Prep& P) {
+  switch (P.path) {
+  case Trans: {
+    uint32_t fx = P.fx, fy = P.fy;
+    if (fx == 0 && fy == 0) return &paintQuad<MODE, Trans, K_COPY>;
+    if (fy == 0) return fx == 128 ? &paintQuad<MODE, Trans, K_HHALF> : &paintQuad<MODE, Trans, K_H>;
+    if (fx == 0) return fy == 128 ? &paintQuad<MODE, Trans, K_VHALF> : &paintQuad<MODE, Trans, K_V>;
+    if (fx == 128 && fy == 128) return &paintQuad<MODE, Trans, K_HVHALF>;
+    return &paintQuad<MODE, Trans, K_HV>;
+  }
+  case Sep: return &paintQuad<MODE, Sep, 0>;
+  case General: return &paintQuad<MODE, General, 0>;
+  case Reference: return &paintQuad<MODE, Reference, 0>;
+  default: return &paintQuad<MODE, Emboss, 0>;
+  }
+}
+
+bool prepare(const Quad& q, int W, int H, bool fast, Prep& P) {
+  const Texture* tex = q.tex;
+  if (!tex || tex->width <= 0 || tex->height <= 0 ||
+      tex->pixels.size() < size_t(tex->width) * size_t(tex->height) * 4)
+    return false;
+
+  Paint& p = P.p;
+  p = Paint{};
+  float a = unit(q.tint.a);
+  p.a = uint32_t(a * 256 + 0.5f);
+  if (p.a == 0) return false;
+  p.r = uint32_t(unit(q.tint.r) * a * 256 + 0.5f);
+  p.g = uint32_t(unit(q.tint.g) * a * 256 + 0.5f);
+  p.b = uint32_t(unit(q.tint.b) * a * 256 + 0.5f);
+  p.mode = (p.r == p.a && p.g == p.a && p.b == p.a) ? (p.a == 256 ? Plain : Alpha) : Tint;
+  if (q.emboss > 0) {
+    p.emboss = int32_t(std::min(q.emboss, 64.f) * 512 + 0.5f);
+    p.off = std::max(1, int(tex->scale + 0.5f)) * 256;
+  }
+
+  double* X = P.X;
+  double* Y = P.Y;
+  for (int i = 0; i < 4; ++i) {
+    X[i] = q.x[i];
+    Y[i] = q.y[i];
+    if (!std::isfinite(X[i]) || !std::isfinite(Y[i]) || !std::isfinite(q.u[i]) || !std::isfinite(q.v[i]))
+      return false;
+  }
+  // Inverse of the affine map given by corners 0, 1 and 3.
+  double ex = X[1] - X[0], ey = Y[1] - Y[0], fx = X[3] - X[0], fy = Y[3] - Y[0];
+  double det = ex * fy - ey * fx;
+  if (!(std::fabs(det) > 1e-9)) return false;
+  double dadx = fy / det, dady = -fx / det, dbdx = -ey / det, dbdy = ex / det;
+  double du1 = double(q.u[1]) - q.u[0], du3 = double(q.u[3]) - q.u[0];
+  double dv1 = double(q.v[1]) - q.v[0], dv3 = double(q.v[3]) - q.v[0];
+  double dudx = du1 * dadx + du3 * dbdx, dudy = du1 * dady + du3 * dbdy;
+  double dvdx = dv1 * dadx + dv3 * dbdx, dvdy = dv1 * dady + dv3 * dbdy;
+  // Texel-centre coordinates of pixel (0, 0)'s centre.
+  double s0 = q.u[0] + dudx * (0.5 - X[0]) + dudy * (0.5 - Y[0]) - 0.5;
+  double t0 = q.v[0] + dvdx * (0.5 - X[0]) + dvdy * (0.5 - Y[0]) - 0.5;
+  if (!fix16(s0, P.S0) || !fix16(dudx, P.Sx) || !fix16(dudy, P.Sy) || !fix16(t0, P.T0) ||
+      !fix16(dvdx, P.Tx) || !fix16(dvdy, P.Ty))
+    return false;
+
+  Src& src = P.src;
+  src.px = reinterpret_cast<const px32*>(tex->pixels.data());
+  src.stride = tex->width;
+  float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
+  float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
+  auto lo = [](float v, int n) { return int(std::clamp(std::floor(v + 1e-3f), 0.f, float(n - 1))); };
+  auto hi = [](float v, int l, int n) { return int(std::clamp(std::ceil(v - 1e-3f), float(l + 1), float(n))); };
+  P.iu0 = lo(umin, tex->width);
+  P.iu1 = hi(umax, P.iu0, tex->width);
+  int iv0 = lo(vmin, tex->height), iv1 = hi(vmax, iv0, tex->height);
+  src.sLo = int64_t(P.iu0) * 256;
+  src.sHi = int64_t(P.iu1 - 1) * 256;
+  src.tLo = int64_t(iv0) * 256;
+  src.tHi = int64_t(iv1 - 1) * 256;
+
+  P.path = p.emboss ? Emboss
+           : (P.Sx == 65536 && P.Sy == 0 && P.Tx == 0 && P.Ty == 65536) ? Trans
+           : (P.Sy == 0 && P.Tx == 0)                                  ? Sep
+                                                                       : General;
+  if (!fast && P.path != Emboss) P.path = Reference;
+  P.opacity = nullptr;
+  P.occludes = false;
+  if (P.path == Trans) {
+    int64_t s8 = P.S0 >> 8, t8 = P.T0 >> 8; // 24.8 at pixel (0, 0)
+    P.ox = int(s8 >> 8);
+    P.oy = int(t8 >> 8);
+    P.fx = uint32_t(s8 & 255);
+    P.fy = uint32_t(t8 & 255);
+    // Pixels c with sLo <= s8 + 256 c <= sHi; rows likewise.
+    auto first = [](int64_t lo, int64_t v0) { return floorDiv(lo - v0 + 255, 256); };
+    auto end = [](int64_t hi, int64_t v0) { return floorDiv(hi - v0, 256) + 1; };
+    P.cLo = int(std::clamp<int64_t>(first(src.sLo, s8), -1, W + 1));
+    P.cHi = int(std::clamp<int64_t>(end(src.sHi, s8), -1, W + 1));
+    P.yLo = int(std::clamp<int64_t>(first(src.tLo, t8), -1, H + 1));
+    P.yHi = int(std::clamp<int64_t>(end(src.tHi, t8), -1, H + 1));
+  }
+  P.paint = p.mode == Plain ? paintFor<Plain>(P) : p.mode == Alpha ? paintFor<Alpha>(P) : paintFor<Tint>(P);
+
+  P.rect = (X[0] == X[3] && X[1] == X[2] && Y[0] == Y[1] && Y[2] == Y[3]) ||
+           (X[0] == X[1] && X[2] == X[3] && Y[0] == Y[3] && Y[1] == Y[2]);
+  if (P.rect) {
+    double xl = std::min({X[0], X[1], X[2], X[3]}), xr = std::max({X[0], X[1], X[2], X[3]});
+    P.rc0 = std::max(0, ceilInt(std::clamp(xl, -1.0, W + 1.0) - 0.5));
+    P.rc1 = std::min(W, ceilInt(std::clamp(xr, -1.0, W + 1.0) - 0.5));
+    if (P.rc0 >= P.rc1) return false;
+  }
+  double ymin = std::min({Y[0], Y[1], Y[2], Y[3]}), ymax = std::max({Y[0], Y[1], Y[2], Y[3]});
+  P.r0 = std::max(0, ceilInt(std::clamp(ymin, -1.0, H + 1.0) - 0.5));
+  P.r1 = std::min(H, ceilInt(std::clamp(ymax, -1.0, H + 1.0) - 0.5));
+  return P.r0 < P.r1 && W > 0;
+}
+
+// Pixels [c0, c1) whose centres lie inside the quad on row y.
+bool rowSpan(const Prep& P, int y, int W, int& c0, int& c1) {
+  if (P.rect) {
+    c0 = P.rc0;
+    c1 = P.rc1;
+    return true;
+  }
+  // Each edge is evaluated from its upper end, so two quads sharing an
+  // edge get the same crossing whatever their winding.
+  const double* X = P.X;
+  const double* Y = P.Y;
+  double yc = y + 0.5, xl = 1e300, xr = -1e300;
+  for (int e = 0; e < 4; ++e) {
+    double xa = X[e], ya = Y[e], xb = X[(e + 1) & 3], yb = Y[(e + 1) & 3];
+    if (ya == yb) continue;
+    if (ya > yb) {
+      std::swap(xa, xb);
+      std::swap(ya, yb);
+    }
+    if (yc < ya || yc >= yb) continue;
+    double x = xa + (yc - ya) * (xb - xa) / (yb - ya);
+    xl = std::min(xl, x);
+    xr = std::max(xr, x);
+  }
+  if (!(xl < xr)) return false;
+  c0 = std::max(0, ceilInt(std::clamp(xl, -1.0, W + 1.0) - 0.5));
+  c1 = std::min(W, ceilInt(std::clamp(xr, -1.0, W + 1.0) - 0.5));
+  return c0 < c1;
+}
+
+// For a translated quad on row y: the pixels whose filtered texel is not
+// clear, and the longest stretch where it is opaque (opaque only when
+// painted at full opacity). Only pixels that need no clamping count.
+void rowCoverage(const Prep& P, int y, RowInfo& ri) {
+  if (y < P.yLo || y >= P.yHi) return;
+  const Opacity& o = *P.opacity;
+  int ty = P.oy + y;
+  bool two = P.fy != 0;
+  Interval ink = o.ink[size_t(ty)];
+  if (two) {
+    const Interval& k = o.ink[size_t(ty) + 1];
+    if (k.b > k.a) ink = ink.b > ink.a ? Interval{std::min(ink.a, k.a), std::max(ink.b, k.b)} : k;
+  }
+  if (ink.b <= ink.a) return; // ri.ink stays empty: nothing to paint
+  int fx = P.fx ? 1 : 0;      // pixel c reads texels ox + c and ox + c + fx
+  ri.ink = {std::max(ink.a - P.ox - fx, P.cLo), std::min(ink.b - P.ox, P.cHi)};
+  if (P.p.a != 256) return;
+  Interval t = opaqueStretch(o, ty, two, P.iu0, P.iu1);
+  t.b -= fx;
+  ri.opaque = {std::max(t.a - P.ox, P.cLo), std::min(t.b - P.ox, P.cHi)};
+  if (ri.opaque.b < ri.opaque.a) ri.opaque.b = ri.opaque.a;
+}
+
 } // namespace
 
+struct SoftRenderer::Impl {
+  SoftOptions opt;
+  uint64_t frame = 0;
+  std::unordered_map<const Texture*, Opacity> opacity;
+  std::vector<Prep> preps;
+  std::vector<RowInfo> rows;
+  std::vector<Interval> pieces;
+  std::vector<Occ> occ;
+
+  const Opacity* opacityOf(const Texture& t) {
+    Opacity& o = opacity[&t];
+    if (o.rowStart.empty() || o.id != t.id || o.version != t.version || o.w != t.width || o.h != t.height)
+      scanOpacity(t, o);
+    o.seen = frame;
+    return &o;
+  }
+
+  void draw(const DrawList& list, Image& target) {
+    ++frame;
+    if (list.width > 0 && list.height > 0 &&
+        (target.width != list.width || target.height != list.height ||
+         target.px.size() != size_t(list.width) * size_t(list.height) * 4))
+      target.resize(list.width, list.height);
+    int W = target.width, H = target.height;
+    if (W <= 0 || H <= 0) return;
+    px32* fb = reinterpret_cast<px32*>(target.px.data());
+    bool simd = opt.simd;
+
+    preps.clear();
+    size_t nrows = 0;
+    for (const Quad& q : list.quads) {
+      Prep P;
+      if (!prepare(q, W, H, opt.fastPaths, P)) continue;
+      if (P.path == Trans) {
+        P.opacity = opacityOf(*q.tex);
+        P.occludes = opt.occlusion && P.p.a == 256;
+      }
+      nrows += size_t(P.r1 - P.r0);
+      preps.push_back(P);
+    }
+
+    // Front to back: what each quad leaves visible of its rows, and what
+    // it hides from the quads (and the clear) behind it.
+    occ.resize(size_t(H));
+    for (Occ& o : occ) o.n = 0;
+    if (rows.size() < nrows) rows.resize(nrows);
+    if (pieces.size() < nrows * (kOcc + 1)) pieces.resize(nrows * (kOcc + 1));
+    size_t nr = 0;
+    uint32_t np = 0;
+    for (size_t k = preps.size(); k-- > 0;) {
+      Prep& P = preps[k];
+      P.rowInfo = nr;
+      for (int y = P.r0; y < P.r1; ++y) {
+        RowInfo& ri = rows[nr++];
+        ri.first = np;
+        ri.ink = ri.opaque = Interval{0, 0};
+        int c0, c1;
+        if (rowSpan(P, y, W, c0, c1)) {
+          Occ& o = occ[size_t(y)];
+          int c = c0;
+          for (int i = 0; i < o.n && c < c1; ++i) {
+            if (o.iv[i].b <= c) continue;
+            if (o.iv[i].a >= c1) break;
+            if (o.iv[i].a > c) pieces[np++] = {c, o.iv[i].a};
+            c = std::max(c, o.iv[i].b);
+          }
+          if (c < c1) pieces[np++] = {c, c1};
+          if (P.path == Trans && P.opacity) {
+            rowCoverage(P, y, ri);
+            if (P.occludes) o.add({std::max(ri.opaque.a, c0), std::min(ri.opaque.b, c1)});
+          }
+        }
+        ri.count = np - ri.first;
+      }
+    }
+
+    // The clear colour where nothing opaque will land.
+    uint32_t clear = packColor(list.clear);
+    for (int y = 0; y < H; ++y) {
+      px32* r = fb + ptrdiff_t(y) * W;
+      const Occ& o = occ[size_t(y)];
+      int c = 0;
+      for (int i = 0; i < o.n; ++i) {
+        fill32(r + c, o.iv[i].a - c, clear, simd);
+        c = o.iv[i].b;
+      }
+      fill32(r + c, W - c, clear, simd);
+    }
+
+    // Back to front.
+    for (const Prep& P : preps) P.paint(P, fb, W, rows.data() + P.rowInfo, pieces.data(), simd);
+
+    // Forget textures not drawn for a while (they may be gone).
+    if (frame % 64 == 0)
+      for (auto i = opacity.begin(); i != opacity.end();) {
+        if (frame - i->second.seen > 120) i = opacity.erase(i);
+        else ++i;
+      }
+  }
+};
+
+SoftRenderer::SoftRenderer(const SoftOptions& opt) : impl_(std::make_unique<Impl>()) { impl_->opt = opt; }
+SoftRenderer::~SoftRenderer() = default;
+void SoftRenderer::draw(const DrawList& list, Image& target) { impl_->draw(list, target); }
+size_t SoftRenderer::knownTextures() const { return impl_->opacity.size(); }
+
 void drawSoftware(const DrawList& list, Image& target, const SoftOptions& opt) {
-  if (list.width > 0 && list.height > 0 &&
-      (target.width != list.width || target.height != list.height ||
-       target.px.size() != size_t(list.width) * size_t(list.height) * 4))
-    target.resize(list.width, list.height);
-  if (target.width <= 0 || target.height <= 0) return;
-  Target tg;
-  tg.px = reinterpret_cast<px32*>(target.px.data());
-  tg.w = target.width;
-  tg.h = target.height;
-  tg.clear = packColor(list.clear);
-  tg.ready.assign(size_t(tg.h), 0);
-  for (const Quad& q : list.quads) drawQuad(q, tg, opt.simd);
-  for (int y = 0; y < tg.h; ++y) tg.row(y);
+  SoftRenderer r(opt);
+  r.draw(list, target);
 }
 
 } // namespace nb
