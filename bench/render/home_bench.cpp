@@ -192,7 +192,7 @@ struct Ours {
   RasterCache rasters{tc, fonts};
   DrawList list;
   Image fb;
-  SoftRenderer soft{SoftOptions{true, getenv("NOOCC") == nullptr}};
+  SoftRenderer soft;
 
   explicit Ours(TextureCache& t) : tc(t) {
     list.width = W;
@@ -225,7 +225,7 @@ struct Ours {
       TextRaster r = rasters.text(d, 1);
       if (!r.tex) continue;
       float x = l.cx - r.width / 2 + r.left, y = l.cy - r.height / 2 + r.top;
-      float tw = float(r.tex->width), th = float(r.tex->height);
+      float tw = r.texWidth, th = r.texHeight;
       list.quads.push_back(quadAt(r.tex.get(), x + tw / 2, y + th / 2, tw, th, 1, 1, 0, 0, 0, tw, th, 1));
     }
     soft.draw(list, fb);
@@ -355,14 +355,24 @@ BENCHMARK(BM_Home_Cairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeMoved_Soft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeMoved_Cairo)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table, then ours / Cairo per scene.
+// Prints the usual table, then ours / Cairo per scene: from the medians
+// when run with --benchmark_repetitions, else from the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-  std::map<std::string, double> ms;
+  std::map<std::string, double> ms, median;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+      else if (r.aggregate_name == "median") median[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+  }
+  double get(const std::string& name) const {
+    auto m = median.find(name);
+    if (m != median.end()) return m->second;
+    auto i = ms.find(name);
+    return i != ms.end() ? i->second : -1;
   }
 };
 
@@ -374,10 +384,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&rep);
   for (const char* scene : {"Home", "HomeMoved"}) {
     std::string b = std::string("BM_") + scene;
-    auto s = rep.ms.find(b + "_Soft"), c = rep.ms.find(b + "_Cairo");
-    if (s != rep.ms.end() && c != rep.ms.end())
-      std::printf("%s 768x1024: ours %.3f ms, Cairo %.3f ms, ours/Cairo = %.2f (target <= 0.5)\n", scene,
-                  s->second, c->second, s->second / c->second);
+    double s = rep.get(b + "_Soft"), c = rep.get(b + "_Cairo");
+    if (s > 0 && c > 0)
+      std::printf("%s 768x1024: ours %.3f ms, Cairo %.3f ms, ours/Cairo = %.2f (target <= 0.5)\n", scene, s, c,
+                  s / c);
   }
   return 0;
 }

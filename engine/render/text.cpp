@@ -301,6 +301,8 @@ TextRaster rasterText(Fonts& fonts, const TextDesc& d, float ppu, TextureCache& 
   out.tex = tex;
   out.left = bx0 / ppu;
   out.top = by0 / ppu;
+  out.texWidth = tw / ppu;
+  out.texHeight = th / ppu;
   return out;
 }
 

@@ -63,12 +63,14 @@ struct TextBox {
 };
 
 // The texture's top-left corner sits at (left, top) canvas units from the
-// box's top-left corner (negative when glyphs reach outside the box); it
-// spans tex->width / pixelsPerUnit units across. width and height are the
-// box (what the text object reports). tex is null for text with no ink.
+// box's top-left corner (negative when glyphs reach outside the box) and
+// it spans texWidth x texHeight units (tex->width / pixelsPerUnit, ...).
+// width and height are the box: what the text object reports, not the
+// texture's extent. tex is null for text with no ink.
 struct TextRaster {
   TextureRef tex;
   float left = 0, top = 0, width = 0, height = 0;
+  float texWidth = 0, texHeight = 0;
 };
 
 TextBox measureText(Fonts& fonts, const TextDesc& d);

@@ -124,10 +124,12 @@ TEST_F(TextFixture, RasterHasInkAndAPlausibleBox) {
   for (size_t i = 3; i < r.tex->pixels.size(); i += 4) ink += r.tex->pixels[i] > 128;
   EXPECT_GT(ink, 100);
   // Glyphs sit inside the box, give or take a pixel of margin.
+  EXPECT_FLOAT_EQ(r.texWidth, float(r.tex->width));
+  EXPECT_FLOAT_EQ(r.texHeight, float(r.tex->height));
   EXPECT_GE(r.left, -2);
-  EXPECT_LE(r.left + r.tex->width, r.width + 3);
+  EXPECT_LE(r.left + r.texWidth, r.width + 3);
   EXPECT_GE(r.top, -1);
-  EXPECT_LE(r.top + r.tex->height, r.height + 2);
+  EXPECT_LE(r.top + r.texHeight, r.height + 2);
 
   TextBox m = measureText(fonts, desc("Nubik 42"));
   EXPECT_FLOAT_EQ(m.width, r.width);
