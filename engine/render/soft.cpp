@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -432,6 +433,14 @@ struct Opacity {
   std::vector<uint32_t> rowStart; // h + 1 offsets into runs
   std::vector<Interval> runs;
   std::vector<Interval> ink;      // per row: first and past-last texel that is not 0
+  // Per texel rectangle drawn from (a sheet frame, or the whole texture):
+  // for each of its rows, the texels that are not clear and the longest
+  // opaque stretch, both within the rectangle.
+  struct Frame {
+    int u0, u1, v0, v1;
+    std::vector<Interval> ink, opaque;
+  };
+  std::deque<Frame> frames; // stable addresses: quads point at their frame
 };
 
 void scanOpacity(const Texture& t, Opacity& o) {
@@ -441,6 +450,7 @@ void scanOpacity(const Texture& t, Opacity& o) {
   o.h = t.height;
   o.rowStart.assign(size_t(t.height) + 1, 0);
   o.runs.clear();
+  o.frames.clear();
   o.ink.assign(size_t(t.height), Interval{0, 0});
   const px32* px = reinterpret_cast<const px32*>(t.pixels.data());
   for (int y = 0; y < t.height; ++y) {
@@ -480,6 +490,23 @@ Interval opaqueStretch(const Opacity& o, int y0, bool two, int lo, int hi) {
     else ++b;
   }
   return best;
+}
+
+const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int v0, int v1) {
+  for (const Opacity::Frame& f : o.frames)
+    if (f.u0 == u0 && f.u1 == u1 && f.v0 == v0 && f.v1 == v1) return f;
+  Opacity::Frame f{u0, u1, v0, v1, {}, {}};
+  const px32* px = reinterpret_cast<const px32*>(t.pixels.data());
+  for (int y = v0; y < v1; ++y) {
+    const px32* r = px + ptrdiff_t(y) * t.width;
+    int a = u0, b = u1;
+    while (a < b && r[a] == 0) ++a;
+    while (b > a && r[b - 1] == 0) --b;
+    f.ink.push_back({a, b});
+    f.opaque.push_back(opaqueStretch(o, y, false, u0, u1));
+  }
+  o.frames.push_back(std::move(f));
+  return o.frames.back();
 }
 
 // Opaque pixels already promised on one row by quads in front: a few
@@ -541,18 +568,19 @@ struct Prep {
   bool rect;    // axis-aligned rectangle: the span [rc0, rc1) on every row
   int rc0, rc1;
   int r0, r1;   // rows [r0, r1)
-  int iu0, iu1; // texel columns [iu0, iu1) of the clamp rectangle
+  int iu0, iu1, iv0, iv1; // the clamp rectangle [iu0, iu1) x [iv0, iv1) of texels
   // Trans: pixel (c, y) filters texels from (ox + c, oy + y) with weights
   // fx, fy; pixels [cLo, cHi) x rows [yLo, yHi) need no clamping.
   int ox, oy, cLo, cHi, yLo, yHi;
   uint32_t fx, fy;
-  const Opacity* opacity; // Trans: where the texture is clear and opaque
+  const Opacity::Frame* cover; // Trans: where its texels are clear and opaque
   bool occludes;          // Trans at full opacity: hides what lies under it
   size_t rowInfo;        // first entry of its rows in Impl::rows
 };
 
 template <int MODE, int PATH, int K>
-NB_INLINE void paintRow(const Prep& P, int y, px32* row, const RowInfo& ri, const Interval* pc, bool simd) {
+NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowInfo& ri, const Interval* pc,
+                        bool simd) {
   const Src& t = P.src;
   for (uint32_t k = 0; k < ri.count; ++k) {
     int a = pc[k].a, b = pc[k].b;
@@ -575,6 +603,17 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, const RowInfo& ri, cons
         tr.fx = P.fx;
         tr.fy = P.fy;
         transRow<K, MODE>(row, tr, i0, i1, o0, o1, P.p, simd);
+        // Short rows wait mostly for the first cache lines of their edges:
+        // ask for those a few rows ahead.
+        constexpr int kAhead = 4;
+        if (y + kAhead < P.r1) {
+          const px32* ta = tr.r1 + kAhead * t.stride;
+          px32* da = row + kAhead * W;
+          __builtin_prefetch(ta + i0);
+          __builtin_prefetch(ta + i1 - 1);
+          __builtin_prefetch(da + i0, 1);
+          __builtin_prefetch(da + i1 - 1, 1);
+        }
       }
       if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
     } else if constexpr (PATH == Sep) {
@@ -594,7 +633,7 @@ template <int MODE, int PATH, int K>
 void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd) {
   for (int y = P.r0; y < P.r1; ++y) {
     const RowInfo& ri = rows[y - P.r0];
-    if (ri.count) paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, ri, pieces + ri.first, simd);
+    if (ri.count) paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, ri, pieces + ri.first, simd);
   }
 }
 
@@ -668,18 +707,19 @@ bool prepare(const Quad& q, int W, int H, bool fast, Prep& P) {
   auto hi = [](float v, int l, int n) { return int(std::clamp(std::ceil(v - 1e-3f), float(l + 1), float(n))); };
   P.iu0 = lo(umin, tex->width);
   P.iu1 = hi(umax, P.iu0, tex->width);
-  int iv0 = lo(vmin, tex->height), iv1 = hi(vmax, iv0, tex->height);
+  P.iv0 = lo(vmin, tex->height);
+  P.iv1 = hi(vmax, P.iv0, tex->height);
   src.sLo = int64_t(P.iu0) * 256;
   src.sHi = int64_t(P.iu1 - 1) * 256;
-  src.tLo = int64_t(iv0) * 256;
-  src.tHi = int64_t(iv1 - 1) * 256;
+  src.tLo = int64_t(P.iv0) * 256;
+  src.tHi = int64_t(P.iv1 - 1) * 256;
 
   P.path = p.emboss ? Emboss
            : (P.Sx == 65536 && P.Sy == 0 && P.Tx == 0 && P.Ty == 65536) ? Trans
            : (P.Sy == 0 && P.Tx == 0)                                  ? Sep
                                                                        : General;
   if (!fast && P.path != Emboss) P.path = Reference;
-  P.opacity = nullptr;
+  P.cover = nullptr;
   P.occludes = false;
   if (P.path == Trans) {
     int64_t s8 = P.S0 >> 8, t8 = P.T0 >> 8; // 24.8 at pixel (0, 0)
@@ -742,25 +782,23 @@ bool rowSpan(const Prep& P, int y, int W, int& c0, int& c1) {
 }
 
 // For a translated quad on row y: the pixels whose filtered texel is not
-// clear, and the longest stretch where it is opaque (opaque only when
-// painted at full opacity). Only pixels that need no clamping count.
+// clear, and a stretch where it is opaque (opaque only when painted at
+// full opacity). Only pixels that need no clamping count.
 void rowCoverage(const Prep& P, int y, RowInfo& ri) {
   if (y < P.yLo || y >= P.yHi) return;
-  const Opacity& o = *P.opacity;
-  int ty = P.oy + y;
-  bool two = P.fy != 0;
-  Interval ink = o.ink[size_t(ty)];
-  if (two) {
-    const Interval& k = o.ink[size_t(ty) + 1];
-    if (k.b > k.a) ink = ink.b > ink.a ? Interval{std::min(ink.a, k.a), std::max(ink.b, k.b)} : k;
+  const Opacity::Frame& f = *P.cover;
+  size_t k = size_t(P.oy + y - f.v0);
+  Interval ink = f.ink[k], op = f.opaque[k];
+  if (P.fy) { // two rows: clear where both are, opaque where both are
+    const Interval &i2 = f.ink[k + 1], &o2 = f.opaque[k + 1];
+    if (i2.b > i2.a) ink = ink.b > ink.a ? Interval{std::min(ink.a, i2.a), std::max(ink.b, i2.b)} : i2;
+    op = {std::max(op.a, o2.a), std::min(op.b, o2.b)};
   }
   if (ink.b <= ink.a) return; // ri.ink stays empty: nothing to paint
   int fx = P.fx ? 1 : 0;      // pixel c reads texels ox + c and ox + c + fx
   ri.ink = {std::max(ink.a - P.ox - fx, P.cLo), std::min(ink.b - P.ox, P.cHi)};
   if (P.p.a != 256) return;
-  Interval t = opaqueStretch(o, ty, two, P.iu0, P.iu1);
-  t.b -= fx;
-  ri.opaque = {std::max(t.a - P.ox, P.cLo), std::min(t.b - P.ox, P.cHi)};
+  ri.opaque = {std::max(op.a - P.ox, P.cLo), std::min(op.b - fx - P.ox, P.cHi)};
   if (ri.opaque.b < ri.opaque.a) ri.opaque.b = ri.opaque.a;
 }
 
@@ -775,12 +813,12 @@ struct SoftRenderer::Impl {
   std::vector<Interval> pieces;
   std::vector<Occ> occ;
 
-  const Opacity* opacityOf(const Texture& t) {
+  Opacity& opacityOf(const Texture& t) {
     Opacity& o = opacity[&t];
     if (o.rowStart.empty() || o.id != t.id || o.version != t.version || o.w != t.width || o.h != t.height)
       scanOpacity(t, o);
     o.seen = frame;
-    return &o;
+    return o;
   }
 
   void draw(const DrawList& list, Image& target) {
@@ -800,7 +838,7 @@ struct SoftRenderer::Impl {
       Prep P;
       if (!prepare(q, W, H, opt.fastPaths, P)) continue;
       if (P.path == Trans) {
-        P.opacity = opacityOf(*q.tex);
+        P.cover = &frameOf(*q.tex, opacityOf(*q.tex), P.iu0, P.iu1, P.iv0, P.iv1);
         P.occludes = opt.occlusion && P.p.a == 256;
       }
       nrows += size_t(P.r1 - P.r0);
@@ -833,7 +871,7 @@ struct SoftRenderer::Impl {
             c = std::max(c, o.iv[i].b);
           }
           if (c < c1) pieces[np++] = {c, c1};
-          if (P.path == Trans && P.opacity) {
+          if (P.path == Trans) {
             rowCoverage(P, y, ri);
             if (P.occludes) o.add({std::max(ri.opaque.a, c0), std::min(ri.opaque.b, c1)});
           }
