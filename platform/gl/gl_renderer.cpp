@@ -38,9 +38,7 @@ void main() {
 }
 )";
 
-// The emboss follows the software renderer: a grey relief of the mean of
-// luma and alpha, lit from the top-left, with the texel's own alpha.
-const char* kFragment = R"(
+const char* kFragmentHead = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
 #else
@@ -53,16 +51,23 @@ varying vec4 v_rect;
 varying vec4 v_tint;
 varying vec2 v_fx;
 vec4 tap(vec2 uv) { return texture2D(u_tex, clamp(uv, v_rect.xy, v_rect.zw)); }
+)";
+
+const char* kFragmentPlain = R"(
+void main() { gl_FragColor = tap(v_uv) * v_tint; }
+)";
+
+// The emboss follows the software renderer: a grey relief of the mean of
+// luma and alpha, lit from the top-left, with the texel's own alpha. A
+// program of its own: a branch in the plain one costs software GL dearly.
+const char* kFragmentEmboss = R"(
 float relief(vec4 p) { return (dot(p.rgb, vec3(77.0, 150.0, 29.0) / 256.0) + p.a) * 0.5; }
 void main() {
   vec4 c = tap(v_uv);
-  if (v_fx.x > 0.0) {
-    vec2 o = u_texel * v_fx.y;
-    float d = relief(tap(v_uv - o)) - relief(tap(v_uv + o));
-    float g = clamp(128.0 / 255.0 + d * v_fx.x, 0.0, 1.0);
-    c = vec4(vec3(g * c.a), c.a);
-  }
-  gl_FragColor = c * v_tint;
+  vec2 o = u_texel * v_fx.y;
+  float d = relief(tap(v_uv - o)) - relief(tap(v_uv + o));
+  float g = clamp(128.0 / 255.0 + d * v_fx.x, 0.0, 1.0);
+  gl_FragColor = vec4(vec3(g * c.a), c.a) * v_tint;
 }
 )";
 
@@ -75,9 +80,9 @@ bool finiteQuad(const Quad& q) {
   return true;
 }
 
-unsigned compile(GLenum kind, const char* src, std::string& err) {
+unsigned compile(GLenum kind, std::vector<const char*> src, std::string& err) {
   GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
+  glShaderSource(s, GLsizei(src.size()), src.data(), nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -120,7 +125,8 @@ GlRenderer::~GlRenderer() {
     GLuint n = p.glTex;
     glDeleteTextures(1, &n);
   }
-  if (prog_) glDeleteProgram(prog_);
+  for (Prog& p : progs_)
+    if (p.id) glDeleteProgram(p.id);
   GLuint b[2] = {vbo_, ibo_};
   if (vbo_ || ibo_) glDeleteBuffers(2, b);
 }
@@ -132,35 +138,39 @@ void GlRenderer::warn(const std::string& line) {
 }
 
 bool GlRenderer::init(std::string& err) {
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex, err);
+  GLuint vs = compile(GL_VERTEX_SHADER, {kVertex}, err);
   if (!vs) return false;
-  GLuint fs = compile(GL_FRAGMENT_SHADER, kFragment, err);
-  if (!fs) {
-    glDeleteShader(vs);
-    return false;
+  for (int k = 0; k < 2; ++k) {
+    GLuint fs = compile(GL_FRAGMENT_SHADER, {kFragmentHead, k ? kFragmentEmboss : kFragmentPlain}, err);
+    if (!fs) {
+      glDeleteShader(vs);
+      return false;
+    }
+    Prog& p = progs_[k];
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glBindAttribLocation(p.id, 0, "a_pos");
+    glBindAttribLocation(p.id, 1, "a_uv");
+    glBindAttribLocation(p.id, 2, "a_rect");
+    glBindAttribLocation(p.id, 3, "a_tint");
+    glBindAttribLocation(p.id, 4, "a_fx");
+    glLinkProgram(p.id);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char buf[1024] = {0};
+      glGetProgramInfoLog(p.id, sizeof buf - 1, nullptr, buf);
+      err = std::string("shader link: ") + buf;
+      glDeleteShader(vs);
+      return false;
+    }
+    p.view = glGetUniformLocation(p.id, "u_view");
+    p.texel = glGetUniformLocation(p.id, "u_texel");
+    p.tex = glGetUniformLocation(p.id, "u_tex");
   }
-  prog_ = glCreateProgram();
-  glAttachShader(prog_, vs);
-  glAttachShader(prog_, fs);
-  glBindAttribLocation(prog_, 0, "a_pos");
-  glBindAttribLocation(prog_, 1, "a_uv");
-  glBindAttribLocation(prog_, 2, "a_rect");
-  glBindAttribLocation(prog_, 3, "a_tint");
-  glBindAttribLocation(prog_, 4, "a_fx");
-  glLinkProgram(prog_);
   glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(prog_, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char buf[1024] = {0};
-    glGetProgramInfoLog(prog_, sizeof buf - 1, nullptr, buf);
-    err = std::string("shader link: ") + buf;
-    return false;
-  }
-  locView_ = glGetUniformLocation(prog_, "u_view");
-  locTexel_ = glGetUniformLocation(prog_, "u_texel");
-  locTex_ = glGetUniformLocation(prog_, "u_tex");
 
   GLuint b[2];
   glGenBuffers(2, b);
@@ -377,6 +387,7 @@ void GlRenderer::draw(const DrawList& list) {
     if (!q.tex || unit(q.tint.a) * 512 < 1 || !finiteQuad(q)) continue;
     Where w = textureFor(q.tex);
     if (!w.glTex) continue;
+    bool em = q.emboss > 0;
     where_[i] = w;
     float x0 = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), x1 = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
     float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
@@ -384,14 +395,14 @@ void GlRenderer::draw(const DrawList& list) {
     int join = -1;
     for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
       Batch& b = batches_[size_t(k)];
-      if (b.glTex == w.glTex) {
+      if (b.glTex == w.glTex && b.emboss == em) {
         join = k;
         break;
       }
       if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
     }
     if (join < 0) {
-      batches_.push_back(Batch{w.glTex, w.texW, w.texH, 0, 0, x0, y0, x1, y1});
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, em, 0, 0, x0, y0, x1, y1});
       join = int(batches_.size()) - 1;
     } else {
       Batch& b = batches_[size_t(join)];
@@ -451,9 +462,11 @@ void GlRenderer::draw(const DrawList& list) {
     }
   }
 
-  glUseProgram(prog_);
-  glUniform2f(locView_, 2.0f / float(list.width), 2.0f / float(list.height));
-  glUniform1i(locTex_, 0);
+  for (Prog& p : progs_) {
+    glUseProgram(p.id);
+    glUniform2f(p.view, 2.0f / float(list.width), 2.0f / float(list.height));
+    glUniform1i(p.tex, 0);
+  }
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -474,12 +487,15 @@ void GlRenderer::draw(const DrawList& list) {
     chunk = c;
   };
   unsigned bound = 0;
+  int prog = -1;
   for (const Batch& b : batches_) {
     if (!b.count) continue;
-    if (b.glTex != bound) {
-      glBindTexture(GL_TEXTURE_2D, b.glTex);
-      glUniform2f(locTexel_, 1.0f / float(b.texW), 1.0f / float(b.texH));
+    if (int(b.emboss) != prog || b.glTex != bound) {
+      prog = int(b.emboss);
       bound = b.glTex;
+      glUseProgram(progs_[prog].id);
+      glBindTexture(GL_TEXTURE_2D, b.glTex);
+      glUniform2f(progs_[prog].texel, 1.0f / float(b.texW), 1.0f / float(b.texH));
     }
     // A batch that crosses a chunk of 16-bit indices is drawn in pieces.
     for (int q = b.first, end = b.first + b.count; q < end;) {

@@ -14,7 +14,8 @@
 // Blending is premultiplied "over" (ONE, ONE_MINUS_SRC_ALPHA), the tint and
 // the emboss filter run in the fragment shader, and sampling is clamped to
 // each quad's texel rectangle so sheet neighbours never bleed in: the same
-// rules as the software renderer.
+// rules as the software renderer. Embossed quads use a program of their
+// own, so they batch apart from plain ones.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,7 @@ class GlRenderer {
   struct Batch {
     unsigned glTex;
     int texW, texH;
+    bool emboss;       // drawn with the emboss program
     int first, count;  // quads of `order_`
     float minX, minY, maxX, maxY;  // union of its quads' boxes
   };
@@ -125,8 +127,12 @@ class GlRenderer {
   GlRendererDef def_;
   std::shared_ptr<Shared> shared_;
   bool ready_ = false;
-  unsigned prog_ = 0, vbo_ = 0, ibo_ = 0;
-  int locView_ = -1, locTexel_ = -1, locTex_ = -1;
+  struct Prog {
+    unsigned id = 0;
+    int view = -1, texel = -1, tex = -1;  // uniform locations
+  };
+  Prog progs_[2];  // plain, emboss
+  unsigned vbo_ = 0, ibo_ = 0;
   int maxTexture_ = 2048;
   std::unordered_map<uintptr_t, Entry> owned_;  // by Texture::gpuHandle
   uintptr_t nextHandle_ = 1;

@@ -1,5 +1,7 @@
 #include "platform/sdl/audio.h"
 
+#include "platform/sdl/sanitizer.h"
+
 namespace nb {
 
 DesktopAudio::DesktopAudio(Mixer& mixer, CaptureHub& hub, DesktopAudioDef def)
@@ -10,7 +12,9 @@ DesktopAudio::DesktopAudio(Mixer& mixer, CaptureHub& hub, DesktopAudioDef def)
 DesktopAudio::~DesktopAudio() {
   if (in_) SDL_CloseAudioDevice(in_);
   if (out_) SDL_CloseAudioDevice(out_);
-  if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#ifndef NB_LEAK_CHECKED
+  if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);  // kept up under LeakSanitizer (sanitizer.h)
+#endif
 }
 
 void DesktopAudio::outCallback(void* self, Uint8* stream, int len) {

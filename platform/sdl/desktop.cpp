@@ -19,6 +19,7 @@
 #include "platform/sdl/audio.h"
 #include "platform/sdl/desktop_platform.h"
 #include "platform/sdl/input.h"
+#include "platform/sdl/sanitizer.h"
 
 #ifndef NB_DEFAULT_ASSETS
 #define NB_DEFAULT_ASSETS "assets"
@@ -158,9 +159,13 @@ Desktop::~Desktop() {
   host_.reset();
   gl_.reset();
   plat_.reset();
+#ifndef NB_LEAK_CHECKED
   if (ctx_) SDL_GL_DeleteContext(ctx_);
   if (win_) SDL_DestroyWindow(win_);
   if (sdl_) SDL_Quit();
+#endif
+  // Under LeakSanitizer they stay up for the moment until the process
+  // ends (see sanitizer.h).
 }
 
 int Desktop::open() {

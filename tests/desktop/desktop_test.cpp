@@ -283,7 +283,7 @@ TEST_F(DesktopApp, GlFrameMatchesTheSoftwareRenderer) {
     // The scene's quads in few calls: one per texture run at most.
     EXPECT_GT(d["gl"]["quads"].get<int>(), 30);
     EXPECT_LE(d["gl"]["drawCalls"].get<int>(), d["gl"]["quads"].get<int>() / 2);
-    expectSame(png, 1.0, 0.005);
+    expectSame(png, 1.0, 0.0002);
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(DesktopApp, TheRealAppsFrameMatchesTheSoftwareRenderer) {
   TextureRef soft = decodeImageFile(dir_ + "/nubik.soft.png");
   ASSERT_TRUE(soft);
   if (spread(*soft) < 1) GTEST_SKIP() << "the app's home screen draws nothing yet";
-  expectSame(png, 1.0, 0.005);
+  expectSame(png, 1.0, 0.0002);
 }
 
 TEST_F(DesktopApp, MouseAndFingersReachTheApp) {
@@ -361,21 +361,39 @@ Tone measure(const std::vector<float>& x, int rate, float floor = 0.05f) {
   return t;
 }
 
-TEST_F(DesktopApp, SoundPlaysThroughTheAudioDevice) {
+TEST_F(DesktopApp, SoundPlaysThroughTheAudioDeviceOrSilently) {
   std::string raw = dir_ + "/out.raw";
-  fixture::Child c = run(NB_PROBE, "tap 40 40\nwait 1300\ndump " + dir_ + "/d.json\n", 384, 512,
-                         {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}});
-  ASSERT_EQ(c.status, 0) << c.err;
-  nlohmann::json d = dump("d.json");
-  EXPECT_TRUE(d["audio"]["output"].get<bool>());
-  bool played = false;
-  for (auto& l : d["console"]) played |= l.get<std::string>().rfind("play ", 0) == 0 && l != "play 0";
-  EXPECT_TRUE(played) << d["console"].dump(1);
-  Tone t = measure(readFloats(raw), 44100);
-  // "sounds/tone.wav": 0.8 s of 440 Hz at amplitude 0.5 (RMS 0.354).
-  EXPECT_NEAR(t.seconds, 0.8, 0.02);
-  EXPECT_NEAR(t.rms, 0.354, 0.02);
-  EXPECT_NEAR(t.hz, 440, 5);
+  struct Case {
+    const char* name;
+    Env env;
+    bool device;
+  };
+  const Case cases[] = {
+      {"SDL's disk driver", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}}, true},
+      {"no sound system", {{"SDL_AUDIODRIVER", "none-such"}}, false},
+  };
+  for (const Case& k : cases) {
+    fixture::Child c = run(NB_PROBE, "tap 40 40\nwait 1300\ndump " + dir_ + "/d.json\n", 384, 512, k.env);
+    ASSERT_EQ(c.status, 0) << k.name << "\n" << c.err;
+    nlohmann::json d = dump("d.json");
+    EXPECT_EQ(d["audio"]["output"].get<bool>(), k.device) << k.name;
+    int played = 0, silent = 0;
+    for (auto& l : d["console"]) {
+      std::string s = l.get<std::string>();
+      played += s.rfind("play ", 0) == 0 && s != "play 0";
+      silent += s.rfind("audio: no ", 0) == 0;
+    }
+    EXPECT_EQ(played, 1) << k.name << d["console"].dump(1);
+    EXPECT_EQ(silent, k.device ? 0 : 1) << k.name << d["console"].dump(1);
+    // Silent or not, the sound ends in time and says so.
+    EXPECT_TRUE(has(d["console"], "tone ended")) << k.name << d["console"].dump(1);
+    if (!k.device) continue;
+    Tone t = measure(readFloats(raw), 44100);
+    // "sounds/tone.wav": 0.8 s of 440 Hz at amplitude 0.5 (RMS 0.354).
+    EXPECT_NEAR(t.seconds, 0.8, 0.02) << k.name;
+    EXPECT_NEAR(t.rms, 0.354, 0.02) << k.name;
+    EXPECT_NEAR(t.hz, 440, 5) << k.name;
+  }
 }
 
 TEST_F(DesktopApp, MicrophoneRecordsIntoTheFile) {

@@ -253,7 +253,7 @@ std::string tempDir(const std::string& tag) {
 
 std::string Xvfb::program() { return findProgram("Xvfb"); }
 
-bool Xvfb::start(std::string& why, int width, int height) {
+bool Xvfb::start(std::string& why, int width, int height, bool untilLastClient) {
   std::string prog = program();
   if (prog.empty()) {
     why = "Xvfb is not installed";
@@ -266,7 +266,7 @@ bool Xvfb::start(std::string& why, int width, int height) {
   }
   std::vector<std::string> args = {prog, "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                    "-nolisten", "tcp", "-noreset"};
+                                    "-nolisten", "tcp", untilLastClient ? "-terminate" : "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -301,6 +301,7 @@ bool Xvfb::start(std::string& why, int width, int height) {
     return false;
   }
   display_ = ":" + num;
+  if (untilLastClient) pid_ = 0;  // it goes by itself
   return true;
 }
 

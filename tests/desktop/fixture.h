@@ -35,7 +35,10 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
   ~Xvfb();
   static std::string program();  // its path, "" when not installed
-  bool start(std::string& why, int width = 1280, int height = 1024);
+  // `untilLastClient`: the server ends by itself when its last client
+  // disconnects (for a process that keeps its connection to the end);
+  // otherwise it lives until this object goes.
+  bool start(std::string& why, int width = 1280, int height = 1024, bool untilLastClient = false);
   const std::string& display() const { return display_; }  // ":N"
 
  private:

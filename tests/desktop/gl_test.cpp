@@ -16,33 +16,55 @@
 namespace nb {
 namespace {
 
+// One X server, window and GL context for the whole test process, made
+// at first use and left up until the process ends, as the desktop backend
+// does under LeakSanitizer (platform/sdl/sanitizer.h); the server ends with
+// its last client.
+struct Context {
+  fixture::Xvfb x;
+  SDL_Window* win = nullptr;
+  SDL_GLContext ctx = nullptr;
+  std::string error;  // why there is none
+};
+
+Context* context() {
+  static Context* c = [] {
+    auto* k = new Context;
+    std::string why;
+    if (!k->x.start(why, 640, 480, true)) {
+      k->error = why;
+      return k;
+    }
+    setenv("DISPLAY", k->x.display().c_str(), 1);
+    setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      k->error = SDL_GetError();
+      return k;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    k->win = SDL_CreateWindow("gl test", 0, 0, 64, 32, SDL_WINDOW_OPENGL);
+    if (k->win) k->ctx = SDL_GL_CreateContext(k->win);
+    if (!k->ctx) k->error = SDL_GetError();
+    return k;
+  }();
+  return c;
+}
+
 class Gl : public ::testing::Test {
  protected:
   void SetUp() override {
     if (fixture::Xvfb::program().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): skipped";
-    std::string why;
-    ASSERT_TRUE(x_.start(why)) << why;
-    setenv("DISPLAY", x_.display().c_str(), 1);
-    setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    win_ = SDL_CreateWindow("gl test", 0, 0, W, H, SDL_WINDOW_OPENGL);
-    ASSERT_TRUE(win_) << SDL_GetError();
-    ctx_ = SDL_GL_CreateContext(win_);
-    ASSERT_TRUE(ctx_) << SDL_GetError();
+    Context* c = context();
+    ASSERT_TRUE(c->ctx) << c->error;
     gl_ = std::make_unique<GlRenderer>();
+    std::string why;
     ASSERT_TRUE(gl_->init(why)) << why;
   }
-  void TearDown() override {
-    gl_.reset();
-    if (ctx_) SDL_GL_DeleteContext(ctx_);
-    if (win_) SDL_DestroyWindow(win_);
-    SDL_Quit();
-  }
+  void TearDown() override { gl_.reset(); }
 
   TextureRef solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     TextureRef t = cache_.make(w, h, 1, "solid");
@@ -94,9 +116,6 @@ class Gl : public ::testing::Test {
   }
 
   static constexpr int W = 64, H = 32;
-  fixture::Xvfb x_;
-  SDL_Window* win_ = nullptr;
-  SDL_GLContext ctx_ = nullptr;
   std::unique_ptr<GlRenderer> gl_;
   TextureCache cache_;
 };

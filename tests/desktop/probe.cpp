@@ -26,7 +26,10 @@ struct ProbeScene : Scene {
     play->name = "play";
     play->fill = {1, 1, 0, 1};
     play->onTouch = [this](const TouchEvent& t) {
-      if (t.phase == Phase::Began) eng->print("play " + std::to_string(eng->play(tone)));
+      if (t.phase != Phase::Began) return true;
+      PlayOptions o;
+      o.onComplete = [this](bool done) { eng->print(std::string("tone ") + (done ? "ended" : "stopped")); };
+      eng->print("play " + std::to_string(eng->play(tone, o)));
       return true;
     };
     Ref recKey = e.newRect(view, 728, 984, 80, 80);
