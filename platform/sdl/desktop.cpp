@@ -257,6 +257,10 @@ int Desktop::open() {
 
   GlRendererDef gd;
   gd.log = [this](const std::string& l) { plat_->print(l); };
+  // Nothing on the desktop reads a texture's pixels once it is on the GPU
+  // (captures read the frame back), so the CPU copies go; --soft-twin
+  // keeps them for the software renderer.
+  gd.freeCpuCopies = !opt_.softTwin;
   gl_ = std::make_unique<GlRenderer>(gd);
   if (!gl_->init(why)) {
     std::fprintf(stderr, "nubik: OpenGL ES cannot run the renderer (%s)\n", why.c_str());

@@ -285,6 +285,14 @@ TEST_F(DesktopApp, GlFrameMatchesTheSoftwareRenderer) {
     EXPECT_LE(d["gl"]["drawCalls"].get<int>(), d["gl"]["quads"].get<int>() / 2);
     expectSame(png, 1.0, 0.0002);
   }
+  // Without --soft-twin the textures' CPU copies are dropped after upload;
+  // the same script must give the very same frame.
+  std::string again = dir_ + "/again.png";
+  fixture::Child c = run(NB_PROBE, "wait 50\nscreenshot " + again + "\n", 600, 800, {}, {"--no-pacing"});
+  ASSERT_EQ(c.status, 0) << c.err;
+  TextureRef a = decodeImageFile(dir_ + "/gl-600.png"), b = decodeImageFile(again);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->pixels, b->pixels);
 }
 
 TEST_F(DesktopApp, TheRealAppsFrameMatchesTheSoftwareRenderer) {
