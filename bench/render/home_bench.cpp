@@ -224,7 +224,9 @@ struct Ours {
       d.color = l.color;
       TextRaster r = rasters.text(d, 1);
       if (!r.tex) continue;
-      float x = l.cx - r.width / 2 + r.left, y = l.cy - r.height / 2 + r.top;
+      // Unscaled text rasters go on whole device pixels to stay crisp (as
+      // Cairo places its glyphs).
+      float x = std::round(l.cx - r.width / 2 + r.left), y = std::round(l.cy - r.height / 2 + r.top);
       float tw = r.texWidth, th = r.texHeight;
       list.quads.push_back(quadAt(r.tex.get(), x + tw / 2, y + th / 2, tw, th, 1, 1, 0, 0, 0, tw, th, 1));
     }

@@ -439,6 +439,7 @@ struct Opacity {
   struct Frame {
     int u0, u1, v0, v1;
     std::vector<Interval> ink, opaque;
+    int widest = 0; // longest opaque stretch of any row
   };
   std::deque<Frame> frames; // stable addresses: quads point at their frame
 };
@@ -504,6 +505,7 @@ const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int 
     while (b > a && r[b - 1] == 0) --b;
     f.ink.push_back({a, b});
     f.opaque.push_back(opaqueStretch(o, y, false, u0, u1));
+    f.widest = std::max(f.widest, f.opaque.back().b - f.opaque.back().a);
   }
   o.frames.push_back(std::move(f));
   return o.frames.back();
@@ -512,6 +514,7 @@ const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int 
 // Opaque pixels already promised on one row by quads in front: a few
 // disjoint, sorted intervals.
 constexpr int kOcc = 6;
+constexpr int kMinHide = 128; // pixels
 struct Occ {
   Interval iv[kOcc];
   int n = 0;
@@ -549,7 +552,12 @@ struct Occ {
 
 struct RowInfo {
   uint32_t first, count; // pieces of the row in Impl::pieces
-  Interval ink, opaque;  // translated quads: pixels that are not clear / opaque
+};
+
+// Translated quads, per row: the pixels that are not clear, and a stretch
+// of them that is opaque.
+struct Coverage {
+  Interval ink{0, 0}, opaque{0, 0};
 };
 
 enum Path { Trans, Sep, General, Emboss, Reference };
@@ -574,14 +582,38 @@ struct Prep {
   int ox, oy, cLo, cHi, yLo, yHi;
   uint32_t fx, fy;
   const Opacity::Frame* cover; // Trans: where its texels are clear and opaque
-  bool occludes;          // Trans at full opacity: hides what lies under it
+  bool hides;                  // Trans at full opacity with wide opaque stretches
   size_t rowInfo;        // first entry of its rows in Impl::rows
 };
+
+// For a translated quad on row y: the pixels whose filtered texel is not
+// clear, and a stretch where it is opaque (opaque only when painted at
+// full opacity). Only pixels that need no clamping count.
+Coverage rowCoverage(const Prep& P, int y) {
+  Coverage ri;
+  if (y < P.yLo || y >= P.yHi) return ri;
+  const Opacity::Frame& f = *P.cover;
+  size_t k = size_t(P.oy + y - f.v0);
+  Interval ink = f.ink[k], op = f.opaque[k];
+  if (P.fy) { // two rows: clear where both are, opaque where both are
+    const Interval &i2 = f.ink[k + 1], &o2 = f.opaque[k + 1];
+    if (i2.b > i2.a) ink = ink.b > ink.a ? Interval{std::min(ink.a, i2.a), std::max(ink.b, i2.b)} : i2;
+    op = {std::max(op.a, o2.a), std::min(op.b, o2.b)};
+  }
+  if (ink.b <= ink.a) return ri; // ink stays empty: nothing to paint
+  int fx = P.fx ? 1 : 0;         // pixel c reads texels ox + c and ox + c + fx
+  ri.ink = {std::max(ink.a - P.ox - fx, P.cLo), std::min(ink.b - P.ox, P.cHi)};
+  if (P.p.a != 256) return ri;
+  ri.opaque = {std::max(op.a - P.ox, P.cLo), std::min(op.b - fx - P.ox, P.cHi)};
+  if (ri.opaque.b < ri.opaque.a) ri.opaque.b = ri.opaque.a;
+  return ri;
+}
 
 template <int MODE, int PATH, int K>
 NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowInfo& ri, const Interval* pc,
                         bool simd) {
   const Src& t = P.src;
+  Coverage cov;
   for (uint32_t k = 0; k < ri.count; ++k) {
     int a = pc[k].a, b = pc[k].b;
     int64_t S = P.S0 + a * P.Sx + y * P.Sy, T = P.T0 + a * P.Tx + y * P.Ty;
@@ -594,8 +626,9 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       }
       int f0 = std::clamp(P.cLo, a, b), f1 = std::clamp(P.cHi, f0, b);
       if (f0 > a) spanClamped<MODE>(row + a, f0 - a, S, 65536, T, 0, t, P.p);
-      int i0 = std::clamp(ri.ink.a, f0, f1), i1 = std::clamp(ri.ink.b, i0, f1);
-      int o0 = std::clamp(ri.opaque.a, i0, i1), o1 = std::clamp(ri.opaque.b, o0, i1);
+      if (k == 0) cov = rowCoverage(P, y);
+      int i0 = std::clamp(cov.ink.a, f0, f1), i1 = std::clamp(cov.ink.b, i0, f1);
+      int o0 = std::clamp(cov.opaque.a, i0, i1), o1 = std::clamp(cov.opaque.b, o0, i1);
       if (i1 > i0) {
         TransRow tr;
         tr.r0 = t.px + ptrdiff_t(P.oy + y) * t.stride + P.ox;
@@ -720,7 +753,7 @@ bool prepare(const Quad& q, int W, int H, bool fast, Prep& P) {
                                                                        : General;
   if (!fast && P.path != Emboss) P.path = Reference;
   P.cover = nullptr;
-  P.occludes = false;
+  P.hides = false;
   if (P.path == Trans) {
     int64_t s8 = P.S0 >> 8, t8 = P.T0 >> 8; // 24.8 at pixel (0, 0)
     P.ox = int(s8 >> 8);
@@ -781,27 +814,6 @@ bool rowSpan(const Prep& P, int y, int W, int& c0, int& c1) {
   return c0 < c1;
 }
 
-// For a translated quad on row y: the pixels whose filtered texel is not
-// clear, and a stretch where it is opaque (opaque only when painted at
-// full opacity). Only pixels that need no clamping count.
-void rowCoverage(const Prep& P, int y, RowInfo& ri) {
-  if (y < P.yLo || y >= P.yHi) return;
-  const Opacity::Frame& f = *P.cover;
-  size_t k = size_t(P.oy + y - f.v0);
-  Interval ink = f.ink[k], op = f.opaque[k];
-  if (P.fy) { // two rows: clear where both are, opaque where both are
-    const Interval &i2 = f.ink[k + 1], &o2 = f.opaque[k + 1];
-    if (i2.b > i2.a) ink = ink.b > ink.a ? Interval{std::min(ink.a, i2.a), std::max(ink.b, i2.b)} : i2;
-    op = {std::max(op.a, o2.a), std::min(op.b, o2.b)};
-  }
-  if (ink.b <= ink.a) return; // ri.ink stays empty: nothing to paint
-  int fx = P.fx ? 1 : 0;      // pixel c reads texels ox + c and ox + c + fx
-  ri.ink = {std::max(ink.a - P.ox - fx, P.cLo), std::min(ink.b - P.ox, P.cHi)};
-  if (P.p.a != 256) return;
-  ri.opaque = {std::max(op.a - P.ox, P.cLo), std::min(op.b - fx - P.ox, P.cHi)};
-  if (ri.opaque.b < ri.opaque.a) ri.opaque.b = ri.opaque.a;
-}
-
 } // namespace
 
 struct SoftRenderer::Impl {
@@ -839,7 +851,7 @@ struct SoftRenderer::Impl {
       if (!prepare(q, W, H, opt.fastPaths, P)) continue;
       if (P.path == Trans) {
         P.cover = &frameOf(*q.tex, opacityOf(*q.tex), P.iu0, P.iu1, P.iv0, P.iv1);
-        P.occludes = opt.occlusion && P.p.a == 256;
+        P.hides = opt.occlusion && P.p.a == 256 && P.cover->widest >= kMinHide;
       }
       nrows += size_t(P.r1 - P.r0);
       preps.push_back(P);
@@ -859,7 +871,6 @@ struct SoftRenderer::Impl {
       for (int y = P.r0; y < P.r1; ++y) {
         RowInfo& ri = rows[nr++];
         ri.first = np;
-        ri.ink = ri.opaque = Interval{0, 0};
         int c0, c1;
         if (rowSpan(P, y, W, c0, c1)) {
           Occ& o = occ[size_t(y)];
@@ -871,9 +882,11 @@ struct SoftRenderer::Impl {
             c = std::max(c, o.iv[i].b);
           }
           if (c < c1) pieces[np++] = {c, c1};
-          if (P.path == Trans) {
-            rowCoverage(P, y, ri);
-            if (P.occludes) o.add({std::max(ri.opaque.a, c0), std::min(ri.opaque.b, c1)});
+          if (P.hides) {
+            // Splitting the rows behind costs more than painting a short
+            // stretch twice.
+            Interval op = rowCoverage(P, y).opaque;
+            if (op.b - op.a >= kMinHide) o.add({std::max(op.a, c0), std::min(op.b, c1)});
           }
         }
         ri.count = np - ri.first;
