@@ -664,10 +664,18 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
 // Paints the visible pieces of every row of the quad.
 template <int MODE, int PATH, int K>
 void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd) {
-  for (int y = P.r0; y < P.r1; ++y) {
-    const RowInfo& ri = rows[y - P.r0];
-    if (ri.count) paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, ri, pieces + ri.first, simd);
-  }
+  // Piece by piece across the rows: the left parts of every row, then the
+  // right parts, so each stream of memory moves at a steady stride.
+  uint32_t most = 0;
+  for (int y = P.r0; y < P.r1; ++y) most = std::max(most, rows[y - P.r0].count);
+  for (uint32_t k = 0; k < most; ++k)
+    for (int y = P.r0; y < P.r1; ++y) {
+      const RowInfo& ri = rows[y - P.r0];
+      if (k < ri.count) {
+        RowInfo one{ri.first + k, 1};
+        paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, one, pieces + one.first, simd);
+      }
+    }
 }
 
 template <int MODE> PaintFn paintFor(const Prep& P) {
