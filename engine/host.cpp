@@ -1,5 +1,8 @@
 #include "engine/host.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/audio/headless_audio.h"
 #include "engine/render/image_io.h"
 #include "engine/render/soft.h"
@@ -64,6 +67,21 @@ bool Host::screenshot(const std::string& path, int w, int h) {
   img.resize(w, h);
   drawSoftware(dl, img);
   return writePng(img, path);
+}
+
+bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& out) {
+  DrawList dl;
+  eng.buildDrawList(dl, w, h);
+  Image img;
+  img.resize(w, h);
+  drawSoftware(dl, img);
+  float sx = w / kCanvasW, sy = h / kCanvasH;
+  int x0 = std::max(0, (int)std::floor(x * sx)), y0 = std::max(0, (int)std::floor(y * sy));
+  int x1 = std::min(w, (int)std::ceil((x + cw) * sx)), y1 = std::min(h, (int)std::ceil((y + ch) * sy));
+  if (x1 <= x0 || y1 <= y0) return false;
+  out.resize(x1 - x0, y1 - y0);
+  for (int r = y0; r < y1; ++r) std::copy(img.at(x0, r), img.at(x0, r) + (x1 - x0) * 4, out.at(0, r - y0));
+  return true;
 }
 
 nlohmann::json Host::channelsJson() const {

@@ -39,6 +39,9 @@ public:
   bool setMicInput(const std::string& wavPath);
   // Renders the current frame with the software renderer and writes a PNG.
   bool screenshot(const std::string& path, int w, int h);
+  // Renders the current frame at w x h pixels and copies the canvas
+  // rectangle (x, y, cw, ch) of it into `out`.
+  bool capture(float x, float y, float cw, float ch, int w, int h, Image& out);
   nlohmann::json channelsJson() const;
   // Flushes outputs (the audio file) before exit.
   void finish();

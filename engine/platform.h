@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/render/image_io.h"
+
 namespace nb {
 
 // What the device says about itself.
@@ -62,6 +64,15 @@ public:
   virtual void print(const std::string& line) = 0;
 
   virtual void setStatusBarHidden(bool) {}
+
+  // A value of the app's settings ("displayName", "iosStoreLink",
+  // "androidStoreLink"); "" when the backend has none, and the app uses
+  // its own default.
+  virtual std::string setting(const std::string& /*key*/) const { return ""; }
+
+  // Copies a rectangle of the frame on screen (canvas units) into `out`.
+  // False when the backend cannot.
+  virtual bool captureScreen(float /*x*/, float /*y*/, float /*w*/, float /*h*/, Image& /*out*/) { return false; }
 
   // Local notifications.
   virtual void scheduleNotification(const Notification&) {}

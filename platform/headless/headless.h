@@ -43,6 +43,12 @@ public:
   bool canSendMail() const override { return true; }
   void showMail(const MailRequest& m) override { mails.push_back(m); }
 
+  // Renders the current frame with the software renderer; set by the runner.
+  bool captureScreen(float x, float y, float w, float h, Image& out) override {
+    return capture ? capture(x, y, w, h, out) : false;
+  }
+  std::function<bool(float, float, float, float, Image&)> capture;
+
   // Virtual time: the runner advances it with each frame.
   void advance(double seconds) { wall_ += seconds; }
   void setWall(double epoch) { wall_ = epoch; }

@@ -268,6 +268,9 @@ int runHeadless(int argc, char** argv, AppFactory make) {
   Host host(plat, ho);
   LaunchOptions lo;
   lo.launchedFromNotification = o.fromNotification;
+  plat.capture = [&](float x, float y, float w, float h, Image& out) {
+    return host.capture(x, y, w, h, o.cfg.screenW, o.cfg.screenH, out);
+  };
   host.launch(make, lo);
 
   auto frame = [&] {

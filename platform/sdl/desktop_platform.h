@@ -54,14 +54,14 @@ class DesktopPlatform : public Platform {
   bool canSendMail() const override;
   void showMail(const MailRequest& m) override;
 
-  // --- Desktop extras (not in Platform yet) ---------------------------
+  // --- Desktop extras --------------------------------------------------
   // A setting of the settings file by key: "displayName", "iosStoreLink",
   // "androidStoreLink".
-  std::string setting(const std::string& key) const { return cfg_.settings.get(key); }
+  std::string setting(const std::string& key) const override { return cfg_.settings.get(key); }
   const AppSettings& settings() const { return cfg_.settings; }
   // The rectangle (x, y, w, h) in canvas units of what the screen shows
   // now, read back from the GPU. Set up by the runner.
-  bool captureScreen(float x, float y, float w, float h, Image& out) {
+  bool captureScreen(float x, float y, float w, float h, Image& out) override {
     return capture ? capture(x, y, w, h, out) : false;
   }
   std::function<bool(float, float, float, float, Image&)> capture;

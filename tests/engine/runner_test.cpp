@@ -9,6 +9,9 @@
 
 #include "engine/app.h"
 #include "engine/engine.h"
+#include "engine/host.h"
+#include "engine/render/image_io.h"
+#include "platform/headless/headless.h"
 #include "platform/headless/runner.h"
 
 using namespace nb;
@@ -118,4 +121,32 @@ TEST(Runner, BadOptionsAndScriptsExitWithStatusTwo) {
     a.push_back(d.p.string());
     EXPECT_EQ(run(a), 2) << a[1] << " " << (a.size() > 2 ? a[2] : "");
   }
+}
+
+TEST(Runner, CaptureOfACanvasRectangleToJpeg) {
+  Dir d;
+  HeadlessConfig c;
+  c.docs = d.p.string();
+  c.echo = false;
+  c.screenW = 384, c.screenH = 512; // half size: the capture still takes canvas units
+  HeadlessPlatform plat(c);
+  Host host(plat, HostOptions{});
+  plat.capture = [&](float x, float y, float w, float h, Image& out) {
+    return host.capture(x, y, w, h, c.screenW, c.screenH, out);
+  };
+  host.launch(&makeTiny, {});
+  host.frame();
+  Image img;
+  ASSERT_TRUE(plat.captureScreen(60, 60, 80, 80, img)); // exactly the red square
+  EXPECT_EQ(img.width, 40);
+  EXPECT_EQ(img.height, 40);
+  std::string jpg = d.file("card.jpg");
+  ASSERT_TRUE(writeJpeg(img, 0, 0, img.width, img.height, jpg, 90));
+  TextureRef back = decodeImageFile(jpg);
+  ASSERT_TRUE(back);
+  const uint8_t* mid = &back->pixels[(20 * back->width + 20) * 4];
+  EXPECT_GT(mid[0], 230);
+  EXPECT_LT(mid[1], 25);
+  EXPECT_LT(mid[2], 25);
+  EXPECT_FALSE(plat.captureScreen(900, 900, 10, 10, img)); // off the canvas
 }
