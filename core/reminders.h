@@ -7,6 +7,7 @@
 
 #include "core/record.h"
 #include "engine/platform.h"
+#include "engine/utc.h"
 
 namespace nb {
 
@@ -37,18 +38,6 @@ inline constexpr const char* kNotificationEvent = "notification";
 // notification carries custom data with the key "foo", that value. It opens
 // no scene and changes no state.
 void onNotification(const Notification& n, const Console& console);
-
-// Broken-down UTC date and time of an instant.
-struct UtcDate {
-  int year = 1970, month = 1, day = 1; // month 1..12, day 1..31
-  int hour = 0, minute = 0, second = 0;
-};
-
-// The UTC calendar date of `epochSeconds` (fractions dropped, towards the past).
-UtcDate utcDate(double epochSeconds);
-
-// ISO 8601 UTC text, e.g. "2026-12-24T02:15:08Z".
-std::string isoUtc(double epochSeconds);
 
 // A notification as the runner's dump shows it; `at` as ISO 8601 UTC.
 nlohmann::json notificationJson(const Notification& n);

@@ -6,6 +6,7 @@
 #include "engine/audio/headless_audio.h"
 #include "engine/render/image_io.h"
 #include "engine/render/soft.h"
+#include "engine/utc.h"
 
 namespace nb {
 
@@ -94,6 +95,46 @@ nlohmann::json Host::channelsJson() const {
                    {"volume", c.volume}, {"pitch", c.pitch}, {"loops", c.loops}});
   }
   return out;
+}
+
+nlohmann::json Host::dump() const {
+  const Engine& e = eng;
+  nlohmann::json d;
+  d["scene"] = e.currentSceneName();
+  d["clock"] = {{"ms", e.nowMs()}, {"epoch", platform.wallClock()}};
+  d["globals"] = app ? app->globals() : nlohmann::json::object();
+  nlohmann::json objs = nlohmann::json::array();
+  for (auto& o : e.namedObjects()) {
+    nlohmann::json j = {{"name", o->name},     {"x", o->x},         {"y", o->y},
+                        {"xScale", o->xScale}, {"yScale", o->yScale}, {"alpha", o->alpha},
+                        {"visible", o->visibleInTree()}};
+    if (o->kind != Kind::Group) {
+      j["width"] = o->width;
+      j["height"] = o->height;
+    }
+    if (o->kind == Kind::Rect || o->kind == Kind::RoundRect || o->kind == Kind::Circle)
+      j["fill"] = {o->fill.r, o->fill.g, o->fill.b, o->fill.a};
+    if (o->kind == Kind::Text) j["text"] = o->text;
+    if (o->sprite) {
+      j["sequence"] = o->sequenceName();
+      j["frame"] = o->framePlace();
+      j["playing"] = o->isPlaying();
+    }
+    Bounds b = o->contentBounds();
+    j["bounds"] = {b.xMin, b.yMin, b.xMax, b.yMax};
+    objs.push_back(j);
+  }
+  d["objects"] = objs;
+  d["channels"] = channelsJson();
+  d["timers"] = e.pendingTimers();
+  nlohmann::json notes = nlohmann::json::array();
+  for (auto& n : platform.pendingNotifications())
+    notes.push_back({{"at", isoUtc(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}, {"data", n.data}});
+  d["notifications"] = notes;
+  d["alert"] = nullptr;
+  d["console"] = e.console();
+  if (app) app->dumpExtra(d);
+  return d;
 }
 
 void Host::finish() {

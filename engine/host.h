@@ -43,6 +43,10 @@ public:
   // rectangle (x, y, cw, ch) of it into `out`.
   bool capture(float x, float y, float cw, float ch, int w, int h, Image& out);
   nlohmann::json channelsJson() const;
+  // What every backend's dump holds: scene, clock, globals, named objects,
+  // channels, timers, pending notifications, alert (null here; a backend
+  // that shows one fills it in) and console. The app adds its own keys last.
+  nlohmann::json dump() const;
   // Flushes outputs (the audio file) before exit.
   void finish();
 

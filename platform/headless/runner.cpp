@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/host.h"
+#include "engine/utc.h"
 #include "platform/headless/headless.h"
 
 namespace nb {
@@ -35,16 +36,6 @@ const std::map<std::string, std::pair<std::string, std::string>> kShapes = {
 
 int framesFor(double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); }
 
-nlohmann::json colorJson(const Color& c) { return {c.r, c.g, c.b, c.a}; }
-
-std::string iso8601(double epoch) {
-  time_t t = (time_t)std::floor(epoch);
-  struct tm tmv;
-  gmtime_r(&t, &tmv);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tmv);
-  return buf;
-}
 
 } // namespace
 
@@ -181,52 +172,34 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
 
 } // namespace
 
+// The headless dump: the host's own keys plus what the fake devices saw.
 nlohmann::json dumpState(Host& h, HeadlessPlatform& p) {
-  Engine& e = h.eng;
-  nlohmann::json d;
-  d["scene"] = e.currentSceneName();
-  d["clock"] = {{"ms", e.nowMs()}, {"epoch", p.wallClock()}};
-  d["globals"] = h.app ? h.app->globals() : nlohmann::json::object();
-  nlohmann::json objs = nlohmann::json::array();
-  for (auto& o : e.namedObjects()) {
-    nlohmann::json j = {{"name", o->name}, {"x", o->x},           {"y", o->y},
-                        {"xScale", o->xScale}, {"yScale", o->yScale}, {"alpha", o->alpha},
-                        {"visible", o->visibleInTree()}};
-    if (o->kind != Kind::Group) {
-      j["width"] = o->width;
-      j["height"] = o->height;
-    }
-    if (o->kind == Kind::Rect || o->kind == Kind::RoundRect || o->kind == Kind::Circle) j["fill"] = colorJson(o->fill);
-    if (o->kind == Kind::Text) j["text"] = o->text;
-    if (o->sprite) {
-      j["sequence"] = o->sequenceName();
-      j["frame"] = o->framePlace();
-      j["playing"] = o->isPlaying();
-    }
-    Bounds b = o->contentBounds();
-    j["bounds"] = {b.xMin, b.yMin, b.xMax, b.yMax};
-    objs.push_back(j);
-  }
-  d["objects"] = objs;
-  d["channels"] = h.channelsJson();
-  d["timers"] = e.pendingTimers();
-  nlohmann::json notes = nlohmann::json::array();
-  for (auto& n : p.notifications)
-    notes.push_back({{"at", iso8601(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}, {"data", n.data}});
-  d["notifications"] = notes;
+  nlohmann::json d = h.dump();
   if (p.alert)
     d["alert"] = {{"title", p.alert->title}, {"message", p.alert->message}, {"buttons", p.alert->buttons}};
-  else
-    d["alert"] = nullptr;
   nlohmann::json mails = nlohmann::json::array();
   for (auto& m : p.mails)
     mails.push_back({{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"isBodyHtml", m.isBodyHtml},
                      {"attachments", m.attachments}});
   d["mails"] = mails;
   d["photoWrites"] = p.photoWrites;
-  d["console"] = e.console();
-  if (h.app) h.app->dumpExtra(d);
+  d["photoRequests"] = p.photoRequests;
   return d;
+}
+
+bool readScript(const std::string& path, std::vector<Command>& out, std::string& err) {
+  std::stringstream ss;
+  if (path == "-") {
+    ss << std::cin.rdbuf();
+  } else {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+      err = "cannot read script " + path;
+      return false;
+    }
+    ss << f.rdbuf();
+  }
+  return parseScript(ss.str(), out, err);
 }
 
 int runHeadless(int argc, char** argv, AppFactory make) {
@@ -237,26 +210,9 @@ int runHeadless(int argc, char** argv, AppFactory make) {
     return 2;
   }
   std::vector<Command> cmds;
-  if (!o.script.empty()) {
-    std::string text;
-    if (o.script == "-") {
-      std::stringstream ss;
-      ss << std::cin.rdbuf();
-      text = ss.str();
-    } else {
-      std::ifstream f(o.script, std::ios::binary);
-      if (!f) {
-        std::fprintf(stderr, "nubik: cannot read script %s\n", o.script.c_str());
-        return 2;
-      }
-      std::stringstream ss;
-      ss << f.rdbuf();
-      text = ss.str();
-    }
-    if (!parseScript(text, cmds, err)) {
-      std::fprintf(stderr, "nubik: %s\n", err.c_str());
-      return 2;
-    }
+  if (!o.script.empty() && !readScript(o.script, cmds, err)) {
+    std::fprintf(stderr, "nubik: %s\n", err.c_str());
+    return 2;
   }
   std::fflush(stdout);
 

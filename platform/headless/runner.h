@@ -20,6 +20,9 @@ struct Command {
 // to a message naming that line.
 bool parseScript(const std::string& text, std::vector<Command>& out, std::string& err);
 
+// Reads and parses a script file ("-" = standard input).
+bool readScript(const std::string& path, std::vector<Command>& out, std::string& err);
+
 // Entry point for `--headless`: returns the process exit status
 // (0 done, 2 bad option or script, 1 could not write an output file).
 int runHeadless(int argc, char** argv, AppFactory make);

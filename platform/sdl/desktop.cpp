@@ -1,5 +1,7 @@
 #include "platform/sdl/desktop.h"
 
+#include "engine/utc.h"
+
 #include <SDL2/SDL.h>
 
 #include <cmath>
@@ -497,17 +499,7 @@ bool Desktop::screenshot(const std::string& path) {
 }
 
 bool Desktop::dump(const std::string& path) {
-  Engine& e = host_->eng;
-  nlohmann::json d;
-  d["scene"] = e.currentSceneName();
-  d["clock"] = {{"ms", e.nowMs()}, {"epoch", plat_->wallClock()}};
-  d["globals"] = host_->app ? host_->app->globals() : nlohmann::json::object();
-  d["channels"] = host_->channelsJson();
-  d["timers"] = e.pendingTimers();
-  nlohmann::json notes = nlohmann::json::array();
-  for (auto& n : plat_->pendingNotifications())
-    notes.push_back({{"at", isoTime(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}});
-  d["notifications"] = notes;
+  nlohmann::json d = host_->dump();
   nlohmann::json alerts = nlohmann::json::array();
   for (auto& a : plat_->alertsShown) alerts.push_back({{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}});
   d["alertsShown"] = alerts;
@@ -520,8 +512,6 @@ bool Desktop::dump(const std::string& path) {
   d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}, {"textures", gl_->liveTextures()}};
   d["audio"] = {{"output", audio_->hasOutput()}, {"microphone", audio_->hasMicrophone()}};
   d["suspended"] = suspended_;
-  d["console"] = e.console();
-  if (host_->app) host_->app->dumpExtra(d);
   std::ofstream f(path, std::ios::binary);
   f << d.dump(1) << "\n";
   return bool(f);
@@ -655,21 +645,6 @@ int Desktop::runScript(const std::vector<Command>& cmds) {
   return status;
 }
 
-bool readScript(const std::string& path, std::vector<Command>& cmds, std::string& err) {
-  std::string text;
-  std::stringstream ss;
-  if (path == "-") {
-    ss << std::cin.rdbuf();
-  } else {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-      err = "cannot read script " + path;
-      return false;
-    }
-    ss << f.rdbuf();
-  }
-  return parseScript(ss.str(), cmds, err);
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/sdl/desktop_platform.h"
 
+#include "engine/utc.h"
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,14 +19,6 @@ extern char** environ;
 
 namespace nb {
 
-std::string isoTime(double epoch) {
-  time_t t = (time_t)std::floor(epoch);
-  struct tm tmv;
-  gmtime_r(&t, &tmv);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tmv);
-  return buf;
-}
 
 std::string htmlToText(const std::string& html) {
   std::string out, href;
@@ -139,7 +133,7 @@ void DesktopPlatform::print(const std::string& line) {
 
 void DesktopPlatform::scheduleNotification(const Notification& n) {
   notes_.push_back(n);
-  print("notification scheduled for " + isoTime(n.at) + " (badge " + std::to_string(n.badge) + "): " + n.alert);
+  print("notification scheduled for " + isoUtc(n.at) + " (badge " + std::to_string(n.badge) + "): " + n.alert);
 }
 
 void DesktopPlatform::cancelAllNotifications() {
@@ -209,7 +203,7 @@ bool DesktopPlatform::saveToPhotoLibrary(const std::string& jpegPath) {
     print("photo library: cannot make " + dir);
     return false;
   }
-  std::string stamp = isoTime(wallClock());
+  std::string stamp = isoUtc(wallClock());
   for (char& c : stamp)
     if (c == ':') c = '-';
   std::string to = dir + "/nubik-" + stamp + ".jpg";

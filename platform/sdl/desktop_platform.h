@@ -92,8 +92,6 @@ class DesktopPlatform : public Platform {
   std::vector<int> children_;  // helper processes (xdg-email)
 };
 
-// Helpers shared with the tests.
-std::string isoTime(double epoch);
 // The mail body as plain text: <br> as line breaks, a link as "text: target".
 std::string htmlToText(const std::string& html);
 // The folder for the app's files: $XDG_DATA_HOME/nubik, else
