@@ -66,15 +66,7 @@ void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   case Kind::Rect:
   case Kind::RoundRect:
   case Kind::Circle: {
-    ShapeDesc d;
-    d.kind = o.kind == Kind::Rect ? ShapeDesc::Rect : o.kind == Kind::RoundRect ? ShapeDesc::RoundRect : ShapeDesc::Circle;
-    d.w = o.width;
-    d.h = o.height;
-    d.radius = o.radius;
-    d.fill = o.fill;
-    d.stroke = o.stroke;
-    d.strokeWidth = o.strokeWidth;
-    ShapeRaster r = c.res->rasters().shape(d, c.ppu);
+    ShapeRaster r = c.res->rasters().shape(shapeDescOf(o), c.ppu);
     if (!r.tex) return;
     float x0 = box.xMin + r.left, y0 = box.yMin + r.top;
     emit(c, m, r.tex.get(), x0, y0, x0 + r.width, y0 + r.height, 0, 0, (float)r.tex->width,
@@ -83,17 +75,10 @@ void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   }
   case Kind::Text: {
     if (o.text.empty()) return;
-    TextDesc d;
-    d.text = o.text;
-    d.font = o.font;
-    d.size = o.fontSize;
-    d.color = o.fill;
-    d.align = o.align;
-    d.wrapWidth = o.wrapWidth;
-    TextRaster r = c.res->rasters().text(d, c.ppu);
+    TextRaster r = c.res->rasters().text(textDescOf(o), c.ppu);
     if (!r.tex) return;
     float x0 = box.xMin + r.left, y0 = box.yMin + r.top;
-    emit(c, m, r.tex.get(), x0, y0, x0 + r.width, y0 + r.height, 0, 0, (float)r.tex->width,
+    emit(c, m, r.tex.get(), x0, y0, x0 + r.texWidth, y0 + r.texHeight, 0, 0, (float)r.tex->width,
          (float)r.tex->height, tint, o.emboss);
     return;
   }

@@ -64,7 +64,7 @@ SheetRef Resources::sheet(const std::string& imagePath) {
   return s;
 }
 
-void Resources::measureText(Object& o) {
+TextDesc textDescOf(const Object& o) {
   TextDesc d;
   d.text = o.text;
   d.font = o.font;
@@ -72,7 +72,23 @@ void Resources::measureText(Object& o) {
   d.color = o.fill;
   d.align = o.align;
   d.wrapWidth = o.wrapWidth;
-  TextRaster r = raster_->text(d, ppu_);
+  return d;
+}
+
+ShapeDesc shapeDescOf(const Object& o) {
+  ShapeDesc d;
+  d.kind = o.kind == Kind::Rect ? ShapeDesc::Rect : o.kind == Kind::RoundRect ? ShapeDesc::RoundRect : ShapeDesc::Circle;
+  d.w = o.width;
+  d.h = o.height;
+  d.radius = o.radius;
+  d.fill = o.fill;
+  d.stroke = o.stroke;
+  d.strokeWidth = o.strokeWidth;
+  return d;
+}
+
+void Resources::measureText(Object& o) {
+  TextRaster r = raster_->text(textDescOf(o), ppu_);
   o.width = r.width;
   o.height = r.height;
 }

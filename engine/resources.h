@@ -15,6 +15,12 @@ class TextureCache;
 class RasterCache;
 class Fonts;
 
+struct TextDesc;
+struct ShapeDesc;
+// What the rasterisers need of a text or shape object.
+TextDesc textDescOf(const Object& o);
+ShapeDesc shapeDescOf(const Object& o);
+
 class Resources {
 public:
   explicit Resources(Engine& e);

@@ -158,57 +158,10 @@ void spanClamped(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
   for (int i = 0; i < n; ++i, S += Sx, T += Tx) put(d + i, paint<MODE>(sample(t, S >> 8, T >> 8), p));
 }
 
-// Any affine map. Where both coordinates stay strictly inside the clamp
-// rectangle the four texels can be read without clamping (a zero weight
-// makes the extra texel irrelevant), so only the ends pay for clamps.
-template <int MODE>
-void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t,
-                 const Paint& p) {
-  int64_t a0, a1, b0, b1;
-  linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, a0, a1);
-  linearRange(T, Tx, t.tLo << 8, t.tHi << 8, n, b0, b1);
-  int64_t i0 = std::max(a0, b0), i1 = std::min(a1, b1);
-  if (i1 <= i0) return spanClamped<MODE>(d, n, S, Sx, T, Tx, t, p);
-  spanClamped<MODE>(d, int(i0), S, Sx, T, Tx, t, p);
-  int64_t s = S + i0 * Sx, v = T + i0 * Tx;
-  const ptrdiff_t st = t.stride;
-  for (int64_t i = i0; i < i1; ++i, s += Sx, v += Tx) {
-    const px32* r = t.px + ptrdiff_t(v >> 16) * st + ptrdiff_t(s >> 16);
-    uint32_t fx = uint32_t(s >> 8) & 255, fy = uint32_t(v >> 8) & 255;
-    put(d + i, paint<MODE>(lerpPx(lerpPx(r[0], r[1], fx), lerpPx(r[st], r[st + 1], fx), fy), p));
-  }
-  spanClamped<MODE>(d + i1, int(n - i1), s, Sx, v, Tx, t, p);
-}
-
 template <int MODE>
 void spanEmboss(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t,
                 const Paint& p) {
   for (int i = 0; i < n; ++i, S += Sx, T += Tx) put(d + i, paint<MODE>(embossPx(t, S >> 8, T >> 8, p), p));
-}
-
-// Axis-aligned: t is the same along the row.
-template <int MODE>
-void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p) {
-  int64_t v = T >> 8;
-  v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
-  uint32_t fy = uint32_t(v & 255);
-  const px32* r0 = t.px + ptrdiff_t(v >> 8) * t.stride;
-  const px32* r1 = fy ? r0 + t.stride : r0;
-  int64_t i0, i1;
-  linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, i0, i1);
-  auto one = [&](int64_t i, uint32_t fx, ptrdiff_t x, int dx) {
-    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[x], r0[x + dx], fx), lerpPx(r1[x], r1[x + dx], fx), fy), p));
-  };
-  for (int64_t i = 0; i < n; ++i, S += Sx) {
-    if (i >= i0 && i < i1) { // inside: no clamp, x + 1 is in the rectangle
-      for (; i < i1; ++i, S += Sx) one(i, uint32_t(S >> 8) & 255, ptrdiff_t(S >> 16), 1);
-      if (i >= n) break;
-    }
-    int64_t s = S >> 8;
-    s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
-    uint32_t fx = uint32_t(s & 255);
-    one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
-  }
 }
 
 #ifdef NB_SSE2
@@ -280,6 +233,126 @@ NB_INLINE __m128i half8(__m128i a, __m128i b) {
 }
 
 #endif
+
+// ---- scaled and rotated quads: every pixel has its own weights.
+
+#ifdef NB_SSE2
+// Weights (256 - f, f) in both 16-bit halves of every 32-bit lane.
+NB_INLINE __m128i pairWeights(uint32_t f) { return _mm_set1_epi32(int((256 - f) | (f << 16))); }
+
+// The horizontal step for two pixels, each from its own texel pair
+// (a0[0], a0[1]) and (a1[0], a1[1]): ((a * (256 - f) + b * f) >> 8) per
+// channel, as 16-bit lanes [pixel 0 r g b a, pixel 1 r g b a].
+NB_INLINE __m128i hpair(const px32* a0, const px32* a1, __m128i w0, __m128i w1) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i t = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a0)),
+                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a1))); // a0 a1 b0 b1
+  __m128i u = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8)); // a, b side by side per channel
+  __m128i h0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, z), w0), 8);
+  __m128i h1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(u, z), w1), 8);
+  return _mm_packs_epi32(h0, h1);
+}
+
+// The vertical step between two hpair results, per pixel weights.
+NB_INLINE __m128i vpair(__m128i top, __m128i bot, __m128i w0, __m128i w1) {
+  __m128i v0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(top, bot), w0), 8);
+  __m128i v1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(top, bot), w1), 8);
+  return _mm_packs_epi32(v0, v1);
+}
+#endif
+
+// Any affine map. Where both coordinates stay strictly inside the clamp
+// rectangle the four texels can be read without clamping (a zero weight
+// makes the extra texel irrelevant), so only the ends pay for clamps.
+template <int MODE>
+void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t, const Paint& p,
+                 bool simd) {
+  int64_t a0, a1, b0, b1;
+  linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, a0, a1);
+  linearRange(T, Tx, t.tLo << 8, t.tHi << 8, n, b0, b1);
+  int64_t i0 = std::max(a0, b0), i1 = std::min(a1, b1);
+  if (i1 <= i0) return spanClamped<MODE>(d, n, S, Sx, T, Tx, t, p);
+  spanClamped<MODE>(d, int(i0), S, Sx, T, Tx, t, p);
+  int64_t s = S + i0 * Sx, v = T + i0 * Tx, i = i0;
+  const ptrdiff_t st = t.stride;
+#ifdef NB_SSE2
+  if (MODE != Tint && simd) {
+    const __m128i k = _mm_set1_epi16(short(p.a));
+    auto two = [&](int64_t sa, int64_t va, int64_t sb, int64_t vb) {
+      const px32* ra = t.px + ptrdiff_t(va >> 16) * st + ptrdiff_t(sa >> 16);
+      const px32* rb = t.px + ptrdiff_t(vb >> 16) * st + ptrdiff_t(sb >> 16);
+      __m128i wa = pairWeights(uint32_t(sa >> 8) & 255), wb = pairWeights(uint32_t(sb >> 8) & 255);
+      return vpair(hpair(ra, rb, wa, wb), hpair(ra + st, rb + st, wa, wb), pairWeights(uint32_t(va >> 8) & 255),
+                   pairWeights(uint32_t(vb >> 8) & 255));
+    };
+    for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) {
+      __m128i lo = two(s, v, s + Sx, v + Tx), hi = two(s + 2 * Sx, v + 2 * Tx, s + 3 * Sx, v + 3 * Tx);
+      __m128i o = _mm_packus_epi16(lo, hi);
+      if (MODE == Alpha) o = mulAll4(o, k);
+      put4(d + i, o);
+    }
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < i1; ++i, s += Sx, v += Tx) {
+    const px32* r = t.px + ptrdiff_t(v >> 16) * st + ptrdiff_t(s >> 16);
+    uint32_t fx = uint32_t(s >> 8) & 255, fy = uint32_t(v >> 8) & 255;
+    put(d + i, paint<MODE>(lerpPx(lerpPx(r[0], r[1], fx), lerpPx(r[st], r[st + 1], fx), fy), p));
+  }
+  spanClamped<MODE>(d + i1, int(n - i1), s, Sx, v, Tx, t, p);
+}
+
+// Axis-aligned: t is the same along the row, so are the two texel rows
+// and their weights.
+template <int MODE>
+void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p, bool simd) {
+  int64_t v = T >> 8;
+  v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
+  uint32_t fy = uint32_t(v & 255);
+  const px32* r0 = t.px + ptrdiff_t(v >> 8) * t.stride;
+  const px32* r1 = fy ? r0 + t.stride : r0;
+  int64_t i0, i1;
+  linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, i0, i1);
+  auto one = [&](int64_t i, uint32_t fx, ptrdiff_t x, int dx) {
+    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[x], r0[x + dx], fx), lerpPx(r1[x], r1[x + dx], fx), fy), p));
+  };
+  int64_t i = 0;
+  // Before the inside: clamped.
+  for (; i < std::min<int64_t>(i0, n); ++i, S += Sx) {
+    int64_t s = S >> 8;
+    s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
+    uint32_t fx = uint32_t(s & 255);
+    one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
+  }
+  // Inside: no clamp, x + 1 is in the rectangle.
+#ifdef NB_SSE2
+  if (MODE != Tint && simd) {
+    const __m128i k = _mm_set1_epi16(short(p.a)), wv = pairWeights(fy);
+    auto two = [&](int64_t sa, int64_t sb) {
+      ptrdiff_t xa = ptrdiff_t(sa >> 16), xb = ptrdiff_t(sb >> 16);
+      __m128i wa = pairWeights(uint32_t(sa >> 8) & 255), wb = pairWeights(uint32_t(sb >> 8) & 255);
+      __m128i top = hpair(r0 + xa, r0 + xb, wa, wb);
+      return fy ? vpair(top, hpair(r1 + xa, r1 + xb, wa, wb), wv, wv) : top;
+    };
+    for (; i + 4 <= i1; i += 4, S += 4 * Sx) {
+      __m128i o = _mm_packus_epi16(two(S, S + Sx), two(S + 2 * Sx, S + 3 * Sx));
+      if (MODE == Alpha) o = mulAll4(o, k);
+      put4(d + i, o);
+    }
+  }
+#else
+  (void)simd;
+#endif
+  for (; i < i1; ++i, S += Sx) one(i, uint32_t(S >> 8) & 255, ptrdiff_t(S >> 16), 1);
+  // After: clamped.
+  for (; i < n; ++i, S += Sx) {
+    int64_t s = S >> 8;
+    s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
+    uint32_t fx = uint32_t(s & 255);
+    one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
+  }
+}
 
 // ---- translated quads: every pixel filters the same four weights.
 
@@ -650,9 +723,9 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       }
       if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
     } else if constexpr (PATH == Sep) {
-      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p);
+      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd);
     } else if constexpr (PATH == General) {
-      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
+      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd);
     } else if constexpr (PATH == Reference) {
       spanClamped<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
     } else {

@@ -174,3 +174,25 @@ TEST(Random, SeededSequencesRepeatAndRangesAreInclusive) {
   for (int i = 0; i < 100; ++i) same += c.next() == d.next();
   EXPECT_LT(same, 3);
 }
+
+TEST(Flatten, TextAndShapesDrawAtTheirRasterSizeAroundTheirBox) {
+  FakePlatform p; // no asset tree: text uses the fallback font
+  Engine e(p);
+  Ref t = e.newText(nullptr, "Hello Nubik", 384, 100, "Carton Six", 40);
+  Ref c = e.newCircle(nullptr, 100, 500, 50);
+  c->fill = Color{0, 1, 0, 1};
+  DrawList dl;
+  e.buildDrawList(dl, 768, 1024);
+  ASSERT_EQ(dl.quads.size(), 2u);
+  for (const Quad& q : dl.quads) {
+    // At one pixel per unit a raster's quad is exactly as big as its texture.
+    EXPECT_NEAR(q.x[1] - q.x[0], q.tex->width, 0.01);
+    EXPECT_NEAR(q.y[3] - q.y[0], q.tex->height, 0.01);
+  }
+  // The text's box is centred on its position; its texture covers the ink around it.
+  EXPECT_GT(t->width, 100);
+  EXPECT_NEAR((dl.quads[0].x[0] + dl.quads[0].x[1]) / 2, 384, 6);
+  // The circle's texture covers its box plus the edge margin.
+  EXPECT_LE(dl.quads[1].x[0], 50);
+  EXPECT_GE(dl.quads[1].x[1], 150);
+}
