@@ -7,7 +7,9 @@
 // screen's sizes and centres, 4 meters (a rounded track with an outline and
 // a bar), the jigsaw badge (circle, outline, number) and two lines of text.
 // The "moved" variant scales, rotates and mirrors the sprite and some
-// buttons and fades others, to time the general paths.
+// buttons and fades others, to time the general paths; the "scaled" one
+// lays the pictures out as on a 640 x 960 screen (stretched to fill, so
+// every picture is scaled by 640/768 x 960/1024) and draws at that size.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -26,7 +28,6 @@ namespace {
 
 using namespace nb;
 
-constexpr int W = 768, H = 1024;
 
 // A picture on the canvas: a frame (fx, fy, fw, fh) of a sheet, its centre,
 // scale, rotation (degrees) and opacity.
@@ -46,6 +47,7 @@ struct Label {
 };
 
 struct Scene {
+  int w = 768, h = 1024;          // output size, device pixels
   std::vector<TextureRef> sheets; // premultiplied RGBA
   std::vector<Pic> pics;
   std::vector<Meter> meters;
@@ -100,8 +102,11 @@ void blob(Texture& t, int ox, int oy, int w, int h, float r, float g, float b) {
     }
 }
 
-Scene makeScene(TextureCache& tc, bool moved) {
+enum Variant { Home, Moved, Scaled };
+
+Scene makeScene(TextureCache& tc, Variant variant) {
   Scene s;
+  bool moved = variant == Moved;
   s.sheets.push_back(background(tc));
   // The pet: one 600 x 800 trimmed frame at (10, 10) of its sheet, placed
   // at (60, 100) in its 720 x 960 picture, centred at (384, 560).
@@ -163,6 +168,16 @@ Scene makeScene(TextureCache& tc, bool moved) {
   s.labels.push_back(Label{"7", 28, 182, 62, {1, 1, 1, 1}});
   s.labels.push_back(Label{"Nubik", 52, 384, 160, {1, 1, 1, 1}});
   s.labels.push_back(Label{"Tocca Nubik per giocare!", 26, 384, 860, {0.1f, 0.1f, 0.3f, 1}});
+  if (variant == Scaled) {
+    s.w = 640;
+    s.h = 960;
+    for (Pic& p : s.pics) {
+      p.cx *= 640.f / 768;
+      p.cy *= 960.f / 1024;
+      p.sx *= 640.f / 768;
+      p.sy *= 960.f / 1024;
+    }
+  }
   return s;
 }
 
@@ -194,9 +209,9 @@ struct Ours {
   Image fb;
   SoftRenderer soft;
 
-  explicit Ours(TextureCache& t) : tc(t) {
-    list.width = W;
-    list.height = H;
+  Ours(TextureCache& t, const Scene& s) : tc(t) {
+    list.width = s.w;
+    list.height = s.h;
     list.clear = {0, 0, 0, 1};
   }
   void shape(const ShapeDesc& d, float x, float y) { // x, y: the shape's top-left
@@ -261,7 +276,7 @@ struct ViaCairo {
       cairo_surface_mark_dirty(c);
       sheets.push_back(c);
     }
-    fb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    fb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.w, s.h);
     cr = cairo_create(fb);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     for (const Label& l : s.labels) {
@@ -327,19 +342,19 @@ struct ViaCairo {
   }
 };
 
-void softFrame(benchmark::State& st, bool moved) {
+void softFrame(benchmark::State& st, Variant v) {
   TextureCache tc;
-  Scene s = makeScene(tc, moved);
-  Ours o(tc);
+  Scene s = makeScene(tc, v);
+  Ours o(tc, s);
   o.frame(s); // rasters are made once, then reused like in the app
   for (auto _ : st) {
     o.frame(s);
     benchmark::DoNotOptimize(o.fb.px.data());
   }
 }
-void cairoFrame(benchmark::State& st, bool moved) {
+void cairoFrame(benchmark::State& st, Variant v) {
   TextureCache tc;
-  Scene s = makeScene(tc, moved);
+  Scene s = makeScene(tc, v);
   ViaCairo c(s);
   c.frame(s);
   for (auto _ : st) {
@@ -348,14 +363,18 @@ void cairoFrame(benchmark::State& st, bool moved) {
   }
 }
 
-void BM_Home_Soft(benchmark::State& st) { softFrame(st, false); }
-void BM_Home_Cairo(benchmark::State& st) { cairoFrame(st, false); }
-void BM_HomeMoved_Soft(benchmark::State& st) { softFrame(st, true); }
-void BM_HomeMoved_Cairo(benchmark::State& st) { cairoFrame(st, true); }
+void BM_Home_Soft(benchmark::State& st) { softFrame(st, Home); }
+void BM_Home_Cairo(benchmark::State& st) { cairoFrame(st, Home); }
+void BM_HomeMoved_Soft(benchmark::State& st) { softFrame(st, Moved); }
+void BM_HomeMoved_Cairo(benchmark::State& st) { cairoFrame(st, Moved); }
+void BM_HomeScaled_Soft(benchmark::State& st) { softFrame(st, Scaled); }
+void BM_HomeScaled_Cairo(benchmark::State& st) { cairoFrame(st, Scaled); }
 BENCHMARK(BM_Home_Soft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Home_Cairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeMoved_Soft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeMoved_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeScaled_Soft)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeScaled_Cairo)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then ours / Cairo per scene: from the medians
 // when run with --benchmark_repetitions, else from the single runs.
@@ -384,12 +403,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  for (const char* scene : {"Home", "HomeMoved"}) {
+  for (const char* scene : {"Home", "HomeMoved", "HomeScaled"}) {
     std::string b = std::string("BM_") + scene;
     double s = rep.get(b + "_Soft"), c = rep.get(b + "_Cairo");
+    const char* size = std::string(scene) == "HomeScaled" ? "640x960" : "768x1024";
     if (s > 0 && c > 0)
-      std::printf("%s 768x1024: ours %.3f ms, Cairo %.3f ms, ours/Cairo = %.2f (target <= 0.5)\n", scene, s, c,
-                  s / c);
+      std::printf("%s %s: ours %.3f ms, Cairo %.3f ms, ours/Cairo = %.2f%s\n", scene, size, s, c, s / c,
+                  std::string(scene) == "Home" ? " (target <= 0.5)" : "");
   }
   return 0;
 }

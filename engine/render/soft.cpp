@@ -98,7 +98,8 @@ struct Src {
 };
 
 // The reference sampler: bilinear between the four texels around (s, t)
-// (24.8 fixed point), after clamping. Every fast path gives the same.
+// (24.8 fixed point), after clamping: first down each column, then across.
+// Every fast path gives the same.
 NB_INLINE uint32_t sample(const Src& t, int64_t s, int64_t v) {
   s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
   v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
@@ -106,7 +107,7 @@ NB_INLINE uint32_t sample(const Src& t, int64_t s, int64_t v) {
   const px32* r0 = t.px + ptrdiff_t(v >> 8) * t.stride + ptrdiff_t(s >> 8);
   const px32* r1 = fy ? r0 + t.stride : r0;
   int dx = fx ? 1 : 0;
-  return lerpPx(lerpPx(r0[0], r0[dx], fx), lerpPx(r1[0], r1[dx], fx), fy);
+  return lerpPx(lerpPx(r0[0], r1[0], fy), lerpPx(r0[dx], r1[dx], fy), fx);
 }
 
 // Relief height of a texel: the mean of its luma and its alpha.
@@ -253,11 +254,17 @@ NB_INLINE __m128i hpair(const px32* a0, const px32* a1, __m128i w0, __m128i w1) 
   return _mm_packs_epi32(h0, h1);
 }
 
-// The vertical step between two hpair results, per pixel weights.
-NB_INLINE __m128i vpair(__m128i top, __m128i bot, __m128i w0, __m128i w1) {
-  __m128i v0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(top, bot), w0), 8);
-  __m128i v1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(top, bot), w1), 8);
-  return _mm_packs_epi32(v0, v1);
+// One pixel of the full filter from texels r[0], r[1] and the row below
+// r[st], r[st + 1]: down each column with wy, then across with wx; four
+// 32-bit lanes.
+NB_INLINE __m128i bilinear1(const px32* r, ptrdiff_t st, __m128i wx, __m128i wy) {
+  const __m128i z = _mm_setzero_si128();
+  __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + st))); // top, bottom side by side
+  __m128i left = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, z), wy), 8);
+  __m128i right = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(u, z), wy), 8);
+  __m128i cols = _mm_packs_epi32(left, right);
+  return _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cols, _mm_srli_si128(cols, 8)), wx), 8);
 }
 #endif
 
@@ -278,12 +285,12 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
 #ifdef NB_SSE2
   if (MODE != Tint && simd) {
     const __m128i k = _mm_set1_epi16(short(p.a));
+    auto one = [&](int64_t sa, int64_t va) {
+      return bilinear1(t.px + ptrdiff_t(va >> 16) * st + ptrdiff_t(sa >> 16), st,
+                       pairWeights(uint32_t(sa >> 8) & 255), pairWeights(uint32_t(va >> 8) & 255));
+    };
     auto two = [&](int64_t sa, int64_t va, int64_t sb, int64_t vb) {
-      const px32* ra = t.px + ptrdiff_t(va >> 16) * st + ptrdiff_t(sa >> 16);
-      const px32* rb = t.px + ptrdiff_t(vb >> 16) * st + ptrdiff_t(sb >> 16);
-      __m128i wa = pairWeights(uint32_t(sa >> 8) & 255), wb = pairWeights(uint32_t(sb >> 8) & 255);
-      return vpair(hpair(ra, rb, wa, wb), hpair(ra + st, rb + st, wa, wb), pairWeights(uint32_t(va >> 8) & 255),
-                   pairWeights(uint32_t(vb >> 8) & 255));
+      return _mm_packs_epi32(one(sa, va), one(sb, vb));
     };
     for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) {
       __m128i lo = two(s, v, s + Sx, v + Tx), hi = two(s + 2 * Sx, v + 2 * Tx, s + 3 * Sx, v + 3 * Tx);
@@ -298,15 +305,20 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
   for (; i < i1; ++i, s += Sx, v += Tx) {
     const px32* r = t.px + ptrdiff_t(v >> 16) * st + ptrdiff_t(s >> 16);
     uint32_t fx = uint32_t(s >> 8) & 255, fy = uint32_t(v >> 8) & 255;
-    put(d + i, paint<MODE>(lerpPx(lerpPx(r[0], r[1], fx), lerpPx(r[st], r[st + 1], fx), fy), p));
+    put(d + i, paint<MODE>(lerpPx(lerpPx(r[0], r[st], fy), lerpPx(r[1], r[st + 1], fy), fx), p));
   }
   spanClamped<MODE>(d + i1, int(n - i1), s, Sx, v, Tx, t, p);
 }
 
 // Axis-aligned: t is the same along the row, so are the two texel rows
-// and their weights.
+// and their weights. Of the pixels that need no clamping, those outside
+// [inkA, inkB) are clear and skipped, those in [opA, opB) opaque and
+// stored without blending. With the vector unit the two rows are first
+// filtered down into `scratch` for every texel the pixels reach, then each
+// pixel only filters across.
 template <int MODE>
-void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p, bool simd) {
+void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p, bool simd,
+             px32* scratch, int inkA, int inkB, int opA, int opB) {
   int64_t v = T >> 8;
   v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
   uint32_t fy = uint32_t(v & 255);
@@ -315,43 +327,69 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
   int64_t i0, i1;
   linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, i0, i1);
   auto one = [&](int64_t i, uint32_t fx, ptrdiff_t x, int dx) {
-    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[x], r0[x + dx], fx), lerpPx(r1[x], r1[x + dx], fx), fy), p));
+    put(d + i, paint<MODE>(lerpPx(lerpPx(r0[x], r1[x], fy), lerpPx(r0[x + dx], r1[x + dx], fy), fx), p));
   };
-  int64_t i = 0;
-  // Before the inside: clamped.
-  for (; i < std::min<int64_t>(i0, n); ++i, S += Sx) {
-    int64_t s = S >> 8;
+  auto clamped = [&](int64_t i) {
+    int64_t s = (S + i * Sx) >> 8;
     s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
     uint32_t fx = uint32_t(s & 255);
     one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
-  }
-  // Inside: no clamp, x + 1 is in the rectangle.
+  };
+  auto inside = [&](int64_t i) { // no clamp, x + 1 is in the rectangle
+    int64_t s = S + i * Sx;
+    one(i, uint32_t(s >> 8) & 255, ptrdiff_t(s >> 16), 1);
+  };
+  int64_t k0 = std::clamp<int64_t>(inkA, i0, i1), k1 = std::clamp<int64_t>(inkB, k0, i1);
+  int64_t q0 = std::clamp<int64_t>(opA, k0, k1), q1 = std::clamp<int64_t>(opB, q0, k1);
+  for (int64_t i = 0; i < i0; ++i) clamped(i);
+  bool done = false;
 #ifdef NB_SSE2
-  if (MODE != Tint && simd) {
-    const __m128i k = _mm_set1_epi16(short(p.a)), wv = pairWeights(fy);
-    auto two = [&](int64_t sa, int64_t sb) {
-      ptrdiff_t xa = ptrdiff_t(sa >> 16), xb = ptrdiff_t(sb >> 16);
-      __m128i wa = pairWeights(uint32_t(sa >> 8) & 255), wb = pairWeights(uint32_t(sb >> 8) & 255);
-      __m128i top = hpair(r0 + xa, r0 + xb, wa, wb);
-      return fy ? vpair(top, hpair(r1 + xa, r1 + xb, wa, wb), wv, wv) : top;
-    };
-    for (; i + 4 <= i1; i += 4, S += 4 * Sx) {
-      __m128i o = _mm_packus_epi16(two(S, S + Sx), two(S + 2 * Sx, S + 3 * Sx));
-      if (MODE == Alpha) o = mulAll4(o, k);
-      put4(d + i, o);
+  if (MODE != Tint && simd && k1 - k0 >= 4) {
+    ptrdiff_t xa = ptrdiff_t((S + k0 * Sx) >> 16), xb = ptrdiff_t((S + (k1 - 1) * Sx) >> 16);
+    ptrdiff_t x0 = std::min(xa, xb), x1 = std::max(xa, xb) + 2; // texels [x0, x1) are read
+    const px32* col = r0;
+    if (fy) { // the two rows filtered down, 4 texels a step, the last step overlapping
+      const __m128i fv = _mm_set1_epi16(short(fy)), gv = _mm_set1_epi16(short(256 - fy));
+      ptrdiff_t m = x1 - x0, j = 0;
+      for (; j + 4 <= m; j += 4) st(scratch + j, lerp8(ld(r0 + x0 + j), ld(r1 + x0 + j), gv, fv));
+      if (j < m && m >= 4) st(scratch + m - 4, lerp8(ld(r0 + x1 - 4), ld(r1 + x1 - 4), gv, fv));
+      else
+        for (; j < m; ++j) scratch[j] = lerpPx(r0[x0 + j], r1[x0 + j], fy);
+      col = scratch - x0;
     }
+    const __m128i k = _mm_set1_epi16(short(p.a));
+    auto four = [&](int64_t i) {
+      int64_t s = S + i * Sx;
+      auto two = [&](int64_t sa, int64_t sb) {
+        return hpair(col + (sa >> 16), col + (sb >> 16), pairWeights(uint32_t(sa >> 8) & 255),
+                     pairWeights(uint32_t(sb >> 8) & 255));
+      };
+      __m128i o = _mm_packus_epi16(two(s, s + Sx), two(s + 2 * Sx, s + 3 * Sx));
+      if (MODE == Alpha) o = mulAll4(o, k);
+      return o;
+    };
+    if (q1 - q0 >= 4) {
+      // Edge blocks may reach into the opaque stretch: putting an opaque
+      // pixel twice gives the same bytes.
+      for (int64_t i = k0; i < q0; i += 4) put4(d + i, four(i));
+      int64_t i = q0;
+      for (; i + 4 <= q1; i += 4) st(d + i, four(i));
+      if (i < q1) st(d + q1 - 4, four(q1 - 4));
+      for (int64_t e = k1 - (k1 - q1 + 3) / 4 * 4; e < k1; e += 4) put4(d + e, four(e));
+    } else {
+      int64_t i = k0;
+      for (; i + 4 <= k1; i += 4) put4(d + i, four(i));
+      for (; i < k1; ++i) inside(i);
+    }
+    done = true;
   }
 #else
   (void)simd;
+  (void)scratch;
 #endif
-  for (; i < i1; ++i, S += Sx) one(i, uint32_t(S >> 8) & 255, ptrdiff_t(S >> 16), 1);
-  // After: clamped.
-  for (; i < n; ++i, S += Sx) {
-    int64_t s = S >> 8;
-    s = s < t.sLo ? t.sLo : s > t.sHi ? t.sHi : s;
-    uint32_t fx = uint32_t(s & 255);
-    one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
-  }
+  if (!done)
+    for (int64_t i = k0; i < k1; ++i) inside(i);
+  for (int64_t i = i1; i < n; ++i) clamped(i);
 }
 
 // ---- translated quads: every pixel filters the same four weights.
@@ -371,7 +409,7 @@ template <int K, int MODE> NB_INLINE uint32_t transPx(const TransRow& t, int c, 
   if constexpr (K == K_COPY) v = t.r0[c];
   else if constexpr (K == K_H || K == K_HHALF) v = lerpPx(t.r0[c], t.r0[c + 1], t.fx);
   else if constexpr (K == K_V || K == K_VHALF) v = lerpPx(t.r0[c], t.r1[c], t.fy);
-  else v = lerpPx(lerpPx(t.r0[c], t.r0[c + 1], t.fx), lerpPx(t.r1[c], t.r1[c + 1], t.fx), t.fy);
+  else v = lerpPx(lerpPx(t.r0[c], t.r1[c], t.fy), lerpPx(t.r0[c + 1], t.r1[c + 1], t.fy), t.fx);
   return paint<MODE>(v, p);
 }
 
@@ -393,13 +431,13 @@ template <int K, int MODE> NB_INLINE __m128i transPx4(const TransRow& t, int c, 
   else if constexpr (K == K_HHALF) o = half8(ld(r0), ld(r0 + 1));
   else if constexpr (K == K_V) o = lerp8(ld(r0), ld(r1), w.gv, w.fv);
   else if constexpr (K == K_VHALF) o = half8(ld(r0), ld(r1));
-  else if constexpr (K == K_HVHALF) o = half8(half8(ld(r0), ld(r0 + 1)), half8(ld(r1), ld(r1 + 1)));
+  else if constexpr (K == K_HVHALF) o = half8(half8(ld(r0), ld(r1)), half8(ld(r0 + 1), ld(r1 + 1)));
   else {
     __m128i a = ld(r0), b = ld(r0 + 1), cc = ld(r1), e = ld(r1 + 1);
-    __m128i lo = lerp16(lerp16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), w.g, w.f),
-                        lerp16(_mm_unpacklo_epi8(cc, z), _mm_unpacklo_epi8(e, z), w.g, w.f), w.gv, w.fv);
-    __m128i hi = lerp16(lerp16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), w.g, w.f),
-                        lerp16(_mm_unpackhi_epi8(cc, z), _mm_unpackhi_epi8(e, z), w.g, w.f), w.gv, w.fv);
+    __m128i lo = lerp16(lerp16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(cc, z), w.gv, w.fv),
+                        lerp16(_mm_unpacklo_epi8(b, z), _mm_unpacklo_epi8(e, z), w.gv, w.fv), w.g, w.f);
+    __m128i hi = lerp16(lerp16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(cc, z), w.gv, w.fv),
+                        lerp16(_mm_unpackhi_epi8(b, z), _mm_unpackhi_epi8(e, z), w.gv, w.fv), w.g, w.f);
     o = _mm_packus_epi16(lo, hi);
   }
   if constexpr (MODE == Alpha) o = mulAll4(o, w.k);
@@ -637,7 +675,9 @@ enum Path { Trans, Sep, General, Emboss, Reference };
 
 // A quad made ready to draw: paint, texture, fixed-point mapping, rows.
 struct Prep;
-using PaintFn = void (*)(const Prep&, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd);
+// scratch: room for a row of the widest texture, for the axis-aligned path.
+using PaintFn = void (*)(const Prep&, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd,
+                         px32* scratch);
 
 struct Prep {
   Paint p;
@@ -659,11 +699,39 @@ struct Prep {
   size_t rowInfo;        // first entry of its rows in Impl::rows
 };
 
+// The same for an axis-aligned scaled quad: its texel rows are those of
+// the (clamped) row coordinate; pixel c reads texels x(c) and x(c) + 1,
+// x(c) = (S0 + c Sx) >> 16, a linear map solved for the intervals. Only
+// pixels that need no clamping count (the others are always painted).
+Coverage sepCoverage(const Prep& P, int y) {
+  Coverage ri;
+  const Opacity::Frame& f = *P.cover;
+  int64_t v = (P.T0 + int64_t(y) * P.Ty) >> 8;
+  v = std::clamp(v, P.src.tLo, P.src.tHi);
+  size_t k = size_t((v >> 8) - f.v0);
+  Interval ink = f.ink[k], op = f.opaque[k];
+  if (v & 255) {
+    const Interval &i2 = f.ink[k + 1], &o2 = f.opaque[k + 1];
+    if (i2.b > i2.a) ink = ink.b > ink.a ? Interval{std::min(ink.a, i2.a), std::max(ink.b, i2.b)} : i2;
+    op = {std::max(op.a, o2.a), std::min(op.b, o2.b)};
+  }
+  if (ink.b <= ink.a) return ri;
+  const int wide = 1 << 30; // pixel indices are far below this
+  int64_t c0, c1;
+  linearRange(P.S0, P.Sx, int64_t(ink.a - 1) << 16, int64_t(ink.b) << 16, wide, c0, c1);
+  ri.ink = {int(c0), int(c1)};
+  if (P.p.a != 256 || op.b - op.a < 2) return ri;
+  linearRange(P.S0, P.Sx, int64_t(op.a) << 16, int64_t(op.b - 1) << 16, wide, c0, c1);
+  ri.opaque = {int(c0), int(c1)};
+  return ri;
+}
+
 // For a translated quad on row y: the pixels whose filtered texel is not
 // clear, and a stretch where it is opaque (opaque only when painted at
 // full opacity). Only pixels that need no clamping count.
 Coverage rowCoverage(const Prep& P, int y) {
   Coverage ri;
+  if (P.path == Sep) return sepCoverage(P, y);
   if (y < P.yLo || y >= P.yHi) return ri;
   const Opacity::Frame& f = *P.cover;
   size_t k = size_t(P.oy + y - f.v0);
@@ -684,7 +752,7 @@ Coverage rowCoverage(const Prep& P, int y) {
 
 template <int MODE, int PATH, int K>
 NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowInfo& ri, const Interval* pc,
-                        bool simd) {
+                        bool simd, px32* scratch) {
   const Src& t = P.src;
   Coverage cov;
   for (uint32_t k = 0; k < ri.count; ++k) {
@@ -723,7 +791,9 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       }
       if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
     } else if constexpr (PATH == Sep) {
-      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd);
+      if (k == 0) cov = rowCoverage(P, y);
+      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, scratch, cov.ink.a - a, cov.ink.b - a,
+                    cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
       spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd);
     } else if constexpr (PATH == Reference) {
@@ -736,7 +806,8 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
 
 // Paints the visible pieces of every row of the quad.
 template <int MODE, int PATH, int K>
-void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd) {
+void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd,
+               px32* scratch) {
   // Piece by piece across the rows: the left parts of every row, then the
   // right parts, so each stream of memory moves at a steady stride.
   uint32_t most = 0;
@@ -746,7 +817,7 @@ void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interv
       const RowInfo& ri = rows[y - P.r0];
       if (k < ri.count) {
         RowInfo one{ri.first + k, 1};
-        paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, one, pieces + one.first, simd);
+        paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, one, pieces + one.first, simd, scratch);
       }
     }
 }
@@ -905,6 +976,7 @@ struct SoftRenderer::Impl {
   std::vector<RowInfo> rows;
   std::vector<Interval> pieces;
   std::vector<Occ> occ;
+  std::vector<uint32_t> scratch;
 
   Opacity& opacityOf(const Texture& t) {
     Opacity& o = opacity[&t];
@@ -926,17 +998,20 @@ struct SoftRenderer::Impl {
     bool simd = opt.simd;
 
     preps.clear();
-    size_t nrows = 0;
+    size_t nrows = 0, widest = 0;
     for (const Quad& q : list.quads) {
       Prep P;
       if (!prepare(q, W, H, opt.fastPaths, P)) continue;
-      if (P.path == Trans) {
+      if (P.path == Trans || P.path == Sep) {
         P.cover = &frameOf(*q.tex, opacityOf(*q.tex), P.iu0, P.iu1, P.iv0, P.iv1);
         P.hides = opt.occlusion && P.p.a == 256 && P.cover->widest >= kMinHide;
       }
       nrows += size_t(P.r1 - P.r0);
+      widest = std::max(widest, size_t(q.tex->width));
       preps.push_back(P);
     }
+
+    if (scratch.size() < widest + 8) scratch.resize(widest + 8);
 
     // Front to back: what each quad leaves visible of its rows, and what
     // it hides from the quads (and the clear) behind it.
@@ -988,7 +1063,7 @@ struct SoftRenderer::Impl {
     }
 
     // Back to front.
-    for (const Prep& P : preps) P.paint(P, fb, W, rows.data() + P.rowInfo, pieces.data(), simd);
+    for (const Prep& P : preps) P.paint(P, fb, W, rows.data() + P.rowInfo, pieces.data(), simd, scratch.data());
 
     // Forget textures not drawn for a while (they may be gone).
     if (frame % 64 == 0)
