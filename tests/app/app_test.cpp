@@ -2,10 +2,12 @@
 // a reminder, and determinism of a scripted run.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "app/state.h"
+#include "engine/audio/wav.h"
 #include "engine/host.h"
 #include "platform/headless/headless.h"
 
@@ -125,4 +127,44 @@ TEST(Determinism, SameSeedAndTouchesGiveTheSameState) {
   };
   EXPECT_EQ(runOnce("det_a", 5), runOnce("det_b", 5));
   EXPECT_NE(runOnce("det_c", 5), runOnce("det_d", 6));
+}
+
+TEST(Audio, WhatTheHomeScreenPlaysReachesTheOutputFileAndStopsOnSuspend) {
+  HeadlessConfig c = config("audio_out");
+  std::string wav = c.docs + "/out.wav";
+  {
+    HeadlessPlatform plat(c);
+    Host host(plat, HostOptions{1, true, wav});
+    host.launch(&makeNubik, {});
+    auto frames = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        host.frame();
+        plat.advance(1.0 / 60);
+      }
+    };
+    frames(120); // two seconds of the home music
+    host.suspend();
+    frames(60);  // one second suspended: silence
+    host.resume();
+    frames(60);
+    host.finish();
+  }
+  Pcm pcm;
+  std::string err;
+  ASSERT_TRUE(readPcmFile(wav, pcm, err)) << err;
+  EXPECT_EQ(pcm.rate, 44100);
+  EXPECT_EQ(pcm.channels, 2);
+  EXPECT_EQ(pcm.frames(), 240 * 735); // exactly one frame of audio per frame of the app
+  auto rms = [&](double from, double to) {
+    double s = 0;
+    int64_t a = int64_t(from * 44100) * 2, b = int64_t(to * 44100) * 2;
+    for (int64_t i = a; i < b; ++i) s += pcm.samples[size_t(i)] * pcm.samples[size_t(i)];
+    return std::sqrt(s / double(b - a));
+  };
+  double playing = rms(0.5, 2.0), paused = rms(2.1, 2.9), resumed = rms(3.2, 4.0);
+  EXPECT_GT(playing, 0.01);   // the music at volume 0.4 is clearly audible
+  EXPECT_LT(playing, 0.4);
+  EXPECT_LT(paused, 1e-4);
+  EXPECT_GT(resumed, 0.01);
+  fs::remove_all(c.docs);
 }
