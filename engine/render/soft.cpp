@@ -340,11 +340,11 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
     one(i, uint32_t(s >> 8) & 255, ptrdiff_t(s >> 16), 1);
   };
   int64_t k0 = std::clamp<int64_t>(inkA, i0, i1), k1 = std::clamp<int64_t>(inkB, k0, i1);
-  int64_t q0 = std::clamp<int64_t>(opA, k0, k1), q1 = std::clamp<int64_t>(opB, q0, k1);
   for (int64_t i = 0; i < i0; ++i) clamped(i);
   bool done = false;
 #ifdef NB_SSE2
   if (MODE != Tint && simd && k1 - k0 >= 4) {
+    int64_t q0 = std::clamp<int64_t>(opA, k0, k1), q1 = std::clamp<int64_t>(opB, q0, k1);
     ptrdiff_t xa = ptrdiff_t((S + k0 * Sx) >> 16), xb = ptrdiff_t((S + (k1 - 1) * Sx) >> 16);
     ptrdiff_t x0 = std::min(xa, xb), x1 = std::max(xa, xb) + 2; // texels [x0, x1) are read
     const px32* col = r0;
@@ -386,6 +386,8 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
 #else
   (void)simd;
   (void)scratch;
+  (void)opA;
+  (void)opB;
 #endif
   if (!done)
     for (int64_t i = k0; i < k1; ++i) inside(i);
