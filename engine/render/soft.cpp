@@ -545,7 +545,6 @@ struct Opacity {
   uint64_t seen = 0;              // frame of the last use
   std::vector<uint32_t> rowStart; // h + 1 offsets into runs
   std::vector<Interval> runs;
-  std::vector<Interval> ink;      // per row: first and past-last texel that is not 0
   // Per texel rectangle drawn from (a sheet frame, or the whole texture):
   // for each of its rows, the texels that are not clear and the longest
   // opaque stretch, both within the rectangle.
@@ -565,15 +564,10 @@ void scanOpacity(const Texture& t, Opacity& o) {
   o.rowStart.assign(size_t(t.height) + 1, 0);
   o.runs.clear();
   o.frames.clear();
-  o.ink.assign(size_t(t.height), Interval{0, 0});
   const px32* px = reinterpret_cast<const px32*>(t.pixels.data());
   for (int y = 0; y < t.height; ++y) {
     o.rowStart[size_t(y)] = uint32_t(o.runs.size());
     const px32* r = px + ptrdiff_t(y) * t.width;
-    int x0 = 0, x1 = t.width;
-    while (x0 < x1 && r[x0] == 0) ++x0;
-    while (x1 > x0 && r[x1 - 1] == 0) --x1;
-    o.ink[size_t(y)] = {x0, x1};
     int x = 0;
     while (x < t.width) {
       while (x < t.width && (r[x] >> 24) != 255) ++x;
@@ -1067,12 +1061,12 @@ struct SoftRenderer::Impl {
     // Back to front.
     for (const Prep& P : preps) P.paint(P, fb, W, rows.data() + P.rowInfo, pieces.data(), simd, scratch.data());
 
-    // Forget textures not drawn for a while (they may be gone).
-    if (frame % 64 == 0)
-      for (auto i = opacity.begin(); i != opacity.end();) {
-        if (frame - i->second.seen > 120) i = opacity.erase(i);
-        else ++i;
-      }
+    // Forget textures not drawn for a while (they may be gone), and at once
+    // those without an id: another one could take the same address.
+    for (auto i = opacity.begin(); i != opacity.end();) {
+      if (i->second.id == 0 || (frame % 64 == 0 && frame - i->second.seen > 120)) i = opacity.erase(i);
+      else ++i;
+    }
   }
 };
 

@@ -35,8 +35,10 @@ struct SoftOptions {
 // Integer arithmetic throughout the pixel loops: the output is the same
 // bytes on every run and toolchain.
 //
-// The renderer remembers, per texture, where its rows are opaque (to skip
-// what lies underneath), so keep one for the life of the screen.
+// The renderer remembers, per texture, where its rows are clear and where
+// opaque (to skip what lies underneath), so keep one for the life of the
+// screen. It knows textures by address, id, version and size; textures
+// with id 0 (not made by a TextureCache) are looked at afresh every frame.
 class SoftRenderer {
 public:
   explicit SoftRenderer(const SoftOptions& opt = {});
