@@ -47,6 +47,7 @@ Engine::Engine(Platform& p) : platform(p) {
 Engine::~Engine() {
   // Scenes first (their destroy phase may still touch the engine), then the tree.
   while (!scenes_.empty()) destroyScene(scenes_.back()->name);
+  graveyard_.clear();
   timers_.clear();
   tweens_.clear();
   frameFns_.clear();
@@ -249,6 +250,10 @@ void Engine::destroyScene(const std::string& n) {
     s->destroy();
     cancelOwned(s->id);
     s->view->removeSelf();
+    // The scene may be destroyed from inside one of its own handlers (a key
+    // that leaves for a scene whose build discards this one); its memory
+    // stays until the frame is over so that handler can finish.
+    graveyard_.push_back(std::move(s));
     return;
   }
 }
@@ -458,6 +463,7 @@ void Engine::step() {
                   frameFns_.end());
 
   res_->endFrame();
+  graveyard_.clear();
 }
 
 // --- Touch ----------------------------------------------------------------

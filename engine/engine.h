@@ -188,6 +188,7 @@ private:
 
   std::map<std::string, SceneFactory> factories_;
   std::vector<std::unique_ptr<Scene>> scenes_;
+  std::vector<std::unique_ptr<Scene>> graveyard_; // destroyed this frame, freed at its end
   Scene* current_ = nullptr;
   Scene* building_ = nullptr;
   uint64_t nextSceneId_ = 1;

@@ -91,3 +91,35 @@ TEST(Scenes, DestroyedSceneLosesObjectsTimersTweensAndListeners) {
   EXPECT_EQ(e.find("thing"), nullptr);
   EXPECT_EQ(e.pendingTimers(), 0);
 }
+
+TEST(Scenes, AHandlerMayLeaveForASceneThatDiscardsItsOwnScene) {
+  // A key of "a" goes to "b", whose build discards "a"; the key's handler
+  // then still reads its scene's members.
+  struct A : Scene {
+    std::string label = "still here";
+    std::string* seen;
+    explicit A(std::string* s) : seen(s) {}
+    void create() override {
+      Ref key = eng->newRect(view, 50, 50, 100, 100);
+      key->onTouch = [this](const TouchEvent&) {
+        eng->gotoScene("b");
+        *seen = label; // this scene is destroyed by now, but not yet freed
+        return true;
+      };
+    }
+  };
+  struct B : Scene {
+    void create() override { eng->removeScene("a"); }
+  };
+  std::string seen;
+  FakePlatform p;
+  Engine e(p);
+  e.addScene("a", [&](Engine&) { return std::make_unique<A>(&seen); });
+  e.addScene("b", [](Engine&) { return std::make_unique<B>(); });
+  e.gotoScene("a");
+  e.touch(Phase::Began, 1, 50, 50);
+  e.step();
+  EXPECT_EQ(seen, "still here");
+  EXPECT_EQ(e.currentSceneName(), "b");
+  EXPECT_EQ(e.scene("a"), nullptr);
+}
