@@ -400,7 +400,17 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Unless told otherwise: several runs of each, interleaved at random so
+  // a change in the machine's load hits both renderers alike, and the
+  // ratio taken from the medians.
+  std::vector<char*> args(argv, argv + argc);
+  bool told = false;
+  for (int i = 1; i < argc; ++i) told |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  char reps[] = "--benchmark_repetitions=9", mix[] = "--benchmark_enable_random_interleaving=true",
+       only[] = "--benchmark_report_aggregates_only=true";
+  if (!told) args.insert(args.end(), {reps, mix, only});
+  int n = int(args.size());
+  benchmark::Initialize(&n, args.data());
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   for (const char* scene : {"Home", "HomeMoved", "HomeScaled"}) {
