@@ -61,21 +61,23 @@ bool Host::setMicInput(const std::string& wavPath) {
   return audio_->setMic(wavPath);
 }
 
-bool Host::screenshot(const std::string& path, int w, int h) {
+void Host::render(int w, int h, Image& out) {
+  if (!soft_) soft_ = std::make_unique<SoftRenderer>();
   DrawList dl;
   eng.buildDrawList(dl, w, h);
+  out.resize(w, h);
+  soft_->draw(dl, out);
+}
+
+bool Host::screenshot(const std::string& path, int w, int h) {
   Image img;
-  img.resize(w, h);
-  drawSoftware(dl, img);
+  render(w, h, img);
   return writePng(img, path);
 }
 
 bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& out) {
-  DrawList dl;
-  eng.buildDrawList(dl, w, h);
   Image img;
-  img.resize(w, h);
-  drawSoftware(dl, img);
+  render(w, h, img);
   float sx = w / kCanvasW, sy = h / kCanvasH;
   int x0 = std::max(0, (int)std::floor(x * sx)), y0 = std::max(0, (int)std::floor(y * sy));
   int x1 = std::min(w, (int)std::ceil((x + cw) * sx)), y1 = std::min(h, (int)std::ceil((y + ch) * sy));

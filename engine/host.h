@@ -19,6 +19,7 @@ struct HostOptions {
 };
 
 class HeadlessAudio;
+class SoftRenderer;
 
 class Host {
 public:
@@ -53,6 +54,9 @@ public:
 private:
   HostOptions opt_;
   std::unique_ptr<HeadlessAudio> audio_;
+  std::unique_ptr<SoftRenderer> soft_; // kept: it remembers where textures are opaque
+  // Renders the current frame at w x h with the software renderer.
+  void render(int w, int h, Image& out);
   bool suspended_ = false;
 };
 
