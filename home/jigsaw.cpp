@@ -22,6 +22,10 @@ void HomeScene::checkPuzzles() {
   if (nPuzzle == app.puzzleFree) return;
   // A counter of 0 (a repaired record) calls for no picture.
   if (nPuzzle > kPictures || nPuzzle < 1) return;
+  // The count lags behind the counter once a multiple of 4 was passed
+  // between two builds; a picture that is already unlocked is neither
+  // counted twice nor announced again on every return.
+  if (t.picture(nPuzzle) == 1) return;
   t.picture(nPuzzle) = 1;
   ++app.puzzleFree;
   app.save();

@@ -1,5 +1,7 @@
 // The home screen around Nubik: the meters and the sad rule, the jigsaw
 // indicator, the bar's destinations, the home music and the help pages.
+#include <algorithm>
+
 #include "tests/home/home_fixture.h"
 
 using namespace nbtest;
@@ -114,26 +116,36 @@ TEST_F(HomeTest, ResumeRedrawsTheMetersAfterTheDecay) {
 
 TEST_F(HomeTest, UnlockCheckFollowsTheCounter) {
   struct Case {
-    int counter, open; // open: pictures 1..open unlocked before the build
+    int counter;
+    std::vector<int> before, after; // pictures unlocked before and after the build
     bool message;
     const char* text;
   } cases[] = {
-      {4, 1, false, "1/10"}, {5, 1, false, "1/10"},  {8, 1, true, "2/10"},
-      {40, 9, true, "10/10"}, {44, 10, false, "10/10"},
+      {4, {1}, {1}, false, "1/10"},
+      {5, {1}, {1}, false, "1/10"},
+      {8, {1}, {1, 2}, true, "2/10"},
+      {40, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true, "10/10"},
+      {44, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, "10/10"},
+      // 8 was passed between two builds: picture 2 stays locked, 4 is next.
+      {16, {1, 3}, {1, 3, 4}, true, "3/10"},
+      // The counter still calls for picture 3, which is already unlocked.
+      {12, {1, 3}, {1, 3}, false, "2/10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("counter " + std::to_string(c.counter));
     launch([&](Record& r) {
       r.countJigsaw = c.counter;
       r.puzzleOpen.fill(0);
-      for (int n = 1; n <= c.open; ++n) r.picture(n) = 1;
+      for (int n : c.before) r.picture(n) = 1;
     });
     EXPECT_EQ(obj("puzzleText")->text, c.text);
     EXPECT_EQ(eng().find("puzzleUnlocked") != nullptr, c.message);
-    int unlocked = c.open + (c.message ? 1 : 0);
-    EXPECT_EQ(app().puzzleFree, unlocked);
+    EXPECT_EQ(app().puzzleFree, (int)c.after.size());
     auto saved = readRecord(docs)["puzzleOpen"];
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(saved[n - 1].get<int>(), n <= unlocked ? 1 : 0) << "picture " << n;
+    for (int n = 1; n <= 10; ++n) {
+      bool open = std::find(c.after.begin(), c.after.end(), n) != c.after.end();
+      EXPECT_EQ(saved[n - 1].get<int>(), open ? 1 : 0) << "picture " << n;
+    }
     TearDown();
   }
 }
