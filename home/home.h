@@ -113,6 +113,8 @@ private:
 // given, writes "SONO NEL SETLEVEL<sum>", sets sonoTriste and shows or hides
 // the sad head.
 void setLevel(Nubik& app, HomeScene* home);
+// Puts the sad head back just above the pet when it lies under her.
+void keepHeadOverPet(HomeScene& home);
 
 // The home scene of the running app, if it exists.
 HomeScene* homeScene(Engine& e);

@@ -57,7 +57,26 @@ void setLevel(Nubik& app, HomeScene* home) {
   app.eng.print("SONO NEL SETLEVEL" + consoleNumber(sum));
   // Sad when the four levels average less than 50.
   app.sonoTriste = sum < 200;
-  if (home && home->nubikTesta) home->nubikTesta->isVisible = app.sonoTriste;
+  if (home && home->nubikTesta) {
+    home->nubikTesta->isVisible = app.sonoTriste;
+    if (app.sonoTriste) keepHeadOverPet(*home);
+  }
+}
+
+// A pet sprite made anew when a mode gave her back lies in front of the sad
+// head; a head shown now goes back to just above her, and no higher, so it
+// stays under whatever a mode has put on top.
+void keepHeadOverPet(HomeScene& home) {
+  const Ref& head = home.nubikTesta;
+  const Ref& pet = home.nubik;
+  if (!head || !pet || !head->parent || head->parent != pet->parent) return;
+  Object* p = head->parent;
+  int h = -1, n = -1;
+  for (int i = 0; i < p->numChildren(); ++i) {
+    if (p->children[i] == head) h = i;
+    if (p->children[i] == pet) n = i;
+  }
+  if (h >= 0 && n >= 0 && h < n) p->insertAt(n, head); // the pet moves down one as the head leaves
 }
 
 } // namespace nb

@@ -112,6 +112,23 @@ TEST_F(HomeTest, ResumeRedrawsTheMetersAfterTheDecay) {
   EXPECT_FLOAT_EQ(obj("meterBar_fame")->height, (float)(64 * app().myTable.levelFame / 100));
 }
 
+TEST_F(HomeTest, SadHeadShownLaterLiesOverAPetMadeAnew) {
+  launch([](Record& r) { setLevels(r, 60, 60, 60, 60); });
+  auto place = [&](const Ref& o) {
+    auto& kids = home().view->children;
+    return (int)(std::find(kids.begin(), kids.end(), o) - kids.begin());
+  };
+  // A mode gives her back with a new sprite while she is not sad.
+  home().resumeIdleNewSprite();
+  ASSERT_GT(place(pet()), place(home().nubikTesta));
+  // Later the levels fall and the meters are redrawn.
+  setLevels(app().myTable, 10, 10, 10, 10);
+  app().setLevel();
+  ASSERT_TRUE(app().sonoTriste);
+  EXPECT_TRUE(home().nubikTesta->visibleInTree());
+  EXPECT_EQ(place(home().nubikTesta), place(pet()) + 1) << "the sad head lies just over the pet";
+}
+
 // ---- jigsaw indicator -----------------------------------------------------
 
 TEST_F(HomeTest, UnlockCheckFollowsTheCounter) {
