@@ -77,6 +77,48 @@ TEST(Startup, FirstLaunchCreatesTheRecordAndPrintsInOrder) {
   fs::remove_all(c.docs);
 }
 
+// Start-up loads every shared sound whole and every pet sheet without a
+// complaint on the console, and each of the pet's sequences stays inside the
+// frames of its own sheet, whose pictures all share the 720 x 960 size.
+TEST(Startup, SharedSoundsAndPetSheetsLoadCleanly) {
+  AppRun r(config("shared"));
+  const auto& lines = r.console();
+  int menu = indexOf(lines, "create SCENE MENU");
+  ASSERT_GE(menu, 0);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + menu),
+            (std::vector<std::string>{"ho salvato i dati", "audiofile.aif"}));
+  Nubik& a = r.app();
+  const SoundRef* shared[] = {&a.nubik_ditoSnd, &a.nubik_risatinaSnd, &a.nubik_antenneSnd, &a.fioreSnd,
+                              &a.biteSnd,       &a.stellineSnd,       &a.clickSnd,         &a.tastoSnd_1,
+                              &a.tastoSnd_2,    &a.tastoSnd_3,        &a.tastoSnd_4,       &a.tastoSnd_5,
+                              &a.tastoSnd_6,    &a.telFreeSnd,        &a.telBusySnd,       &a.helloSnd,
+                              &a.rips_1Snd,     &a.rips_2Snd,         &a.rips_3Snd,        &a.rips_4Snd};
+  for (const SoundRef* s : shared) {
+    ASSERT_TRUE(*s);
+    EXPECT_FALSE((*s)->streamed) << (*s)->path;
+    EXPECT_TRUE((*s)->pcm) << (*s)->path;
+  }
+  EXPECT_TRUE(a.menuSnd);
+  ASSERT_EQ(a.sequenceDataNubik.size(), 12u);
+  for (const Sequence& q : a.sequenceDataNubik) {
+    SCOPED_TRACE(q.name);
+    ASSERT_TRUE(q.sheet);
+    EXPECT_EQ(q.loopCount, 1);
+    std::vector<int> frames = q.frames;
+    for (int i = 0; frames.empty() && i < q.count; ++i) frames.push_back(q.start + i);
+    for (int f : frames) {
+      EXPECT_GE(f, 1);
+      EXPECT_LE(f, q.sheet->numFrames());
+    }
+    for (const Frame& f : q.sheet->frames) {
+      EXPECT_TRUE(f.trimmed);
+      EXPECT_EQ(f.pictureWidth(), 720);
+      EXPECT_EQ(f.pictureHeight(), 960);
+    }
+  }
+  fs::remove_all(r.docs);
+}
+
 TEST(Startup, RecordingFileNameFollowsThePlatform) {
   struct Case { const char* platform; const char* file; bool android; const char* line; } cases[] = {
       {"simulator", "audiofile.aif", false, nullptr},
