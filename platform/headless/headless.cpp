@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace nb {
@@ -17,6 +18,15 @@ DeviceInfo HeadlessPlatform::device() const {
   d.isTall = cfg_.tall ? *cfg_.tall
                        : (cfg_.platform == "ios" && cfg_.screenH >= 1.7 * cfg_.screenW);
   return d;
+}
+
+void HeadlessPlatform::setWall(double epoch) {
+  wall_ = epoch;
+  std::vector<Notification> due, left;
+  for (Notification& n : notifications) (n.at <= wall_ ? due : left).push_back(std::move(n));
+  std::stable_sort(due.begin(), due.end(), [](const Notification& a, const Notification& b) { return a.at < b.at; });
+  notifications = std::move(left);
+  for (Notification& n : due) delivered.push_back(std::move(n));
 }
 
 void HeadlessPlatform::print(const std::string& line) {

@@ -49,15 +49,18 @@ public:
   }
   std::function<bool(float, float, float, float, Image&)> capture;
 
-  // Virtual time: the runner advances it with each frame.
-  void advance(double seconds) { wall_ += seconds; }
-  void setWall(double epoch) { wall_ = epoch; }
+  // Virtual time: the runner advances it with each frame. A reminder whose
+  // date the clock reaches is delivered: it leaves the pending list for
+  // `delivered`, as the device shows it while the app is in the background.
+  void advance(double seconds) { setWall(wall_ + seconds); }
+  void setWall(double epoch);
   // Presses button n (1-based) of the alert on screen; false when none or out of range.
   bool pressAlert(int n, std::string& why);
 
   // What the app asked for, for dumps and tests.
   bool statusBarHidden = false;
-  std::vector<Notification> notifications;
+  std::vector<Notification> notifications; // pending, in scheduling order
+  std::vector<Notification> delivered;     // in delivery order
   std::optional<AlertRequest> alert;     // the alert on screen
   std::vector<AlertRequest> alertsShown;
   std::vector<MailRequest> mails;

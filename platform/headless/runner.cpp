@@ -182,6 +182,11 @@ nlohmann::json dumpState(Host& h, HeadlessPlatform& p) {
     mails.push_back({{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"isBodyHtml", m.isBodyHtml},
                      {"attachments", m.attachments}});
   d["mails"] = mails;
+  nlohmann::json delivered = nlohmann::json::array();
+  for (auto& n : p.delivered)
+    delivered.push_back(
+        {{"at", isoUtc(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}, {"data", n.data}});
+  d["deliveredNotifications"] = delivered;
   d["photoWrites"] = p.photoWrites;
   d["photoRequests"] = p.photoRequests;
   return d;

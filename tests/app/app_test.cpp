@@ -148,6 +148,30 @@ TEST(Startup, LaunchFromAReminderShowsItsNameAndData) {
   fs::remove_all(r.docs);
 }
 
+// Away after a suspend: each reminder is delivered the second its date comes,
+// with its badge, and leaves the pending list; the resume cancels what is left.
+TEST(Startup, RemindersArriveWhileAwayAndLeaveThePendingList) {
+  AppRun r(config("away"));
+  r.host.suspend();
+  ASSERT_EQ(r.plat.notifications.size(), 4u);
+  struct Step { double days; size_t pending; std::vector<int> badges; } steps[] = {
+      {1 - 1.0 / 86400, 4, {}}, {1.0 / 86400, 3, {1}}, {4, 1, {1, 2, 3}}, {5, 0, {1, 2, 3, 4}}};
+  for (const Step& s : steps) {
+    r.plat.advance(s.days * 86400);
+    SCOPED_TRACE(r.plat.wallClock());
+    EXPECT_EQ(r.plat.pendingNotifications().size(), s.pending);
+    std::vector<int> badges;
+    for (const Notification& n : r.plat.delivered) badges.push_back(n.badge);
+    EXPECT_EQ(badges, s.badges);
+  }
+  r.plat.setWall(1798000000 + 2 * 86400 + 1); // clock set back: nothing returns to pending
+  EXPECT_TRUE(r.plat.pendingNotifications().empty());
+  r.host.resume();
+  EXPECT_TRUE(r.plat.pendingNotifications().empty());
+  EXPECT_EQ(r.plat.delivered.size(), 4u);
+  fs::remove_all(r.docs);
+}
+
 TEST(Determinism, SameSeedAndTouchesGiveTheSameState) {
   // Two apps side by side, driven alike, end in the same state; the seed matters.
   auto runOnce = [](const std::string& tag, uint64_t seed) {
