@@ -282,6 +282,14 @@ void fillKeep(cairo_t* cr, Rgba c) {
   set(cr, c);
   cairo_fill_preserve(cr);
 }
+void outlined(cairo_t* cr, Rgba fill, Rgba ln, double w) {
+  set(cr, ln);
+  cairo_set_line_width(cr, w * 2);
+  cairo_stroke_preserve(cr);
+  set(cr, fill);
+  cairo_fill(cr);
+}
+
 void strokeWith(cairo_t* cr, Rgba c, double w) {
   set(cr, c);
   cairo_set_line_width(cr, w);

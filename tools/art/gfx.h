@@ -111,6 +111,9 @@ void roundRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void fillKeep(cairo_t* cr, Rgba c);
 // Strokes the current path with colour c and width w (round joins/caps).
 void strokeWith(cairo_t* cr, Rgba c, double w);
+// Fills the current path in `fill` over an outline of `ln`, `w` wide outside
+// the fill (the stroke is twice as wide, half of it hidden by the fill).
+void outlined(cairo_t* cr, Rgba fill, Rgba ln, double w);
 // Vertical linear gradient from top colour a (at y0) to b (at y1) as source.
 void vgrad(cairo_t* cr, double y0, Rgba a, double y1, Rgba b);
 // Radial gradient centred on c: colour a at the centre, b at radius r.

@@ -9,14 +9,6 @@ namespace nb::art::icon {
 
 namespace {
 
-void outline(cairo_t* cr, Rgba fill, Rgba ln, double w) {
-  set(cr, ln);
-  cairo_set_line_width(cr, w * 2);
-  cairo_stroke_preserve(cr);
-  set(cr, fill);
-  cairo_fill(cr);
-}
-
 // Scales the context so the symbol is drawn in a 100 × 100 box around 0.
 struct Box {
   cairo_t* cr;
@@ -74,7 +66,7 @@ void phone(cairo_t* cr, Pt c, double s, Rgba col) {
   cairo_curve_to(cr, 2, 22, -20, 0, -20, -8);
   cairo_curve_to(cr, -16, -14, -16, -20, -22, -26);
   cairo_close_path(cr);
-  outline(cr, col, tone(col, -0.5), 4);
+  outlined(cr, col, tone(col, -0.5), 4);
   ellipse(cr, {-30, -10}, 4, 12);
   set(cr, alpha(pal::white, 0.5));
   cairo_fill(cr);
@@ -125,10 +117,10 @@ void run(cairo_t* cr, Pt c, double s) {
   cairo_line_to(cr, -26, 22);
   cairo_curve_to(cr, -30, 10, -30, -10, -24, -28);
   cairo_close_path(cr);
-  outline(cr, pal::red, kLine, 3.5);
+  outlined(cr, pal::red, kLine, 3.5);
   // Sole.
   roundRect(cr, -30, 18, 78, 12, 6);
-  outline(cr, pal::white, kLine, 3);
+  outlined(cr, pal::white, kLine, 3);
   // Laces and stripe.
   for (int i = 0; i < 3; ++i) {
     cairo_move_to(cr, -2 + i * 8, -20 + i * 6);
@@ -148,13 +140,13 @@ void cleaning(cairo_t* cr, Pt c, double s) {
   cairo_line_to(cr, 22, 36);
   cairo_line_to(cr, -22, 36);
   cairo_close_path(cr);
-  outline(cr, pal::blue, kLine, 3.5);
+  outlined(cr, pal::blue, kLine, 3.5);
   cairo_new_path(cr);
   cairo_arc(cr, 0, -10, 28, kPi, 2 * kPi);
   strokeWith(cr, kLine, 4);
   for (auto [x, y, r] : {std::tuple{-14.0, -22.0, 10.0}, {6.0, -30.0, 13.0}, {22.0, -18.0, 8.0}}) {
     circle(cr, {x, y}, r);
-    outline(cr, alpha(pal::white, 0.9), pal::sky, 2);
+    outlined(cr, alpha(pal::white, 0.9), pal::sky, 2);
   }
 }
 
@@ -167,7 +159,7 @@ void toiletRoll(cairo_t* cr, Pt c, double s) {
   cairo_curve_to(cr, 54, 36, 50, 42, 54, 46);
   cairo_line_to(cr, 10, 46);
   cairo_close_path(cr);
-  outline(cr, pal::white, kLine, 3);
+  outlined(cr, pal::white, kLine, 3);
   // Roll body.
   cairo_new_path(cr);
   cairo_move_to(cr, -22, -32);
@@ -186,9 +178,9 @@ void toiletRoll(cairo_t* cr, Pt c, double s) {
   cairo_fill(cr);
   cairo_pattern_destroy(g);
   ellipse(cr, {0, -32}, 22, 10);
-  outline(cr, pal::white, kLine, 3);
+  outlined(cr, pal::white, kLine, 3);
   ellipse(cr, {0, -32}, 8, 4);
-  outline(cr, pal::wood, kLine, 2);
+  outlined(cr, pal::wood, kLine, 2);
   for (int i = 0; i < 3; ++i) circle(cr, {-10 + i * 10.0, 6}, 3);
   set(cr, pal::pink);
   cairo_fill(cr);
@@ -219,7 +211,7 @@ void apple(cairo_t* cr, Pt c, double s) {
   cairo_curve_to(cr, 12, -50, 28, -48, 32, -42);
   cairo_curve_to(cr, 24, -32, 12, -32, 4, -36);
   cairo_close_path(cr);
-  outline(cr, pal::green, pal::greenDark, 2);
+  outlined(cr, pal::green, pal::greenDark, 2);
 }
 
 void flower(cairo_t* cr, Pt c, double s) {
@@ -232,14 +224,14 @@ void flower(cairo_t* cr, Pt c, double s) {
   cairo_curve_to(cr, 10, 22, 24, 22, 30, 26);
   cairo_curve_to(cr, 22, 36, 10, 38, 0, 34);
   cairo_close_path(cr);
-  outline(cr, pal::green, pal::greenDark, 2);
+  outlined(cr, pal::green, pal::greenDark, 2);
   for (int i = 0; i < 6; ++i) {
     double a = i * kPi / 3 - kPi / 2;
     ellipse(cr, {std::cos(a) * 20, -10 + std::sin(a) * 20}, 13, 13);
-    outline(cr, pal::pink, tone(pal::pink, -0.45), 2.5);
+    outlined(cr, pal::pink, tone(pal::pink, -0.45), 2.5);
   }
   circle(cr, {0, -10}, 13);
-  outline(cr, pal::sun, pal::sunDark, 2.5);
+  outlined(cr, pal::sun, pal::sunDark, 2.5);
   circle(cr, {-4, -14}, 3.5);
   set(cr, alpha(pal::white, 0.7));
   cairo_fill(cr);
@@ -266,7 +258,7 @@ void music(cairo_t* cr, Pt c, double s) {
     cairo_rotate(cr, -0.4);
     ellipse(cr, {0, 0}, 14, 10);
     cairo_restore(cr);
-    outline(cr, pal::purple, kLine, 3);
+    outlined(cr, pal::purple, kLine, 3);
   }
 }
 
@@ -285,7 +277,7 @@ void bulb(cairo_t* cr, Pt c, double s) {
   rgrad(cr, {-8, -24}, 44, hex(0xfff7c2), pal::sun);
   cairo_fill(cr);
   roundRect(cr, -13, 18, 26, 16, 4);
-  outline(cr, pal::grey, kLine, 3);
+  outlined(cr, pal::grey, kLine, 3);
   cairo_move_to(cr, -12, 25);
   cairo_line_to(cr, 12, 25);
   strokeWith(cr, kLine, 2.5);
@@ -306,9 +298,9 @@ void camera(cairo_t* cr, Pt c, double s) {
   vgrad(cr, -24, tone(pal::purple, 0.25), 40, pal::purpleDark);
   cairo_fill(cr);
   roundRect(cr, -20, -36, 40, 16, 6);
-  outline(cr, pal::purpleDark, kLine, 3);
+  outlined(cr, pal::purpleDark, kLine, 3);
   circle(cr, {0, 8}, 22);
-  outline(cr, pal::white, kLine, 3.5);
+  outlined(cr, pal::white, kLine, 3.5);
   circle(cr, {0, 8}, 14);
   rgrad(cr, {-4, 4}, 18, pal::irisLight, pal::iris);
   cairo_fill(cr);
@@ -316,7 +308,7 @@ void camera(cairo_t* cr, Pt c, double s) {
   set(cr, pal::white);
   cairo_fill(cr);
   circle(cr, {32, -12}, 5);
-  outline(cr, pal::sun, kLine, 2);
+  outlined(cr, pal::sun, kLine, 2);
   heartPath(cr, {-32, -10}, 12);
   set(cr, pal::pink);
   cairo_fill(cr);
@@ -362,7 +354,7 @@ void bolt(cairo_t* cr, Pt c, double s) {
   cairo_line_to(cr, 28, -10);
   cairo_line_to(cr, 4, -10);
   cairo_close_path(cr);
-  outline(cr, pal::sun, kLine, 4);
+  outlined(cr, pal::sun, kLine, 4);
 }
 
 void cutlery(cairo_t* cr, Pt c, double s) {
@@ -371,9 +363,9 @@ void cutlery(cairo_t* cr, Pt c, double s) {
   cairo_save(cr);
   cairo_rotate(cr, -0.35);
   roundRect(cr, -26, -8, 8, 52, 4);
-  outline(cr, pal::grey, kLine, 3);
+  outlined(cr, pal::grey, kLine, 3);
   roundRect(cr, -34, -40, 24, 32, 6);
-  outline(cr, pal::grey, kLine, 3);
+  outlined(cr, pal::grey, kLine, 3);
   for (int i = 0; i < 2; ++i) {
     cairo_move_to(cr, -26 + i * 8, -40);
     cairo_line_to(cr, -26 + i * 8, -22);
@@ -384,9 +376,9 @@ void cutlery(cairo_t* cr, Pt c, double s) {
   cairo_save(cr);
   cairo_rotate(cr, 0.35);
   roundRect(cr, 18, -4, 8, 48, 4);
-  outline(cr, pal::grey, kLine, 3);
+  outlined(cr, pal::grey, kLine, 3);
   ellipse(cr, {22, -22}, 14, 20);
-  outline(cr, pal::grey, kLine, 3);
+  outlined(cr, pal::grey, kLine, 3);
   ellipse(cr, {18, -28}, 4, 7);
   set(cr, alpha(pal::white, 0.8));
   cairo_fill(cr);

@@ -13,14 +13,6 @@ namespace nb::art {
 
 namespace {
 
-void outlined(cairo_t* cr, Rgba fill, Rgba ln, double w) {
-  set(cr, ln);
-  cairo_set_line_width(cr, w * 2);
-  cairo_stroke_preserve(cr);
-  set(cr, fill);
-  cairo_fill(cr);
-}
-
 // --- phone ----------------------------------------------------------------------
 // Key centres in the keypad's 768 × 1024 picture (drawn centred at canvas
 // (404, 556), so picture = canvas − (20, 44)).
