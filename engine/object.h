@@ -131,8 +131,6 @@ struct Object : std::enable_shared_from_this<Object> {
   bool hit(float cx, float cy) const; // canvas point inside the local box
 
   void setText(const std::string& t);
-  void setFillColor(Color c) { fill = c; }
-  void setStrokeColor(Color c) { stroke = c; }
 
   // Sprite control (no-ops on other kinds or once removed).
   void setSequence(const std::string& name); // shows its first frame, ends the current one silently

@@ -100,6 +100,25 @@ TEST(Tweens, RemovedObjectOrCancelledTweenNeverCompletes) {
   EXPECT_FLOAT_EQ(b->x, 0);
 }
 
+TEST(Tweens, CancellingAScenesTweensLeavesOthersRunning) {
+  FakePlatform p;
+  Engine e(p);
+  struct Plain : Scene {};
+  e.addScene("s", [](Engine&) { return std::make_unique<Plain>(); });
+  Ref outside = e.newRect(nullptr, 0, 0, 10, 10); // made before any scene: owned by none
+  TweenDef d;
+  d.time = 100;
+  d.x = 50;
+  e.tween(outside, d);
+  e.gotoScene("s");
+  Ref inside = e.newRect(nullptr, 0, 0, 10, 10);
+  e.tween(inside, d);
+  e.cancelTweens(e.currentScene());
+  steps(e, 10);
+  EXPECT_FLOAT_EQ(inside->x, 0);
+  EXPECT_FLOAT_EQ(outside->x, 50);
+}
+
 TEST(Removal, HandlesStaySafeAfterRemovalInsideCallbacks) {
   FakePlatform p;
   Engine e(p);
