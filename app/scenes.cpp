@@ -1,5 +1,7 @@
 // Every scene of the app, by name.
 #include "app/state.h"
+#include "games/dance.h"
+#include "games/puzzle.h"
 #include "home/home.h"
 
 namespace nb {
@@ -8,6 +10,8 @@ void registerScenes(Nubik& app) {
   // Stand-ins first: a scene registered below under the same name replaces its stand-in.
   registerPlaceholders(app);
   registerHome(app);
+  registerDance(app);
+  registerPuzzle(app);
 }
 
 } // namespace nb
