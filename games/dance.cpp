@@ -355,6 +355,11 @@ float DanceScene::barWidth() const { return barra && !barra->removed ? barra->wi
 
 void DanceScene::onTick() {
   if (!barra) return;
+  // The bar measures the time the user takes to answer. Nubik's turns (her
+  // demonstrations, each pressed move, the closing cycle of a round) last
+  // about three minutes over twelve rounds, longer than the whole bar: if
+  // they counted, no game could ever be won.
+  if (!buttonsActive) return;
   // The bar shrinks from its right end: its left edge is the anchor.
   barra->width = std::max(0.0f, barra->width - kBarStep);
   if (barra->width <= 2) timeUp();
