@@ -26,6 +26,8 @@ protected:
   // Starts the app on `screen`; `edit` (if any) changes the saved record it finds.
   void launchOn(Screen s, const std::function<void(Record&)>& edit = {}) {
     screen = s;
+    host.reset();
+    plat.reset();
     docs = freshDir("docs");
     if (edit) writeRecord(docs, edit);
     HeadlessConfig c;
