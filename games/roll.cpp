@@ -260,6 +260,7 @@ void RollScene::slowStep() {
 }
 
 void RollScene::launchFling(double speed) {
+  pullSpeed = speed;
   flingRunning = true;
   rotolo->setSequence("run_rotoloFast_" + std::to_string(stage));
   rotolo->play();

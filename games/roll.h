@@ -44,6 +44,7 @@ public:
   bool fling = false;        // a quick pull was seen; until the recoil has ended
   bool flingRunning = false; // the paper and the roll spin on their own
   float spazio = 0;
+  double pullSpeed = 0;      // of the last fling launched, points per ms
   double nowTouch = 0, nowEnd = 0;
   std::optional<std::pair<float, float>> swipeStart;
   int touchSerial = 0;       // counts touches that began on the paper
