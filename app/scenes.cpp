@@ -1,5 +1,8 @@
 // Every scene of the app, by name.
 #include "app/state.h"
+#include "care/sleep.h"
+#include "games/race.h"
+#include "games/roll.h"
 #include "home/home.h"
 
 namespace nb {
@@ -8,6 +11,9 @@ void registerScenes(Nubik& app) {
   // Stand-ins first: a scene registered below under the same name replaces its stand-in.
   registerPlaceholders(app);
   registerHome(app);
+  registerRace(app);
+  registerRoll(app);
+  registerSleep(app);
 }
 
 } // namespace nb
