@@ -34,6 +34,8 @@ class HeadlessAudio {
   static constexpr int kMaxMicSeconds = 600;
   bool setMic(const std::string& path);
   void clearMic() { mic_.clear(); }
+  // Microphone input held, in samples at the hub's rate.
+  size_t micSamples() const { return mic_.size(); }
 
   // One virtual frame of audio.
   void frame();

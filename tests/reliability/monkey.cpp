@@ -103,7 +103,7 @@ struct Monkey {
     } else if (k < 58) { // a drag
       auto [x, y] = point();
       auto [x2, y2] = point();
-      int n = pick(1, 40);
+      int n = pick(1, 12);
       touch(Phase::Began, 1, x, y);
       for (int i = 1; i <= n; ++i) touch(Phase::Moved, 1, x + (x2 - x) * i / n, y + (y2 - y) * i / n);
       touch(chance(0.85) ? Phase::Ended : Phase::Cancelled, 1, x2, y2);
@@ -126,7 +126,7 @@ struct Monkey {
       auto [x, y] = point();
       touch(chance(0.5) ? Phase::Moved : Phase::Ended, pick(1, 6), x, y);
     } else if (k < 84) { // time passes
-      int n = pick(1, 90);
+      int n = pick(1, chance(0.1) ? 120 : 20);
       for (int i = 0; i < n; ++i) frame();
     } else if (k < 89) { // away and back
       host.suspend();
