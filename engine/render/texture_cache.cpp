@@ -67,12 +67,11 @@ TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
   {
-    std::lock_guard<std::mutex> lk(qmu_);
-    stop_ = true;
-    q_.clear();
+    std::lock_guard<std::mutex> lk(queue_->mu);
+    queue_->stop = true;
+    queue_->q.clear();
   }
-  qcv_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  queue_->cv.notify_all();
 }
 
 std::string TextureCache::twinPath(const std::string& rel, const char* suffix) {
@@ -114,7 +113,7 @@ TextureRef TextureCache::loadScaled(const std::string& path, float scale, int ke
   p->path = path;
   p->keepW = kw == w ? 0 : kw;
   p->keepH = kh == h ? 0 : kh;
-  p->decoded = &decoded_;
+  p->decoded = decoded_;
   p->log = log_;
   t->pending = p;
   files_[key] = t;
@@ -163,34 +162,33 @@ int TextureCache::live() const {
 
 void TextureCache::queue(const TextureRef& t) {
   if (!t || !t->pending) return;
-  std::lock_guard<std::mutex> lk(qmu_);
   ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(), [](const std::weak_ptr<Texture>& w) { return w.expired(); }),
                ahead_.end());
   for (auto& w : ahead_)
     if (w.lock() == t) return;
   ahead_.push_back(t);
-  q_.push_back(t->pending);
-  qcv_.notify_one();
+  std::lock_guard<std::mutex> lk(queue_->mu);
+  queue_->q.push_back(t->pending);
+  queue_->cv.notify_one();
 }
 
 void TextureCache::startPrefetch() {
 #ifndef __EMSCRIPTEN__
-  std::lock_guard<std::mutex> lk(qmu_);
   if (started_) return;
   started_ = true;
-  worker_ = std::thread([this] { work(); });
+  std::thread(&TextureCache::work, queue_).detach();
 #endif
 }
 
-void TextureCache::work() {
+void TextureCache::work(std::shared_ptr<Queue> q) {
   for (;;) {
     std::shared_ptr<PendingPixels> p;
     {
-      std::unique_lock<std::mutex> lk(qmu_);
-      qcv_.wait(lk, [&] { return stop_ || !q_.empty(); });
-      if (stop_) return;
-      p = q_.front().lock();
-      q_.pop_front();
+      std::unique_lock<std::mutex> lk(q->mu);
+      q->cv.wait(lk, [&] { return q->stop || !q->q.empty(); });
+      if (q->stop) return;
+      p = q->q.front().lock();
+      q->q.pop_front();
     }
     if (!p) continue; // its texture is gone
     {
@@ -203,23 +201,20 @@ void TextureCache::work() {
 }
 
 void TextureCache::collect() {
+  if (ahead_.empty()) return;
   std::vector<TextureRef> done;
-  {
-    std::lock_guard<std::mutex> lk(qmu_);
-    if (ahead_.empty()) return;
-    for (auto i = ahead_.begin(); i != ahead_.end();) {
-      TextureRef t = i->lock();
-      if (!t || !t->pending) {
-        i = ahead_.erase(i);
-        continue;
-      }
-      std::lock_guard<std::mutex> pl(t->pending->mu);
-      if (t->pending->state == PendingPixels::Done || t->pending->state == PendingPixels::Failed) {
-        done.push_back(t);
-        i = ahead_.erase(i);
-      } else {
-        ++i;
-      }
+  for (auto i = ahead_.begin(); i != ahead_.end();) {
+    TextureRef t = i->lock();
+    if (!t || !t->pending) {
+      i = ahead_.erase(i);
+      continue;
+    }
+    std::lock_guard<std::mutex> pl(t->pending->mu);
+    if (t->pending->state == PendingPixels::Done || t->pending->state == PendingPixels::Failed) {
+      done.push_back(t);
+      i = ahead_.erase(i);
+    } else {
+      ++i;
     }
   }
   for (auto& t : done) ensurePixels(t.get());

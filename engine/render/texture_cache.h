@@ -27,7 +27,7 @@ namespace nb {
 struct PendingPixels {
   std::string path;
   int keepW = 0, keepH = 0; // the part of the file kept; 0: all
-  std::atomic<uint64_t>* decoded = nullptr; // the cache's count of decoded bytes
+  std::shared_ptr<std::atomic<uint64_t>> decoded; // the cache's count of decoded bytes
   std::function<void(const std::string&)> log;
 
   // Shared with the decoding thread, under `mu`.
@@ -82,26 +82,30 @@ public:
   void collect();
 
   // Bytes of pixels decoded so far (a picture decoded again counts again).
-  uint64_t decodedBytes() const { return decoded_.load(); }
+  uint64_t decodedBytes() const { return decoded_->load(); }
   // Console line for a picture that cannot be decoded when first drawn.
   void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
 private:
   TextureRef loadScaled(const std::string& path, float scale, int keepW, int keepH);
-  void work();
 
   std::unordered_map<std::string, std::weak_ptr<Texture>> files_;
   uint64_t nextId_ = 1;
-  std::atomic<uint64_t> decoded_{0};
+  std::shared_ptr<std::atomic<uint64_t>> decoded_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::function<void(const std::string&)> log_;
 
-  // The decoding thread and its queue (under qmu_).
-  std::mutex qmu_;
-  std::condition_variable qcv_;
-  std::deque<std::weak_ptr<PendingPixels>> q_;
+  // The decoding thread's queue, shared with it: the thread may still be
+  // finishing one picture after the cache is gone (it is not waited for).
+  struct Queue {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::weak_ptr<PendingPixels>> q;
+    bool stop = false;
+  };
+  static void work(std::shared_ptr<Queue> q);
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::vector<std::weak_ptr<Texture>> ahead_; // queued textures, for collect()
-  std::thread worker_;
-  bool stop_ = false, started_ = false;
+  bool started_ = false;
 };
 
 } // namespace nb

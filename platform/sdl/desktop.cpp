@@ -161,7 +161,8 @@ class Desktop {
   int quiet_ = 0;  // frames known to be quiet when the loop went to sleep
   bool quit_ = false, suspended_ = false, exposed_ = true;
   bool live_ = false;
-  bool prefetching_ = false;  // a script has run (--stay): the person at the window takes over
+  bool prefetching_ = false;
+  uint64_t firstFrameBytes_ = 0;  // pictures decoded when the first frame was presented  // a script has run (--stay): the person at the window takes over
   Uint64 nextFrame_ = 0;  // performance-counter time of the next paced frame
   double acc_ = 0, last_ = 0;
 };
@@ -418,6 +419,7 @@ bool Desktop::render() {
   exposed_ = false;
   if (!prefetching_) {
     // The first frame is up: sheets not shown yet decode ahead from now on.
+    firstFrameBytes_ = host_->eng.res().textures().decodedBytes();
     host_->eng.res().textures().startPrefetch();
     prefetching_ = true;
   }
@@ -559,6 +561,7 @@ bool Desktop::dump(const std::string& path) {
   d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}, {"textures", gl_->liveTextures()}};
   d["audio"] = {{"output", audio_->hasOutput()}, {"microphone", audio_->hasMicrophone()}};
   d["decoded"] = {{"pictureBytes", host_->eng.res().textures().decodedBytes()},
+                  {"firstFrameBytes", firstFrameBytes_},
                   {"soundBytes", host_->eng.audio().decodedBytes()}};
   d["suspended"] = suspended_;
   std::ofstream f(path, std::ios::binary);
