@@ -127,7 +127,11 @@ namespace {
 // destructor between setjmp and the error jump.
 int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vector<uint8_t>& row, int& ow,
             int& oh) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // Errors end the decode through the jump below; nothing is printed
+  // (the caller reports the file).
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+      [](png_structp, png_const_charp) {});
   if (!png) return 0;
   png_infop info = png_create_info_struct(png);
   if (!info) {
