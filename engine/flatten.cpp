@@ -133,7 +133,9 @@ void Engine::buildDrawList(DrawList& out, int w, int h) {
   dev.a = w / kCanvasW;
   dev.d = h / kCanvasH;
   Ctx c{&out, res_.get(), res_->pixelsPerUnit()};
+  res_->rasters().beginDraw();
   walk(c, *stage, dev, 1.0f);
+  res_->rasters().endDraw();
 }
 
 } // namespace nb
