@@ -89,10 +89,17 @@ bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& ou
 
 nlohmann::json Host::channelsJson() const {
   nlohmann::json out = nlohmann::json::array();
-  std::string prefix = platform.assetsDir() + "/";
+  // Sounds are named as the app names them: relative to the asset tree or,
+  // for the voice recording, to the documents folder.
+  const std::string prefixes[] = {platform.assetsDir() + "/", platform.documentsDir() + "/"};
   for (const ChannelInfo& c : const_cast<Engine&>(eng).audio().channelsInfo()) {
     if (c.path.empty()) continue;
-    std::string p = c.path.compare(0, prefix.size(), prefix) == 0 ? c.path.substr(prefix.size()) : c.path;
+    std::string p = c.path;
+    for (const std::string& prefix : prefixes)
+      if (p.compare(0, prefix.size(), prefix) == 0) {
+        p = p.substr(prefix.size());
+        break;
+      }
     out.push_back({{"channel", c.channel}, {"sound", p}, {"playing", c.playing},
                    {"volume", c.volume}, {"pitch", c.pitch}, {"loops", c.loops}});
   }
@@ -117,6 +124,15 @@ nlohmann::json Host::dump() const {
     if (o->kind == Kind::Rect || o->kind == Kind::RoundRect || o->kind == Kind::Circle)
       j["fill"] = {o->fill.r, o->fill.g, o->fill.b, o->fill.a};
     if (o->kind == Kind::Text) j["text"] = o->text;
+    // How a picture is coloured, outlined and filtered, where it is.
+    const Color& t = o->tint;
+    if (o->kind != Kind::Group && (t.r != 1 || t.g != 1 || t.b != 1 || t.a != 1)) j["tint"] = {t.r, t.g, t.b, t.a};
+    if (o->strokeWidth > 0 && o->stroke.a > 0) {
+      j["stroke"] = {o->stroke.r, o->stroke.g, o->stroke.b, o->stroke.a};
+      j["strokeWidth"] = o->strokeWidth;
+    }
+    if (o->emboss > 0) j["emboss"] = o->emboss;
+    if (o->sheet) j["sheet"] = o->sheet->path;
     if (o->sprite) {
       j["sequence"] = o->sequenceName();
       j["frame"] = o->framePlace();
