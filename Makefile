@@ -1,6 +1,6 @@
 # Thin front end over CMake. Build folders live under build/.
 #   make debug | release | asan   configure and build that flavour
-#   make test                     sanitizer build + all tests + web-toolchain check
+#   make test                     sanitizer build + all tests + the web app and its browser tests
 #   make run                      release build, then start the app
 #   make web                      the web app in build/web/dist (assets from WEB_ASSETS_FROM)
 #   make web-check                compile the shared code with the web toolchain
