@@ -13,12 +13,20 @@
 // that a screenshot shows the same moment as the headless app's
 // "frames N"; --clock-offset S moves the wall clock by S seconds. The page
 // always passes --user-agent.
+// --script FILE replays a headless script on the virtual clock (wall clock
+// from --epoch S, by default the headless app's): one engine frame per
+// animation frame, touches handed straight to the engine as the headless
+// runner does, screenshots read back from WebGL; screenshots and dumps are
+// written to /out, and the page hears NubikPage.scriptDone(status).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,7 +34,9 @@
 
 #include "engine/engine.h"
 #include "engine/host.h"
+#include "engine/render/image_io.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/headless/runner.h"
 #include "platform/web/web_platform.h"
 
 namespace nb {
@@ -38,6 +48,7 @@ namespace {
 
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kMouse = 1, kFirstFinger = 2;
+constexpr int kScriptFramesPerTick = 30;
 const char* kCanvas = "#canvas";
 
 struct Args {
@@ -45,6 +56,8 @@ struct Args {
   long hold = -1;  // -1: real time
   double clockOffset = 0;
   std::string userAgent;  // the page passes navigator.userAgent
+  std::string script;     // a headless script to replay
+  double epoch = 1767225600;
 };
 
 class WebApp {
@@ -57,12 +70,18 @@ class WebApp {
   void answerAlert(int n) { plat_->answerAlert(n); }
   std::string dump() const;
 
+  // Scripted: the commands as steps, each some immediate work and then a
+  // number of frames.
+  bool loadScript(std::string& err);
+
   bool onTouch(int type, const EmscriptenTouchEvent& e);
   bool onMouse(int type, const EmscriptenMouseEvent& e);
 
  private:
   void stepOnce();
   void render();
+  bool scriptTick();
+  void writeOut(const std::string& name, const std::string& bytes);
   void audioFrame();
   void canvasUnits(double cx, double cy, float& x, float& y) const;
   bool capture(float x, float y, float w, float h, Image& out);
@@ -85,6 +104,14 @@ class WebApp {
   void touch(Phase ph, int id, float x, float y);
   int suspends_ = 0, resumes_ = 0;
   int canvasW_ = 0, canvasH_ = 0;  // last drawn size
+  struct Step {
+    int frames = 0;
+    std::function<void()> act;
+    bool started = false;
+  };
+  std::deque<Step> steps_;
+  bool scriptDone_ = false;
+  int scriptStatus_ = 0;
 };
 
 double now() { return emscripten_get_now() / 1000.0; }
@@ -113,6 +140,8 @@ bool WebApp::open() {
   c.userAgent = args_.userAgent;
   c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
   c.clockOffset = args_.clockOffset;
+  c.scripted = !args_.script.empty();
+  c.epoch = args_.epoch;
   plat_ = std::make_unique<WebPlatform>(c);
 
   GlRendererDef gd;
@@ -255,19 +284,132 @@ void WebApp::audioFrame() {
                        int(micBuf_.size()));
     hub.pushCapture(micBuf_.data(), n);
   }
-  if (!EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; })) return;
+  bool unlocked = EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; });
+  // A script runs on the virtual clock: its sound is mixed from the start,
+  // as the headless app mixes it, and heard once the page may play sound.
+  if (!unlocked && args_.script.empty()) return;
   int64_t rate = host_->eng.audio().rate(), fps = 60;
   int n = int((audioFrames_ + 1) * rate / fps - audioFrames_ * rate / fps);
   ++audioFrames_;
   mixBuf_.resize(size_t(n) * 2);
   host_->eng.audio().mix(mixBuf_.data(), n);
-  EM_ASM({ NubikPage.audioPush(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1 * 2)); }, mixBuf_.data(), n);
+  if (unlocked) EM_ASM({ NubikPage.audioPush(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1 * 2)); }, mixBuf_.data(), n);
 }
 
 void WebApp::stepOnce() {
   host_->frame();
   audioFrame();
+  if (!args_.script.empty()) plat_->advance(kStep);
   plat_->poll();
+}
+
+void WebApp::writeOut(const std::string& name, const std::string& bytes) {
+  size_t slash = name.find_last_of('/');
+  std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+  if (!f) {
+    plat_->print("script: cannot write " + path);
+    scriptStatus_ = 1;
+  }
+}
+
+bool WebApp::loadScript(std::string& err) {
+  std::vector<Command> cmds;
+  if (!readScript(args_.script, cmds, err)) return false;
+  auto framesFor = [](double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); };
+  Engine& e = host_->eng;
+  auto add = [this](int frames, std::function<void()> act) { steps_.push_back({frames, std::move(act)}); };
+  for (const Command& c : cmds) {
+    if (c.op == "wait") add(framesFor(c.num[0]), nullptr);
+    else if (c.op == "frames") add((int)c.num[0], nullptr);
+    else if (c.op == "touch") {
+      Phase ph = c.word == "began" ? Phase::Began : c.word == "moved" ? Phase::Moved
+               : c.word == "ended" ? Phase::Ended : Phase::Cancelled;
+      int id = c.num.size() > 2 ? (int)c.num[2] : 1;
+      float x = (float)c.num[0], y = (float)c.num[1];
+      add(1, [=, &e] { e.touch(ph, id, x, y); });
+    } else if (c.op == "tap") {
+      float x = (float)c.num[0], y = (float)c.num[1];
+      add(1, [=, &e] { e.touch(Phase::Began, 1, x, y); });
+      add(1, [=, &e] { e.touch(Phase::Ended, 1, x, y); });
+    } else if (c.op == "drag") {
+      float x1 = (float)c.num[0], y1 = (float)c.num[1], x2 = (float)c.num[2], y2 = (float)c.num[3];
+      int n = std::max(1, framesFor(c.num[4]));
+      add(1, [=, &e] { e.touch(Phase::Began, 1, x1, y1); });
+      for (int i = 1; i <= n; ++i) {
+        float k = (float)i / n;
+        add(1, [=, &e] { e.touch(Phase::Moved, 1, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k); });
+      }
+      add(1, [=, &e] { e.touch(Phase::Ended, 1, x2, y2); });
+    } else if (c.op == "suspend") add(0, [this] { suspend(); });
+    else if (c.op == "resume") add(0, [this] { resume(); });
+    else if (c.op == "clock") {
+      double v = std::strtod(c.word.c_str() + 1, nullptr);
+      char how = c.word[0];
+      add(0, [=] {
+        if (how == '=') plat_->setWall(v);
+        else plat_->advance(how == '+' ? v : -v);
+      });
+    } else if (c.op == "alert") {
+      int n = (int)c.num[0];
+      add(0, [=] {
+        if (!plat_->alertOpen()) {
+          plat_->print("script line " + std::to_string(c.line) + ": no alert on screen");
+          scriptStatus_ = 2;
+          steps_.clear();
+          return;
+        }
+        EM_ASM({ NubikPage.hideAlert(); });
+        plat_->answerAlert(n);
+      });
+    } else if (c.op == "screenshot") {
+      std::string name = c.word;
+      add(0, [=] {
+        int w = 0, h = 0;
+        emscripten_get_canvas_element_size(kCanvas, &w, &h);
+        render();
+        Image img;
+        size_t slash = name.find_last_of('/');
+        std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+        if (!gl_->read(0, 0, w, h, h, img) || !writePng(img, path)) {
+          plat_->print("script: cannot take the screenshot " + name);
+          scriptStatus_ = 1;
+        }
+      });
+    } else if (c.op == "dump") {
+      std::string name = c.word;
+      add(0, [=] { writeOut(name, dump() + "\n"); });
+    } else {
+      // mic, camera, library: the browser's own devices answer on the web.
+      std::string what = c.op;
+      add(0, [=] { plat_->print("script: \"" + what + "\" is the browser's own device on the web; ignored"); });
+    }
+  }
+  return true;
+}
+
+// One animation frame of a script: the immediate steps, then one frame.
+bool WebApp::scriptTick() {
+  while (!steps_.empty()) {
+    Step& s = steps_.front();
+    if (!s.started) {
+      s.started = true;
+      if (s.act) s.act();
+      if (steps_.empty()) break;  // the act ended the script
+    }
+    if (s.frames > 0) {
+      stepOnce();
+      if (--s.frames == 0) steps_.pop_front();
+      return true;
+    }
+    steps_.pop_front();
+  }
+  if (!scriptDone_) {
+    scriptDone_ = true;
+    EM_ASM({ NubikPage.scriptDone($0); }, scriptStatus_);
+  }
+  return false;
 }
 
 void WebApp::render() {
@@ -278,9 +420,14 @@ void WebApp::render() {
 }
 
 void WebApp::tick() {
-  if (suspended_) return;
   int steps = 0;
-  if (args_.hold >= 0) {
+  if (!args_.script.empty()) {
+    // Several frames of the script per animation frame: the picture on
+    // screen shows the last of them (screenshots draw their own).
+    while (steps < kScriptFramesPerTick && scriptTick()) ++steps;
+  } else if (suspended_) {
+    return;
+  } else if (args_.hold >= 0) {
     if (host_->eng.frameCount() < args_.hold) stepOnce(), steps = 1;
   } else {
     double t = now();
@@ -365,9 +512,18 @@ int main(int argc, char** argv) {
     else if (k == "--hold") a.hold = std::strtol(v.c_str(), nullptr, 10);
     else if (k == "--clock-offset") a.clockOffset = std::strtod(v.c_str(), nullptr);
     else if (k == "--user-agent") a.userAgent = v;
+    else if (k == "--script") a.script = v;
+    else if (k == "--epoch") a.epoch = std::strtod(v.c_str(), nullptr);
   }
   static nb::WebApp app(a);
   if (!app.open()) return 1;
+  if (!a.script.empty()) {
+    std::string err;
+    if (!app.loadScript(err)) {
+      EM_ASM({ console.log("script: " + UTF8ToString($0)); NubikPage.scriptDone(2); }, err.c_str());
+      return 2;
+    }
+  }
   nb::theApp = &app;
   EM_ASM({ NubikPage.started(); });
   emscripten_set_main_loop_arg([](void* p) { static_cast<nb::WebApp*>(p)->tick(); }, &app, 0, false);

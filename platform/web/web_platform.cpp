@@ -27,6 +27,7 @@ DeviceInfo WebPlatform::device() const {
 }
 
 double WebPlatform::wallClock() const {
+  if (cfg_.scripted) return wall_;
   return EM_ASM_DOUBLE({ return Date.now(); }) / 1000.0 + cfg_.clockOffset;
 }
 

@@ -20,11 +20,13 @@ struct WebConfig {
   std::string userAgent;
   int maxTouchPoints = 0;
   double clockOffset = 0;  // seconds added to the browser's clock (tests)
+  bool scripted = false;   // replaying a script: the wall clock is virtual
+  double epoch = 1767225600;  // scripted: the wall clock at launch, as the headless app's
 };
 
 class WebPlatform : public Platform {
  public:
-  explicit WebPlatform(WebConfig c) : cfg_(std::move(c)) {}
+  explicit WebPlatform(WebConfig c) : cfg_(std::move(c)), wall_(cfg_.epoch) {}
 
   DeviceInfo device() const override;
   double wallClock() const override;
@@ -51,9 +53,13 @@ class WebPlatform : public Platform {
   bool alertOpen() const { return bool(open_); }
   // Drops the reminders whose date has passed (the page has shown them).
   void poll();
+  // Scripted: the virtual wall clock.
+  void advance(double seconds) { wall_ += seconds; }
+  void setWall(double epoch) { wall_ = epoch; }
 
  private:
   WebConfig cfg_;
+  double wall_;
   std::vector<Notification> notes_;
   std::optional<AlertRequest> waiting_, open_;
 };

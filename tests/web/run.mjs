@@ -128,6 +128,45 @@ const tests = {
     }
   },
 
+  // The home screen's tour script (tests/home/tour.txt), replayed by the
+  // page on the virtual clock, leaves the app as the headless app leaves
+  // it: at each dump the same scene, clock, objects, channels, timers and
+  // reminders, and the last screenshot the same picture.
+  async script(srv) {
+    const text = fs.readFileSync(path.join(ROOT, 'tests/home/tour.txt'), 'utf8');
+    const dumps = [...text.matchAll(/^dump (\S+)/gm)].map((m) => m[1]);
+    const shots = [...text.matchAll(/^screenshot (\S+)/gm)].map((m) => m[1]);
+    const dir = path.join(WORK, 'script-headless');
+    fs.mkdirSync(path.join(dir, 'docs'), { recursive: true });
+    execFileSync(NUBIK, ['--headless', '--docs', 'docs', '--screen', '768x1024', '--seed', '1', '--script', '-'],
+      { cwd: dir, input: text, stdio: ['pipe', 'ignore', 'inherit'] });
+    const { ctx, page } = await open(path.join(WORK, 'script'));
+    try {
+      await load(page, srv.url + '?no-sw&seed=1&script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(text)));
+      await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 60000 });
+      check(await page.evaluate(() => window.nubikScriptDone) === 0, 'script status ' + await page.evaluate(() => window.nubikScriptDone));
+      const read = async (name) => Buffer.from(await page.evaluate((n) => Array.from(NubikPage.readOut(n)), name));
+      const same = (d) => ({
+        scene: d.scene, ms: d.clock.ms, epoch: d.clock.epoch, channels: d.channels, timers: d.timers, notifications: d.notifications,
+        objects: d.objects.map((o) => [o.name, o.x, o.y, o.xScale, o.yScale, o.alpha, o.visible, o.sequence, o.frame].join(' ')),
+      });
+      for (const name of dumps) {
+        const web = same(JSON.parse((await read(name)).toString()));
+        const headless = same(JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8')));
+        for (const k of Object.keys(headless))
+          check(JSON.stringify(web[k]) === JSON.stringify(headless[k]),
+            `${name}: ${k} differs:\n  web      ${JSON.stringify(web[k])}\n  headless ${JSON.stringify(headless[k])}`);
+      }
+      for (const name of shots) {
+        const r = await compare(page, await read(name), fs.readFileSync(path.join(dir, name)));
+        check(!r.size && r.mean < 3 && r.off < 0.01, `${name}: the web picture is not the headless one: ` + JSON.stringify(r));
+      }
+      console.log(`  ${dumps.length} dumps and ${shots.length} screenshots as the headless app's`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
   // On each screen: the device and scale factors that start-up sees, and a
   // bar key (by finger, then by mouse) leads to its scene, the back key home.
   async screens(srv) {
@@ -249,11 +288,16 @@ const tests = {
   },
 
   // Page hidden and shown: one suspend with four reminders, one resume
-  // that cancels them. Headless chromium fires no visibilitychange of its
-  // own, so the test sets document.visibilityState and sends the event
-  // that a browser sends: the app's own handlers run.
+  // that cancels those still pending. Headless chromium fires no
+  // visibilitychange of its own, so the test sets document.visibilityState
+  // and sends the events that a browser sends: the app's own handlers run.
+  // The page's clock is the test's, so that the first reminder's day
+  // passes at once: it shows as a notification of the service worker.
   async lifecycle(srv) {
     const { ctx, page } = await open(path.join(WORK, 'lifecycle'));
+    await ctx.grantPermissions(['notifications']);
+    await page.clock.install();
+    await page.clock.resume();
     const setHidden = (hidden) => page.evaluate((hidden) => {
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
       document.dispatchEvent(new Event('visibilitychange'));
@@ -261,18 +305,26 @@ const tests = {
       else window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
     }, hidden);
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
       await setHidden(true);
       let d = await dump(page), s = await stats(page);
       check(d.suspends === 1 && d.suspended, 'suspends ' + d.suspends);
       check(d.notifications.length === 4 && s.reminders.scheduled === 4 && s.reminders.pending === 4,
         'reminders at the suspend: ' + JSON.stringify([d.notifications, s.reminders]));
       check(JSON.stringify(d.notifications.map((n) => n.badge)) === '[1,2,3,4]', 'badges ' + JSON.stringify(d.notifications));
+      await page.clock.fastForward('24:01:00');
+      await page.waitForTimeout(300);
+      s = await stats(page);
+      check(JSON.stringify(s.reminders.shown) === '["Nubik is calling you!"]', 'shown after a day: ' + JSON.stringify(s.reminders));
+      const shown = await page.evaluate(async () =>
+        (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => n.body));
+      check(JSON.stringify(shown) === '["Nubik is calling you!"]', 'notifications on screen: ' + JSON.stringify(shown));
       await setHidden(false);
       d = await dump(page);
       s = await stats(page);
       check(d.suspends === 1 && d.resumes === 1 && !d.suspended, `suspends ${d.suspends}, resumes ${d.resumes}`);
-      check(d.notifications.length === 0 && s.reminders.cancelled === 4 && s.reminders.pending === 0,
+      check(d.notifications.length === 0 && s.reminders.pending === 0 && s.reminders.cancelled === 3,
         'reminders after the resume: ' + JSON.stringify(s.reminders));
       const count = (l) => d.console.filter((x) => x === l).length;
       check(count('applicationSuspend') === 1 && count('applicationResume') === 1, 'console: ' + d.console.join(' | '));

@@ -202,7 +202,12 @@
     schedule(n) {
       reminders.scheduled++;
       const ms = n.delay * 1000;
-      if (ms < 2147483647) reminders.timers.push(setTimeout(() => showReminder(n), Math.max(0, ms)));
+      if (ms >= 2147483647) return;  // beyond what a page's timer can wait
+      const t = setTimeout(() => {
+        reminders.timers = reminders.timers.filter((x) => x !== t);
+        showReminder(n);
+      }, Math.max(0, ms));
+      reminders.timers.push(t);
     },
     cancelReminders() {
       if (reminders.timers.length) reminders.cancelled += reminders.timers.length;
@@ -223,6 +228,10 @@
       });
       el.style.display = 'flex';
     },
+    hideAlert() { $('dialog').style.display = 'none'; },
+    scriptDone(status) { window.nubikScriptDone = status; },
+    // A file that a script wrote (screenshot or dump), as bytes.
+    readOut(name) { return Module.FS.readFile('/out/' + name); },
     flush,
     fatal(text) { $('loading').style.display = 'none'; note(text); },
     started() {},
@@ -341,6 +350,7 @@
     const FS = Module.FS;
     Module.addRunDependency('nubik-files');
     FS.mkdir(DOCS);
+    FS.mkdir('/out');
     FS.mount(FS.filesystems.IDBFS, {}, DOCS);
     watchDocs(FS);
     const docsLoaded = new Promise((ok) => FS.syncfs(true, (err) => {
@@ -352,7 +362,8 @@
       writeFiles(FS, got);
       window.nubikTimes = { assets: performance.now(), decode: loading.decodeMs };
     });
-    Promise.all([docsLoaded, assets]).then(() => {
+    const scripted = script ? script.then((text) => FS.writeFile('/script.txt', text)) : null;
+    Promise.all([docsLoaded, assets, scripted]).then(() => {
       window.nubikRunning = true;
       Module.removeRunDependency('nubik-files');
       loadLater();
@@ -363,7 +374,13 @@
   }
 
   const args = ['--user-agent', navigator.userAgent];
-  for (const k of ['seed', 'hold', 'clock-offset']) if (params.has(k)) args.push('--' + k, params.get(k));
+  for (const k of ['seed', 'hold', 'clock-offset', 'epoch']) if (params.has(k)) args.push('--' + k, params.get(k));
+  // A headless script, replayed on the virtual clock (see web_main.cpp).
+  const script = params.has('script') ? fetch(params.get('script')).then((r) => {
+    if (!r.ok) throw new Error('cannot fetch the script ' + params.get('script'));
+    return r.text();
+  }) : null;
+  if (script) args.push('--script', '/script.txt');
   window.Module = {
     canvas,
     arguments: args,
