@@ -24,6 +24,16 @@ const BROWSER_ARGS = [
 ];
 const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1';
 
+// A mono 16-bit WAV of a sine tone.
+function writeTone(file, hz, seconds, rate = 44100) {
+  const n = rate * seconds, b = Buffer.alloc(44 + n * 2);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + n * 2, 4); b.write('WAVEfmt ', 8); b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24); b.writeUInt32LE(rate * 2, 28);
+  b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34); b.write('data', 36); b.writeUInt32LE(n * 2, 40);
+  for (let i = 0; i < n; i++) b.writeInt16LE(Math.round(12000 * Math.sin(2 * Math.PI * hz * i / rate)), 44 + 2 * i);
+  fs.writeFileSync(file, b);
+}
+
 function check(cond, what) {
   if (!cond) throw new Error(what);
 }
@@ -32,7 +42,8 @@ function check(cond, what) {
 // opening it again is a browser that was shut and started anew).
 async function open(dir, opts = {}) {
   const ctx = await chromium.launchPersistentContext(dir, {
-    executablePath: '/usr/bin/chromium', headless: true, args: BROWSER_ARGS,
+    executablePath: '/usr/bin/chromium', headless: true,
+    args: BROWSER_ARGS.filter((a) => !(opts.noFakeUi && a === '--use-fake-ui-for-media-stream')).concat(opts.args || []),
     viewport: opts.viewport || { width: 768, height: 1024 }, deviceScaleFactor: opts.dpr || 1,
     hasTouch: true, userAgent: opts.userAgent, ignoreDefaultArgs: ['--mute-audio'],
   });
@@ -317,8 +328,9 @@ const tests = {
       await page.waitForTimeout(300);
       s = await stats(page);
       check(JSON.stringify(s.reminders.shown) === '["Nubik is calling you!"]', 'shown after a day: ' + JSON.stringify(s.reminders));
-      const shown = await page.evaluate(async () =>
-        (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => n.body));
+      let shown = [];
+      for (let t0 = Date.now(); Date.now() - t0 < 5000 && !shown.length; await page.waitForTimeout(100))
+        shown = await page.evaluate(async () => (await (await navigator.serviceWorker.ready).getNotifications()).map((n) => n.body));
       check(JSON.stringify(shown) === '["Nubik is calling you!"]', 'notifications on screen: ' + JSON.stringify(shown));
       await setHidden(false);
       d = await dump(page);
@@ -331,6 +343,131 @@ const tests = {
       const frames = d.frames;
       await page.waitForTimeout(300);
       check((await dump(page)).frames > frames, 'the clock stands still after the resume');
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // A fruit fed by a finger dragging it onto Nubik is saved: the next
+  // start finds the hunger and the time stamps that the meal left. The
+  // visits run three days after the record was made, so that the start's
+  // decay would tell an unsaved meal apart.
+  async feeding(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'feeding'));
+    const later = srv.url + '?no-sw&clock-offset=259200';
+    try {
+      await load(page, srv.url + '?no-sw');
+      await load(page, later);
+      const before = (await dump(page)).myTable;
+      await page.waitForTimeout(500);
+      const cdp = await ctx.newCDPSession(page);
+      const finger = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+        { type, touchPoints: type === 'touchEnd' ? [] : [{ id: 1, x, y }] });
+      await finger('touchStart', 174, 944);  // the fruit key
+      await finger('touchMove', 174, 894);
+      await page.waitForTimeout(100);
+      const zone = (await dump(page)).objects.find((o) => o.name === 'targetZone');
+      check(zone, 'no target zone after the fruit key');
+      const [zx, zy] = [(zone.bounds[0] + zone.bounds[2]) / 2, (zone.bounds[1] + zone.bounds[3]) / 2];
+      for (let i = 1; i <= 10; i++) await finger('touchMove', 174 + (zx - 174) * i / 10, 894 + (zy + 50 - 894) * i / 10);
+      await finger('touchEnd');
+      let fed;
+      for (let t0 = Date.now(); Date.now() - t0 < 8000; await page.waitForTimeout(100)) {
+        fed = (await dump(page)).myTable;
+        if (fed.timeFame > before.timeFame) break;
+      }
+      check(fed.timeFame > before.timeFame && fed.levelFame > before.levelFame,
+        `the meal: ${JSON.stringify(before)} then ${JSON.stringify(fed)}`);
+      await page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      await load(page, later);
+      const after = (await dump(page)).myTable;
+      check(after.timeFame === fed.timeFame && after.timeSalute === fed.timeSalute,
+        `stamps after the reload: ${JSON.stringify(fed)} then ${JSON.stringify(after)}`);
+      check(Math.abs(after.levelFame - (fed.levelFame - 3.5)) < 1e-9, `hunger after the reload: ${fed.levelFame} then ${after.levelFame}`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // Talk-back through Chromium's fake microphone fed a 440 Hz tone: the
+  // recording in the documents folder holds the tone, and Nubik plays it
+  // back at 1.6 times its pitch.
+  async talkback(srv) {
+    const tone = path.join(WORK, 'tone.wav');
+    writeTone(tone, 440, 8);
+    const { ctx, page } = await open(path.join(WORK, 'talkback'), { args: ['--use-file-for-fake-audio-capture=' + tone] });
+    try {
+      await load(page, srv.url + '?no-sw');
+      await tap(page, 688, 322);  // the microphone key of the bar
+      await page.waitForTimeout(600);
+      await tap(page, 114, 970);  // record
+      await page.waitForTimeout(2000);
+      check((await stats(page)).mic.open, 'the microphone is not open: ' + JSON.stringify(await stats(page)));
+      await tap(page, 114, 970);  // stop
+      let ch;
+      for (let t0 = Date.now(); Date.now() - t0 < 3000 && !ch; await page.waitForTimeout(50))
+        ch = (await dump(page)).channels.find((c) => /audiofile/.test(c.sound));
+      check(ch && Math.abs(ch.pitch - 1.6) < 1e-6 && ch.playing, 'the playback: ' + JSON.stringify((await dump(page)).channels));
+      const rec = await page.evaluate(() => {
+        const name = NubikPage.dump().globals.dataFileName;
+        const b = Module.FS.readFile('/documents/' + name);
+        const v = new DataView(b.buffer, b.byteOffset, b.byteLength);
+        let at = 12, data = 0, size = 0;
+        while (at + 8 <= b.length) {
+          const id = String.fromCharCode(b[at], b[at + 1], b[at + 2], b[at + 3]), n = v.getUint32(at + 4, true);
+          if (id === 'data') { data = at + 8; size = Math.min(n, b.length - data); break; }
+          at += 8 + n + (n & 1);
+        }
+        const frames = size / 2;
+        let crossings = 0, sum = 0, prev = 0;
+        for (let i = 0; i < frames; i++) {
+          const x = v.getInt16(data + 2 * i, true);
+          sum += x * x;
+          if (prev < 0 && x >= 0) crossings++;
+          prev = x;
+        }
+        return { name, frames, rms: Math.sqrt(sum / Math.max(1, frames)) / 32768, hz: crossings / (frames / 44100) };
+      });
+      check(rec.frames > 44100 * 0.8, 'recording: ' + JSON.stringify(rec));
+      check(rec.rms > 0.05 && Math.abs(rec.hz - 440) < 10, 'the recording is not the tone: ' + JSON.stringify(rec));
+      await page.waitForFunction(() => NubikPage.stats().mic.open === false, null, { timeout: 3000 });
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // With the microphone refused, the talk-back turn ends without a sound
+  // and the page says once how to allow it.
+  async micrefused(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'micrefused'), {
+      args: [], noFakeUi: true });
+    try {
+      await load(page, srv.url + '?no-sw');
+      await tap(page, 688, 322);
+      await page.waitForTimeout(600);
+      const noteShown = () => page.evaluate(() => getComputedStyle(document.getElementById('note')).display === 'flex');
+      for (let i = 0; i < 2; i++) {
+        await tap(page, 114, 970);  // record
+        await page.waitForTimeout(800);
+        if (i === 0) {
+          // The first refusal: the page explains, and the note waits for its OK.
+          await page.waitForFunction(() => NubikPage.stats().mic.told);
+          check(await noteShown(), 'no note after the refusal');
+          const text = await page.evaluate(() => document.querySelector('#note p').textContent);
+          check(/allow the microphone/.test(text), 'note: ' + text);
+          await page.click('#note button');
+        } else {
+          check(!(await noteShown()), 'the note came again');
+        }
+        await tap(page, 114, 970);  // stop
+        await page.waitForTimeout(1200);
+      }
+      const s = await stats(page);
+      check(s.mic.refused && !s.mic.open, 'mic ' + JSON.stringify(s.mic));
+      const d = await dump(page);
+      const ended = d.console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
+      check(ended === 2, 'talk-back turns: ' + d.console.join(' | '));
+      check(d.scene === 'menu' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
     } finally {
       await ctx.close();
     }
