@@ -241,7 +241,9 @@ TEST_F(TalkBackTest, BackKeyOrSuspendInEveryStateClosesAndNothingIsHeardLater) {
         ms(c.afterStopMs);
       }
     }
-    if (c.afterStopMs > 500) ASSERT_NE(playback(), 0);
+    if (c.afterStopMs > 500) {
+      ASSERT_NE(playback(), 0);
+    }
     Ref petBefore = pet();
     if (c.suspend) {
       host->suspend();
