@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "engine/audio/decoder.h"
@@ -307,6 +308,7 @@ SoundRef Mixer::loadSound(const std::string& path) {
     if (got <= 0) break;
   }
   pcm->shrink_to_fit();
+  decoded_ += pcm->size() * sizeof(float);
   auto s = std::make_shared<Sound>();
   s->path = path;
   s->rate = dec->rate();
@@ -555,6 +557,22 @@ void Mixer::update() {
   std::stable_sort(done.begin(), done.end(), [](const Pending& a, const Pending& b) { return a.channel < b.channel; });
   for (Pending& p : done)
     if (p.fn) p.fn(p.completed);
+}
+
+double Mixer::updateDueMs() const {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  const State& st = *st_;
+  if (!st.pending.empty()) return 0;
+  double due = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= kChannels; ++i) {
+    const Channel& c = st.ch[i];
+    if (c.ended || c.tail.active || c.tail.holdsSomething()) return 0;
+    if (!c.voice.active) continue;
+    if (st.paused) continue;
+    if (c.voice.feed) due = std::min(due, double(kFeedFrames) * 1000.0 / double(rate_) / 4);
+    else if (c.voice.loops >= 0) return 0;
+  }
+  return due;
 }
 
 // ---------------------------------------------------------------- mixing

@@ -112,6 +112,14 @@ class Mixer {
   // App thread, once per frame: delivers completion callbacks in channel
   // order and refills the buffers of streamed sounds.
   void update();
+  // App thread: how long update() may wait without delaying a completion
+  // or starving a stream, in ms: 0 while a completion waits or a sound
+  // that will end (or its stopping tail) plays, a quarter of a stream's
+  // buffer while a stream plays, infinity when only endless loops of
+  // sounds in memory play (or nothing, or everything is paused).
+  double updateDueMs() const;
+  // Bytes of samples decoded into memory by loadSound so far.
+  uint64_t decodedBytes() const { return decoded_; }
 
   // Audio thread: renders `frames` interleaved stereo frames at rate().
   void mix(float* out, int frames);
@@ -124,6 +132,7 @@ class Mixer {
 
   int rate_;
   int reserved_ = 0;
+  uint64_t decoded_ = 0;
   LogFn log_;
   std::unique_ptr<State> st_;
 };
