@@ -38,8 +38,8 @@ Pose runPose(int k) {
   double t = k / 18.0, w = 2 * kPi * t;
   Pose p;
   double s = std::sin(w);
-  p.footLiftL = 34 * std::max(0.0, s);
-  p.footLiftR = 34 * std::max(0.0, -s);
+  p.footLiftL = 44 * std::max(0.0, s);
+  p.footLiftR = 44 * std::max(0.0, -s);
   p.squash = 0.03 * std::cos(2 * w);
   p.lean = 2.5 * s;
   p.headTilt = -2 * s;
