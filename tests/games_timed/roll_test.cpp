@@ -278,7 +278,19 @@ TEST_F(Roll, LeavingEarlyPaysByTimeAndMovedClocksStayInBounds) {
   EXPECT_NEAR(app().levelSalute, base + 10, 1e-9);
   EXPECT_NEAR(app().levelFelicita, base + 10, 1e-9);
   EXPECT_EQ(app().countJigsaw, 4);
-  ms(500); // the recoil's timer went with the scene
+  ms(500);
+
+  // Leaving in the 10 ms between the fast sequence's end and the recoil's
+  // listener: the timer goes with the scene.
+  enter("scena_rotolo");
+  fling(3);
+  for (int i = 0; i < 120 && roll().carta->sequenceName() != "run_cartaRinculo"; ++i) frame();
+  ASSERT_EQ(roll().carta->sequenceName(), "run_cartaRinculo");
+  ASSERT_NE(roll().tmr_rinculo, 0u);
+  back();
+  EXPECT_EQ(scene(), "menu");
+  ms(500);
+  EXPECT_EQ(scene(), "menu");
 
   enter("scena_rotolo");
   plat->advance(-500);
