@@ -1,6 +1,8 @@
 // Every scene of the app, by name.
 #include "app/state.h"
 #include "care/sleep.h"
+#include "games/dance.h"
+#include "games/puzzle.h"
 #include "games/race.h"
 #include "games/roll.h"
 #include "home/home.h"
@@ -14,6 +16,8 @@ void registerScenes(Nubik& app) {
   registerRace(app);
   registerRoll(app);
   registerSleep(app);
+  registerDance(app);
+  registerPuzzle(app);
 }
 
 } // namespace nb

@@ -92,11 +92,12 @@ struct Object : std::enable_shared_from_this<Object> {
   float width = 0, height = 0;
   float radius = 0;        // corner radius (RoundRect) or circle radius
   Color fill{1, 1, 1, 1};  // shape fill, or text colour
-  Color stroke{0, 0, 0, 0};
+  Color stroke{0, 0, 0, 0}; // outline of a shape, or of an image's or sprite's box
   float strokeWidth = 0;
 
   // Image source: a texture and a rectangle in base pixels; `frame` set when
-  // the picture is a sheet frame (trim placement applies).
+  // the picture is a sheet frame (trim placement applies). A rectangle with
+  // a texture is filled with that picture, stretched over its box.
   TextureRef tex;
   SheetRef sheet;
   int frame = 0;           // 1-based frame of `sheet`, 0 when a plain image
