@@ -80,8 +80,8 @@ bool parseScript(const std::string& text, std::vector<Command>& out, std::string
       return fail("touch phase must be began, moved, ended or cancelled");
     if ((c.op == "wait" || c.op == "frames") && c.num[0] < 0) return fail("negative time");
     if (c.op == "drag" && c.num[4] < 0) return fail("negative time");
-    if (c.op == "alert" && (c.num[0] < 1 || c.num[0] != std::floor(c.num[0])))
-      return fail("alert button must be 1 or more");
+    if (c.op == "alert" && (c.num[0] < 0 || c.num[0] != std::floor(c.num[0])))
+      return fail("alert button must be 1 or more (0 closes the alert without a button)");
     if (c.op == "clock") {
       double v;
       if (c.word.size() < 2 || (c.word[0] != '+' && c.word[0] != '=' && c.word[0] != '-') ||
@@ -178,16 +178,30 @@ nlohmann::json dumpState(Host& h, HeadlessPlatform& p) {
   if (p.alert)
     d["alert"] = {{"title", p.alert->title}, {"message", p.alert->message}, {"buttons", p.alert->buttons}};
   nlohmann::json mails = nlohmann::json::array();
-  for (auto& m : p.mails)
+  for (auto& sent : p.mails) {
+    const MailRequest& m = sent.req;
+    nlohmann::json att = nlohmann::json::array();
+    for (size_t i = 0; i < m.attachments.size(); ++i) {
+      const std::string& path = m.attachments[i].path;
+      size_t slash = path.find_last_of('/');
+      att.push_back({{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
+                     {"path", path},
+                     {"type", m.attachments[i].type},
+                     {"size", i < sent.sizes.size() ? sent.sizes[i] : -1}});
+    }
     mails.push_back({{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"isBodyHtml", m.isBodyHtml},
-                     {"attachments", m.attachments}});
+                     {"attachments", att}});
+  }
   d["mails"] = mails;
   nlohmann::json delivered = nlohmann::json::array();
   for (auto& n : p.delivered)
     delivered.push_back(
         {{"at", isoUtc(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}, {"data", n.data}});
   d["deliveredNotifications"] = delivered;
-  d["photoWrites"] = p.photoWrites;
+  nlohmann::json writes = nlohmann::json::array();
+  for (auto& w : p.photoWrites)
+    writes.push_back({{"from", w.from}, {"kept", w.kept}, {"size", w.size}, {"width", w.width}, {"height", w.height}});
+  d["photoWrites"] = writes;
   d["photoRequests"] = p.photoRequests;
   return d;
 }

@@ -175,7 +175,7 @@ bool DesktopPlatform::pressAlert(int n, std::string& why) {
     why = "no alert on screen";
     return false;
   }
-  if (n < 1 || n > (int)alert_->buttons.size()) {
+  if (n < 0 || n > (int)alert_->buttons.size()) {
     why = "the alert has " + std::to_string(alert_->buttons.size()) + " buttons";
     return false;
   }
@@ -221,7 +221,7 @@ bool DesktopPlatform::canSendMail() const { return cfg_.scripted || !onPath("xdg
 void DesktopPlatform::showMail(const MailRequest& m) {
   mails.push_back(m);
   std::string line = "mail: \"" + m.subject + "\"";
-  for (auto& a : m.attachments) line += " + " + a;
+  for (auto& a : m.attachments) line += " + " + a.path + " (" + a.type + ")";
   print(line);
   if (cfg_.scripted) return;
   std::string prog = onPath("xdg-email");
@@ -231,7 +231,7 @@ void DesktopPlatform::showMail(const MailRequest& m) {
   }
   std::vector<std::string> args = {prog, "--subject", m.subject, "--body",
                                     m.isBodyHtml ? htmlToText(m.body) : m.body};
-  for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a});
+  for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a.path});
   for (auto& t : m.to) args.push_back(t);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -23,6 +23,7 @@ std::vector<Job> petJobs();
 std::vector<Job> homeJobs();
 std::vector<Job> modeJobs();
 std::vector<Job> helpJobs();
+std::vector<Job> greetingJobs();
 
 // Review picture: Nubik's anatomy over the home screen's touch zones.
 void anatomyGallery(const Out& out);
