@@ -57,7 +57,7 @@ Engine::~Engine() {
 }
 
 std::unique_ptr<Recorder> Engine::newRecorder(const std::string& fileName) {
-  return std::make_unique<Recorder>(capture_, platform.documentsDir() + "/" + fileName,
+  return std::make_unique<Recorder>(capture_, pathIn(Folder::Documents, fileName),
                                     [this](const std::string& l) { print(l); });
 }
 
@@ -80,12 +80,16 @@ int Engine::play(const std::shared_ptr<Sound>& s, PlayOptions o) {
   return mixer_->play(s, std::move(o));
 }
 
-std::shared_ptr<Sound> Engine::loadSound(const std::string& path) {
-  return mixer_->loadSound(platform.assetsDir() + "/" + path);
+std::string Engine::pathIn(Folder from, const std::string& path) const {
+  return (from == Folder::Documents ? platform.documentsDir() : platform.assetsDir()) + "/" + path;
 }
 
-std::shared_ptr<Sound> Engine::loadStream(const std::string& path) {
-  return mixer_->loadStream(platform.assetsDir() + "/" + path);
+std::shared_ptr<Sound> Engine::loadSound(const std::string& path, Folder from) {
+  return mixer_->loadSound(pathIn(from, path));
+}
+
+std::shared_ptr<Sound> Engine::loadStream(const std::string& path, Folder from) {
+  return mixer_->loadStream(pathIn(from, path));
 }
 
 Resources& Engine::res() { return *res_; }

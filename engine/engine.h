@@ -54,6 +54,9 @@ public:
 };
 using SceneFactory = std::function<std::unique_ptr<Scene>(Engine&)>;
 
+// Where a file given by a relative path lies.
+enum class Folder { Assets, Documents };
+
 using Handle = uint64_t; // timers, tweens and per-frame listeners; 0 is "none"
 
 struct TweenDef {
@@ -156,10 +159,14 @@ public:
   // --- Audio ---------------------------------------------------------
   // The mixer; its completions are delivered at frame boundaries.
   Mixer& audio() { return *mixer_; }
-  // Loads a sound of the asset tree whole into memory (null + console line when missing).
-  std::shared_ptr<struct Sound> loadSound(const std::string& path);
-  // Opens a sound of the asset tree as a stream (decoded while it plays).
-  std::shared_ptr<struct Sound> loadStream(const std::string& path);
+  // Loads a sound whole into memory (null + console line when missing).
+  // `path` is relative to the asset tree, or to the documents folder for
+  // the app's own files (the voice recording).
+  std::shared_ptr<struct Sound> loadSound(const std::string& path, Folder from = Folder::Assets);
+  // Opens a sound as a stream (decoded while it plays); paths as for loadSound.
+  std::shared_ptr<struct Sound> loadStream(const std::string& path, Folder from = Folder::Assets);
+  // The full path of a file of that folder.
+  std::string pathIn(Folder from, const std::string& path) const;
   // Plays through the mixer; the completion handler is dropped if the scene
   // that started the sound has been destroyed by the time it would run.
   int play(const std::shared_ptr<struct Sound>& s, PlayOptions o = {});

@@ -89,10 +89,17 @@ bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& ou
 
 nlohmann::json Host::channelsJson() const {
   nlohmann::json out = nlohmann::json::array();
-  std::string prefix = platform.assetsDir() + "/";
+  // Sounds are named as the app names them: relative to the asset tree or,
+  // for the voice recording, to the documents folder.
+  const std::string prefixes[] = {platform.assetsDir() + "/", platform.documentsDir() + "/"};
   for (const ChannelInfo& c : const_cast<Engine&>(eng).audio().channelsInfo()) {
     if (c.path.empty()) continue;
-    std::string p = c.path.compare(0, prefix.size(), prefix) == 0 ? c.path.substr(prefix.size()) : c.path;
+    std::string p = c.path;
+    for (const std::string& prefix : prefixes)
+      if (p.compare(0, prefix.size(), prefix) == 0) {
+        p = p.substr(prefix.size());
+        break;
+      }
     out.push_back({{"channel", c.channel}, {"sound", p}, {"playing", c.playing},
                    {"volume", c.volume}, {"pitch", c.pitch}, {"loops", c.loops}});
   }
