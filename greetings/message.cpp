@@ -147,7 +147,7 @@ bool AuguriScene::onPlay(const TouchEvent& t) {
   sonoInPlay = true;
   stopPlayback();
   sonoInPlay = true;
-  playbackSoundHandle = e.audio().loadStream(e.platform.documentsDir() + "/" + app.dataFileName);
+  playbackSoundHandle = e.loadStream(app.dataFileName, Folder::Documents);
   uint64_t serial = playSerial;
   PlayOptions o;
   o.onComplete = [this, serial](bool) {
