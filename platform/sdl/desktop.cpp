@@ -244,10 +244,7 @@ int Desktop::open() {
   c.docs = opt_.docs.empty() ? defaultDocumentsDir() : opt_.docs;
   c.assets = opt_.assets;
   c.pictures = opt_.pictures;
-  if (c.pictures.empty() && !opt_.test) {
-    const char* home = std::getenv("HOME");
-    if (home && *home) c.pictures = std::string(home) + "/Pictures/Nubik";
-  }
+  if (c.pictures.empty() && !opt_.test) c.pictures = picturesFolder() + "/Nubik";
   SDL_GL_GetDrawableSize(win_, &c.pixelWidth, &c.pixelHeight);
   c.scripted = opt_.test;
   c.epoch = opt_.epoch;

@@ -1,6 +1,7 @@
 #include "platform/sdl/desktop_platform.h"
 
 #include "engine/utc.h"
+#include "platform/sdl/mail.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -103,7 +104,37 @@ DesktopPlatform::DesktopPlatform(DesktopConfig c) : cfg_(std::move(c)) {
 }
 
 DesktopPlatform::~DesktopPlatform() {
-  for (int pid : children_) waitpid(pid, nullptr, WNOHANG);
+  for (const Helper& c : children_) waitpid(c.pid, nullptr, WNOHANG);
+}
+
+std::string picturesFolder() {
+  const char* h = std::getenv("HOME");
+  std::string home = h && *h ? h : ".";
+  std::string prog = onPath("xdg-user-dir");
+  if (!prog.empty()) {
+    std::string cmd = "'" + prog + "' PICTURES 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      std::string out;
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      // Without a pictures folder of its own it names the home folder.
+      if (!out.empty() && out[0] == '/' && out != home && out != home + "/") return out;
+    }
+  }
+  return home + "/Pictures";
+}
+
+bool DesktopPlatform::spawn(const std::vector<std::string>& args, const std::string& onFailure) {
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, a[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
+  children_.push_back({pid, onFailure});
+  return true;
 }
 
 DeviceInfo DesktopPlatform::device() const {
@@ -152,8 +183,15 @@ void DesktopPlatform::poll() {
     }
   }
   for (size_t i = 0; i < children_.size();) {
-    if (waitpid(children_[i], nullptr, WNOHANG) != 0) children_.erase(children_.begin() + long(i));
-    else ++i;
+    int status = 0;
+    pid_t r = waitpid(children_[i].pid, &status, WNOHANG);
+    if (r == 0) {
+      ++i;
+      continue;
+    }
+    bool failed = r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (failed && !children_[i].onFailure.empty()) print(children_[i].onFailure);
+    children_.erase(children_.begin() + long(i));
   }
 }
 
@@ -223,22 +261,42 @@ void DesktopPlatform::showMail(const MailRequest& m) {
   std::string line = "mail: \"" + m.subject + "\"";
   for (auto& a : m.attachments) line += " + " + a.path + " (" + a.type + ")";
   print(line);
-  if (cfg_.scripted) return;
-  std::string prog = onPath("xdg-email");
-  if (prog.empty()) {
-    print("mail: no mail program (xdg-email) on this desktop");
-    return;
+  // The whole message, kept where the user can find it.
+  std::string dir = cfg_.docs + "/mail";
+  std::string file;
+  if (makeDirs(dir)) {
+    std::string stamp = isoUtc(wallClock());
+    for (char& c : stamp)
+      if (c == ':') c = '-';
+    file = dir + "/card-" + stamp + ".eml";
+    for (int k = 2; access(file.c_str(), F_OK) == 0; ++k) file = dir + "/card-" + stamp + "-" + std::to_string(k) + ".eml";
+    std::string missing;
+    std::ofstream out(file, std::ios::binary);
+    out << mimeMessage(m, wallClock(), missing);
+    if (!missing.empty()) print("mail: left out what cannot be read: " + missing);
+    if (!out) {
+      print("mail: cannot write " + file);
+      file.clear();
+    } else {
+      print("mail: the message is in " + file);
+    }
+  } else {
+    print("mail: cannot make " + dir);
   }
-  std::vector<std::string> args = {prog, "--subject", m.subject, "--body",
-                                    m.isBodyHtml ? htmlToText(m.body) : m.body};
-  for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a.path});
-  for (auto& t : m.to) args.push_back(t);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) == 0) children_.push_back(pid);
-  else print("mail: cannot start " + prog);
+  if (cfg_.scripted) return;
+  std::string where = file.empty() ? "" : " The message is in " + file + ".";
+  std::string failed = "mail: the mail program did not take the card." + where;
+  // A compose window with the attachments where the desktop has one;
+  // else the saved message, opened by whatever handles mail files.
+  if (std::string prog = onPath("xdg-email"); !prog.empty()) {
+    std::vector<std::string> args = {prog, "--subject", m.subject, "--body", m.isBodyHtml ? htmlToText(m.body) : m.body};
+    for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a.path});
+    for (auto& t : m.to) args.push_back(t);
+    if (spawn(args, failed)) return;
+  }
+  if (std::string prog = onPath("xdg-open"); !prog.empty() && !file.empty())
+    if (spawn({prog, file}, failed)) return;
+  print("mail: no mail program on this desktop (xdg-email, xdg-open)." + where);
 }
 
 }  // namespace nb

@@ -2,8 +2,10 @@
 // documents folder, console on standard output, SDL message boxes for
 // alerts, notifications kept in memory (a desktop has no notification
 // centre: scheduling and delivery are console lines), the photo library as
-// a folder of pictures, and the mail form through xdg-email when the
-// system has it.
+// a folder of pictures (the user's pictures folder, a "Nubik" folder in
+// it), and the mail as a complete MIME message written to the documents
+// folder's "mail" folder and handed to the mail program (xdg-email, else
+// xdg-open), saying where the file is when no program takes it.
 //
 // In scripted mode (the desktop test mode) the clock is virtual, advanced
 // by the runner one frame at a time, and alerts, the camera and the photo
@@ -89,8 +91,18 @@ class DesktopPlatform : public Platform {
   double wall_;
   std::vector<Notification> notes_;
   std::optional<AlertRequest> alert_;
-  std::vector<int> children_;  // helper processes (xdg-email)
+  struct Helper {
+    int pid;
+    std::string onFailure;  // said when it exits with an error
+  };
+  std::vector<Helper> children_;  // helper processes (the mail program)
+  // Starts a helper; false when it cannot be started.
+  bool spawn(const std::vector<std::string>& args, const std::string& onFailure);
 };
+
+// The user's pictures folder: what `xdg-user-dir PICTURES` says, else
+// $HOME/Pictures.
+std::string picturesFolder();
 
 // The mail body as plain text: <br> as line breaks, a link as "text: target".
 std::string htmlToText(const std::string& html);
