@@ -1,8 +1,11 @@
 #include "platform/sdl/desktop_platform.h"
 
 #include "engine/utc.h"
+#include "platform/sdl/camera.h"
 #include "platform/sdl/mail.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <fstream>
 
 extern char** environ;
@@ -126,15 +130,73 @@ std::string picturesFolder() {
   return home + "/Pictures";
 }
 
-bool DesktopPlatform::spawn(const std::vector<std::string>& args, const std::string& onFailure) {
+bool DesktopPlatform::spawn(const std::vector<std::string>& args, const std::string& onFailure,
+                            std::function<void(bool, const std::string&)> done) {
   std::vector<std::string> a = args;
   std::vector<char*> argv;
   for (auto& s : a) argv.push_back(s.data());
   argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (done) {
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+  }
   pid_t pid = 0;
-  if (posix_spawn(&pid, a[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  children_.push_back({pid, onFailure});
+  int r = posix_spawn(&pid, a[0].c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (fds[1] >= 0) close(fds[1]);
+  if (r != 0) {
+    if (fds[0] >= 0) close(fds[0]);
+    return false;
+  }
+  Helper h;
+  h.pid = pid;
+  h.onFailure = onFailure;
+  h.outFd = fds[0];
+  h.done = std::move(done);
+  children_.push_back(std::move(h));
   return true;
+}
+
+bool DesktopPlatform::hasCamera() const { return cfg_.scripted ? cameraPresent : v4l2HasCamera(); }
+
+void DesktopPlatform::pickFromList(const std::string& folder, std::function<void(std::string)> done) {
+  std::vector<std::pair<long, std::string>> found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name, low = n;
+      for (char& c : low) c = char(std::tolower((unsigned char)c));
+      auto ends = [&](const char* x) {
+        std::string t = x;
+        return low.size() > t.size() && low.compare(low.size() - t.size(), t.size(), t) == 0;
+      };
+      if (!ends(".jpg") && !ends(".jpeg") && !ends(".png")) continue;
+      struct stat st;
+      if (stat((folder + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back({(long)st.st_mtime, n});
+    }
+    closedir(d);
+  }
+  if (found.empty()) {
+    print("photo library: no pictures in " + folder);
+    done("");
+    return;
+  }
+  std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  if (found.size() > 8) found.resize(8);
+  AlertRequest a;
+  a.title = "Choose a picture";
+  a.message = "The newest pictures in " + folder + ":";
+  for (auto& f : found) a.buttons.push_back(f.second);
+  a.buttons.push_back("Cancel");
+  a.onButton = [folder, found, done](int b) {
+    done(b >= 1 && b <= (int)found.size() ? folder + "/" + found[size_t(b - 1)].second : "");
+  };
+  showAlert(std::move(a));
 }
 
 DeviceInfo DesktopPlatform::device() const {
@@ -183,15 +245,24 @@ void DesktopPlatform::poll() {
     }
   }
   for (size_t i = 0; i < children_.size();) {
+    Helper& c = children_[i];
+    if (c.outFd >= 0) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(c.outFd, buf, sizeof buf)) > 0) c.out.append(buf, size_t(n));
+    }
     int status = 0;
-    pid_t r = waitpid(children_[i].pid, &status, WNOHANG);
+    pid_t r = waitpid(c.pid, &status, WNOHANG);
     if (r == 0) {
       ++i;
       continue;
     }
     bool failed = r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-    if (failed && !children_[i].onFailure.empty()) print(children_[i].onFailure);
+    if (failed && !c.onFailure.empty()) print(c.onFailure);
+    if (c.outFd >= 0) close(c.outFd);
+    Helper done = std::move(c);
     children_.erase(children_.begin() + long(i));
+    if (done.done) done.done(!failed, done.out);
   }
 }
 
@@ -227,11 +298,29 @@ void DesktopPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)
   std::string pic;
   if (cfg_.scripted) {
     pic = src == PhotoSource::Camera ? (cameraPresent ? cameraPicture : "") : libraryPicture;
-  } else {
-    print(src == PhotoSource::Camera ? "camera: this desktop has no camera"
-                                     : "photo library: no picker on the desktop");
+    if (done) done(pic);
+    return;
   }
-  if (done) done(pic);
+  if (!done) return;
+  if (src == PhotoSource::Camera) {
+    std::string path = cfg_.docs + "/camera.jpg", why;
+    if (v4l2Capture(path, why)) return done(path);
+    print("camera: " + why);
+    return done("");
+  }
+  std::string folder = picturesFolder();
+  if (std::string zenity = onPath("zenity"); !zenity.empty()) {
+    std::vector<std::string> args = {zenity, "--file-selection", "--title=Choose a picture",
+                                     "--file-filter=Pictures | *.jpg *.jpeg *.png *.JPG *.JPEG *.PNG",
+                                     "--filename=" + folder + "/"};
+    bool started = spawn(args, "", [done](bool ok, const std::string& out) {
+      std::string path = out;
+      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+      done(ok ? path : "");
+    });
+    if (started) return;
+  }
+  pickFromList(folder, std::move(done));
 }
 
 bool DesktopPlatform::saveToPhotoLibrary(const std::string& jpegPath) {

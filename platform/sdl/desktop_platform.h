@@ -50,7 +50,10 @@ class DesktopPlatform : public Platform {
   // Alerts are queued here and shown by the runner between frames, so the
   // app's handler has returned before the box (which blocks) comes up.
   void showAlert(AlertRequest req) override;
-  bool hasCamera() const override { return cfg_.scripted && cameraPresent; }
+  // A camera where Video4Linux has one (scripted: the script's fake). The
+  // library is the user's pictures folder, picked with a file chooser
+  // (zenity) or, without one, from a list of its newest pictures.
+  bool hasCamera() const override;
   void pickPhoto(PhotoSource src, std::function<void(std::string)> done) override;
   bool saveToPhotoLibrary(const std::string& jpegPath) override;
   bool canSendMail() const override;
@@ -94,10 +97,16 @@ class DesktopPlatform : public Platform {
   struct Helper {
     int pid;
     std::string onFailure;  // said when it exits with an error
+    int outFd = -1;         // its standard output, when it is read
+    std::string out;
+    std::function<void(bool ok, const std::string& out)> done; // on the app thread, from poll()
   };
-  std::vector<Helper> children_;  // helper processes (the mail program)
+  std::vector<Helper> children_;  // helper processes (mail program, file chooser)
   // Starts a helper; false when it cannot be started.
-  bool spawn(const std::vector<std::string>& args, const std::string& onFailure);
+  bool spawn(const std::vector<std::string>& args, const std::string& onFailure,
+             std::function<void(bool, const std::string&)> done = {});
+  // The newest pictures of a folder, offered in a message box.
+  void pickFromList(const std::string& folder, std::function<void(std::string)> done);
 };
 
 // The user's pictures folder: what `xdg-user-dir PICTURES` says, else

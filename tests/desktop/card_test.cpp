@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -102,6 +104,43 @@ TEST(CardPictures, TheUsersPicturesFolder) {
   EXPECT_EQ(picturesFolder(), dir + "/Bilder");
   tool(dir); // no pictures folder of its own: the home folder
   EXPECT_EQ(picturesFolder(), dir + "/Pictures");
+  setenv("PATH", keepPath.c_str(), 1);
+  setenv("HOME", keepHome.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// Without a file chooser the library is a list of the pictures folder's
+// newest pictures; without a camera the camera hands back nothing.
+TEST(CardPictures, ListOfThePicturesFolderWithoutAChooser) {
+  std::string dir = fixture::tempDir("pick");
+  const char* oldPath = std::getenv("PATH");
+  const char* oldHome = std::getenv("HOME");
+  std::string keepPath = oldPath ? oldPath : "", keepHome = oldHome ? oldHome : "";
+  setenv("HOME", dir.c_str(), 1);
+  setenv("PATH", (dir + "/bin").c_str(), 1); // no zenity, no xdg-user-dir
+  std::filesystem::create_directories(dir + "/Pictures");
+  for (const char* n : {"a.jpg", "b.PNG", "notes.txt"}) std::ofstream(dir + "/Pictures/" + n) << "x";
+  DesktopConfig cfg;
+  cfg.docs = dir + "/docs";
+  DesktopPlatform p(cfg);
+  std::vector<std::string> got;
+  p.pickPhoto(PhotoSource::Library, [&](std::string path) { got.push_back(path); });
+  std::optional<AlertRequest> a = p.takeAlert();
+  ASSERT_TRUE(a);
+  ASSERT_EQ(a->buttons.size(), 3u);
+  EXPECT_EQ(a->buttons.back(), "Cancel");
+  std::vector<std::string> names = {a->buttons[0], a->buttons[1]};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.PNG"}));
+  a->onButton(2);
+  a->onButton(3);
+  a->onButton(0);
+  EXPECT_EQ(got, (std::vector<std::string>{dir + "/Pictures/" + a->buttons[1], "", ""}));
+  if (!p.hasCamera()) {
+    got.clear();
+    p.pickPhoto(PhotoSource::Camera, [&](std::string path) { got.push_back(path); });
+    EXPECT_EQ(got, std::vector<std::string>{""});
+  }
   setenv("PATH", keepPath.c_str(), 1);
   setenv("HOME", keepHome.c_str(), 1);
   std::filesystem::remove_all(dir);
