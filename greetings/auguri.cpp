@@ -318,6 +318,7 @@ void AuguriScene::onPhoto(const std::string& path) {
     if (view->children[size_t(i)] == poster) at = i + 1;
   view->insertAt(at, photo);
   if (nubik) nubik->toFront();
+  if (popup) popup->toFront(); // a picker opened while the picture was coming
 }
 
 // ---- pickers ----------------------------------------------------------------

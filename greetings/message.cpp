@@ -144,8 +144,7 @@ bool AuguriScene::onPlay(const TouchEvent& t) {
     playBtn->setSequence("playOFF");
     return true;
   }
-  sonoInPlay = true;
-  stopPlayback();
+  stopPlayback(); // nothing plays, but a handle may be left from a failed start
   sonoInPlay = true;
   playbackSoundHandle = e.loadStream(app.dataFileName, Folder::Documents);
   uint64_t serial = playSerial;

@@ -144,6 +144,14 @@ TEST_F(MessageTest, OnlyARecordingOfThisVisitThatHoldsSound) {
   EXPECT_FALSE(plat->alert);
   ASSERT_EQ(plat->mails.size(), 1u);
   EXPECT_EQ(attachments(), std::vector<std::string>{"postcard.jpg image/jpg"});
+  // A device that cannot capture the screen: no card picture, and never
+  // the one left by an earlier send.
+  plat->capture = nullptr;
+  tapObj("send");
+  ASSERT_EQ(plat->mails.size(), 2u);
+  EXPECT_TRUE(attachments().empty());
+  EXPECT_FALSE(fs::exists(docs / "postcard.jpg"));
+  EXPECT_TRUE(consoleHas("card: this device cannot capture the screen"));
 }
 
 TEST_F(MessageTest, SendWithoutMessageDuringARecordingAndWithEachAnswer) {
