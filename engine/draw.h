@@ -29,6 +29,11 @@ struct Texture {
   uint64_t id = 0;             // unique per texture for the life of the engine
   uint32_t version = 0;        // bumped when pixels change (GPU re-upload)
 
+  // A picture of a file is decoded when it is first drawn: until then
+  // `pixels` is empty, width and height are already right, and `pending`
+  // says how to decode it (see ensurePixels). Null once decoded.
+  std::shared_ptr<struct PendingPixels> pending;
+
   // Slot for a GPU backend: its handle and how to free it. The destructor
   // runs gpuFree so GL textures die with the engine's texture.
   uintptr_t gpuHandle = 0;
@@ -38,6 +43,14 @@ struct Texture {
   }
 };
 using TextureRef = std::shared_ptr<Texture>;
+
+// Makes sure a texture's pixels are there to read: decodes a picture whose
+// decoding is still pending (or takes what the decoding thread made of it).
+// False when it has no pixels: it could not be decoded, or a GPU backend
+// dropped them after uploading. Renderers call it before they read pixels;
+// so does anything else that reads the pixels of a picture from a file.
+// App thread only.
+bool ensurePixels(const Texture* t);
 
 // One textured quad in device pixels. Corners are in order top-left,
 // top-right, bottom-right, bottom-left of the source rectangle; u, v are in

@@ -480,6 +480,58 @@ void Engine::step() {
   graveyard_.clear();
 }
 
+// --- Quiet frames -----------------------------------------------------------
+
+// The first coming step (1-based) in which a playing sprite shows another
+// frame or ends, as advance() will see it; limit + 1 when none within limit.
+static int spriteDueStep(const SpriteState& s, int limit) {
+  if (s.seq < 0 || s.seq >= (int)s.sequences.size()) return 1;
+  const Sequence& q = s.sequences[s.seq];
+  int n = (int)s.order.size();
+  if (n <= 0 || !(q.time > 0)) return 1;
+  double per = q.time / n, e = s.elapsed;
+  for (int j = 1; j <= limit; ++j) {
+    e += kFrameMs;
+    int k = (int)std::floor(e / per + 1e-6);
+    if (k >= n || k != s.place) return j;
+  }
+  return limit + 1;
+}
+
+static void quietSprites(const Ref& g, int& due, int limit) {
+  for (auto& c : g->children) {
+    if (due <= 1) return;
+    if (c->sprite && c->sprite->playing && !c->removed) due = std::min(due, spriteDueStep(*c->sprite, due - 1));
+    if (!c->children.empty()) quietSprites(c, due, limit);
+  }
+}
+
+int Engine::quietFrames(int limit) const {
+  if (limit <= 0) return 0;
+  if (!touches_.empty() || capture_.listening()) return 0;
+  for (auto& f : frameFns_)
+    if (f.h) return 0;
+  // The 1-based step whose clock first reaches time t.
+  auto stepAt = [&](double t) -> int64_t {
+    double j = std::ceil((t - 1e-6) / kFrameMs - (double)frames_ - 1e-9);
+    return j < 1 ? 1 : (int64_t)j;
+  };
+  int64_t due = (int64_t)limit + 1;
+  for (auto& t : timers_)
+    if (t.h) due = std::min(due, stepAt(t.due));
+  for (auto& t : tweens_) {
+    if (!t.h) continue;
+    due = std::min(due, t.begun ? 1 : stepAt(t.start));
+  }
+  if (due <= 1) return 0;
+  double audioMs = mixer_->updateDueMs();
+  if (audioMs < (double)(due - 1) * kFrameMs) due = std::max<int64_t>(1, (int64_t)std::floor(audioMs / kFrameMs) + 1);
+  if (due <= 1) return 0;
+  int d = (int)due;
+  quietSprites(stage, d, limit);
+  return std::max(0, d - 1);
+}
+
 // --- Touch ----------------------------------------------------------------
 
 void Engine::touch(Phase ph, int id, float x, float y) { touches_.push_back({ph, id, x, y}); }

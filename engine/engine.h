@@ -139,6 +139,14 @@ public:
   int pendingTimers() const;
   // Advances one frame: delivers everything due (see the order above).
   void step();
+  // How many of the coming steps are known to deliver nothing and change
+  // nothing (no touch queued, no timer due, no tween running, no sprite
+  // frame change, no per-frame listener, no sound that needs the mixer,
+  // no recorder listening), counted up to `limit`. A backend may sleep
+  // through them and step them all at once when it wakes, before it
+  // passes on new input: the frame clock and what the app sees stay the
+  // same.
+  int quietFrames(int limit) const;
 
   // --- Touch ---------------------------------------------------------
   void touch(Phase ph, int id, float x, float y); // queued for the next step()

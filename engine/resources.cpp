@@ -1,5 +1,6 @@
 #include "engine/resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@ namespace nb {
 Resources::Resources(Engine& e) : eng_(e) {
   ppu_ = e.platform.pixelsPerUnit();
   tex_ = std::make_unique<TextureCache>();
+  tex_->setLog([&e](const std::string& l) { e.print(l); });
   FontsDef fd;
   fd.assetsDir = e.platform.assetsDir();
   fd.log = [&e](const std::string& l) { e.print(l); };
@@ -52,8 +54,22 @@ SheetRef Resources::sheet(const std::string& imagePath) {
     eng_.print("sheet: " + descPath + ": " + ex.what());
     return nullptr;
   }
-  TextureRef t = texture(imagePath);
-  if (!t) return nullptr;
+  // The texture keeps only the part of the file that the frames cover.
+  int keepW = 0, keepH = 0;
+  for (const Frame& f : d.frames) {
+    keepW = std::max(keepW, f.x + f.width);
+    keepH = std::max(keepH, f.y + f.height);
+  }
+  if (d.frames.empty()) keepW = keepH = 0;
+  TextureRef t = tex_->get(eng_.platform.assetsDir(), imagePath, ppu_, keepW, keepH);
+  if (!t) {
+    eng_.print("image: cannot load " + imagePath);
+    return nullptr;
+  }
+  // A sheet may be shown first in the middle of an animation (a sprite
+  // switching sequences): it is decoded ahead once the backend lets the
+  // decoding thread run.
+  tex_->queue(t);
   auto s = std::make_shared<Sheet>();
   s->path = imagePath;
   s->tex = t;
@@ -93,7 +109,10 @@ void Resources::measureText(Object& o) {
   o.height = r.height;
 }
 
-void Resources::endFrame() { raster_->endFrame(); }
+void Resources::endFrame() {
+  raster_->endFrame();
+  tex_->collect();
+}
 
 int Resources::liveTextures() const { return tex_->live(); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "engine/audio/decoder.h"
@@ -307,6 +308,7 @@ SoundRef Mixer::loadSound(const std::string& path) {
     if (got <= 0) break;
   }
   pcm->shrink_to_fit();
+  decoded_ += pcm->size() * sizeof(float);
   auto s = std::make_shared<Sound>();
   s->path = path;
   s->rate = dec->rate();
@@ -450,6 +452,16 @@ float Mixer::getVolume(int channel) const {
   return sum / kChannels;
 }
 
+float Mixer::getVolumeTarget(int channel) const {
+  if (channel < 1 || channel > kChannels) {
+    say("audio: getVolumeTarget on channel " + std::to_string(channel) + ", which is not one channel (1 to 32)");
+    return 0;
+  }
+  std::lock_guard<std::mutex> lk(st_->mu);
+  const Channel& c = st_->ch[channel];
+  return c.fadeLen > 0 ? float(c.fadeTo) : c.vol;
+}
+
 void Mixer::fadeTo(int channel, double ms, float target) {
   if (!checkChannel(channel, "fadeTo")) return;
   if (ms <= 0) return setVolume(channel, target);
@@ -545,6 +557,22 @@ void Mixer::update() {
   std::stable_sort(done.begin(), done.end(), [](const Pending& a, const Pending& b) { return a.channel < b.channel; });
   for (Pending& p : done)
     if (p.fn) p.fn(p.completed);
+}
+
+double Mixer::updateDueMs() const {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  const State& st = *st_;
+  if (!st.pending.empty()) return 0;
+  double due = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= kChannels; ++i) {
+    const Channel& c = st.ch[i];
+    if (c.ended || c.tail.active || c.tail.holdsSomething()) return 0;
+    if (!c.voice.active) continue;
+    if (st.paused) continue;
+    if (c.voice.feed) due = std::min(due, double(kFeedFrames) * 1000.0 / double(rate_) / 4);
+    else if (c.voice.loops >= 0) return 0;
+  }
+  return due;
 }
 
 // ---------------------------------------------------------------- mixing

@@ -87,6 +87,10 @@ class Mixer {
   // The channel's volume (mid-fade: its current value); 0 gives the mean
   // over all channels.
   float getVolume(int channel) const;
+  // Where one channel's volume is heading (1..32): a running fade's
+  // target, else its volume. A scene that will fade back "to the volume it had" saves
+  // this, not a half-faded value.
+  float getVolumeTarget(int channel) const;
   // Linear fade from the current volume to `target` over `ms` of mixed
   // audio; channel 0 fades all channels.
   void fadeTo(int channel, double ms, float target);
@@ -108,6 +112,14 @@ class Mixer {
   // App thread, once per frame: delivers completion callbacks in channel
   // order and refills the buffers of streamed sounds.
   void update();
+  // App thread: how long update() may wait without delaying a completion
+  // or starving a stream, in ms: 0 while a completion waits or a sound
+  // that will end (or its stopping tail) plays, a quarter of a stream's
+  // buffer while a stream plays, infinity when only endless loops of
+  // sounds in memory play (or nothing, or everything is paused).
+  double updateDueMs() const;
+  // Bytes of samples decoded into memory by loadSound so far.
+  uint64_t decodedBytes() const { return decoded_; }
 
   // Audio thread: renders `frames` interleaved stereo frames at rate().
   void mix(float* out, int frames);
@@ -120,6 +132,7 @@ class Mixer {
 
   int rate_;
   int reserved_ = 0;
+  uint64_t decoded_ = 0;
   LogFn log_;
   std::unique_ptr<State> st_;
 };

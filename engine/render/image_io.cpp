@@ -1,7 +1,14 @@
 #include "engine/render/image_io.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
+
+#ifndef __EMSCRIPTEN__
+#include <png.h>
+#define NB_HAVE_LIBPNG 1
+#endif
 
 // stb is compiled into this file only, with internal linkage, so other
 // libraries may embed their own copy without clashing.
@@ -87,6 +94,129 @@ bool writeJpeg(const Image& img, int x, int y, int w, int h, const std::string& 
   }
   quality = std::clamp(quality, 1, 100);
   return stbi_write_jpg(path.c_str(), cw, ch, 3, rgb.data(), quality) != 0;
+}
+
+bool imageFileSize(const std::string& path, int& width, int& height) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t h[24] = {0};
+  size_t got = std::fread(h, 1, sizeof h, f);
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  bool ok = false;
+  if (got == sizeof h && std::memcmp(h, sig, 8) == 0 && std::memcmp(h + 12, "IHDR", 4) == 0) {
+    auto be = [](const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; };
+    uint32_t w = be(h + 16), hh = be(h + 20);
+    ok = w > 0 && hh > 0 && w < (1u << 24) && hh < (1u << 24);
+    width = int(w), height = int(hh);
+  } else {
+    std::fseek(f, 0, SEEK_SET);
+    int w = 0, hh = 0, n = 0;
+    ok = stbi_info_from_file(f, &w, &hh, &n) != 0 && w > 0 && hh > 0;
+    width = w, height = hh;
+  }
+  std::fclose(f);
+  return ok;
+}
+
+namespace {
+
+#ifdef NB_HAVE_LIBPNG
+// 8-bit RGBA rows straight into `out`, premultiplied row by row. Returns
+// 1 when done, 0 on a decoding error, -1 for files this reader leaves to
+// the general decoder (interlaced ones). Nothing in here may need a
+// destructor between setjmp and the error jump.
+int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vector<uint8_t>& row, int& ow,
+            int& oh) {
+  // Errors end the decode through the jump below; nothing is printed
+  // (the caller reports the file).
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+      [](png_structp, png_const_charp) {});
+  if (!png) return 0;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return 0;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return 0;
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || w == 0 || h == 0 || w >= (1u << 24) ||
+      h >= (1u << 24)) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return -1;
+  }
+  // The same conversions as the general decoder: palette and low bit
+  // depths expanded, 16 bits cut to their high byte, grey to RGB, opaque
+  // alpha added where the file has none.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return -1;
+  }
+  int kw = keepW > 0 && png_uint_32(keepW) < w ? keepW : int(w);
+  int kh = keepH > 0 && png_uint_32(keepH) < h ? keepH : int(h);
+  out.resize(size_t(kw) * size_t(kh) * 4);
+  if (kw != int(w)) row.resize(size_t(w) * 4);
+  for (int y = 0; y < kh; ++y) {
+    uint8_t* dst = out.data() + size_t(y) * size_t(kw) * 4;
+    if (kw == int(w)) {
+      png_read_row(png, dst, nullptr);
+    } else {
+      png_read_row(png, row.data(), nullptr);
+      std::memcpy(dst, row.data(), size_t(kw) * 4);
+    }
+    premultiply(dst, size_t(kw));
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  ow = kw, oh = kh;
+  return 1;
+}
+#endif
+
+} // namespace
+
+bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vector<uint8_t>& out, int& width,
+                       int& height) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+#ifdef NB_HAVE_LIBPNG
+  uint8_t sig[8] = {0};
+  bool png = std::fread(sig, 1, 8, f) == 8 && png_sig_cmp(sig, 0, 8) == 0;
+  std::fseek(f, 0, SEEK_SET);
+  if (png) {
+    std::vector<uint8_t> row;
+    int r = readPng(f, keepW, keepH, out, row, width, height);
+    if (r >= 0) {
+      std::fclose(f);
+      if (r == 0) out.clear();
+      return r == 1;
+    }
+    std::fseek(f, 0, SEEK_SET);
+  }
+#endif
+  int w = 0, h = 0, n = 0;
+  uint8_t* data = stbi_load_from_file(f, &w, &h, &n, 4);
+  std::fclose(f);
+  if (!data) return false;
+  int kw = keepW > 0 && keepW < w ? keepW : w, kh = keepH > 0 && keepH < h ? keepH : h;
+  out.resize(size_t(kw) * size_t(kh) * 4);
+  for (int y = 0; y < kh; ++y) {
+    uint8_t* dst = out.data() + size_t(y) * size_t(kw) * 4;
+    std::memcpy(dst, data + size_t(y) * size_t(w) * 4, size_t(kw) * 4);
+    premultiply(dst, size_t(kw));
+  }
+  stbi_image_free(data);
+  width = kw, height = kh;
+  return true;
 }
 
 } // namespace nb

@@ -30,6 +30,17 @@ TextureRef decodeImageFile(const std::string& path);
 // The same from bytes in memory (a camera or library picture).
 TextureRef decodeImageMemory(const uint8_t* data, size_t size);
 
+// The size in pixels of a PNG or JPEG file, from its header alone. False
+// when the file is missing or is neither.
+bool imageFileSize(const std::string& path, int& width, int& height);
+// Decodes a PNG or JPEG file straight into `out` as premultiplied RGBA8,
+// keeping only its top-left keepW x keepH pixels (0 or more than the
+// picture: all of it); the rows below are not even decoded. `width` and
+// `height` get the size kept. The same pixels as decodeImageFile. False
+// when the file is missing or cannot be decoded.
+bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vector<uint8_t>& out, int& width,
+                       int& height);
+
 // Premultiplies straight RGBA8 in place.
 void premultiply(uint8_t* rgba, size_t pixels);
 

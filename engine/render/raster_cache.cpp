@@ -42,6 +42,7 @@ ShapeRaster RasterCache::shape(const ShapeDesc& d, float ppu) {
     it = shapes_.emplace(std::move(k), Entry<ShapeRaster>{r, frame_}).first;
   }
   it->second.used = frame_;
+  if (drawing_) it->second.drawn = draws_;
   return it->second.raster;
 }
 
@@ -62,6 +63,7 @@ TextRaster RasterCache::text(const TextDesc& d, float ppu) {
     it = texts_.emplace(std::move(k), Entry<TextRaster>{r, frame_}).first;
   }
   it->second.used = frame_;
+  if (drawing_) it->second.drawn = draws_;
   return it->second.raster;
 }
 
@@ -69,7 +71,7 @@ void RasterCache::endFrame() {
   ++frame_;
   auto sweep = [&](auto& m) {
     for (auto i = m.begin(); i != m.end();) {
-      if (frame_ - i->second.used > uint64_t(keep_)) i = m.erase(i);
+      if (frame_ - i->second.used > uint64_t(keep_) && i->second.drawn != draws_) i = m.erase(i);
       else ++i;
     }
   };

@@ -1072,7 +1072,17 @@ struct SoftRenderer::Impl {
 
 SoftRenderer::SoftRenderer(const SoftOptions& opt) : impl_(std::make_unique<Impl>()) { impl_->opt = opt; }
 SoftRenderer::~SoftRenderer() = default;
-void SoftRenderer::draw(const DrawList& list, Image& target) { impl_->draw(list, target); }
+void SoftRenderer::draw(const DrawList& list, Image& target) {
+  // Pictures still waiting to be decoded are decoded now, before anything
+  // looks at their pixels.
+  const Texture* last = nullptr;
+  for (const Quad& q : list.quads)
+    if (q.tex && q.tex != last) {
+      if (q.tex->pending) ensurePixels(q.tex);
+      last = q.tex;
+    }
+  impl_->draw(list, target);
+}
 size_t SoftRenderer::knownTextures() const { return impl_->opacity.size(); }
 
 void drawSoftware(const DrawList& list, Image& target, const SoftOptions& opt) {

@@ -2,9 +2,77 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/render/image_io.h"
 
 namespace nb {
+
+namespace {
+
+// Runs a pending decode on the calling thread into p.result.
+void decodePending(PendingPixels& p) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  bool ok = decodeImagePixels(p.path, p.keepW, p.keepH, px, w, h);
+  std::lock_guard<std::mutex> lk(p.mu);
+  if (ok) {
+    p.result.swap(px);
+    p.width = w, p.height = h;
+    if (p.decoded) p.decoded->fetch_add(p.result.size());
+  }
+  p.state = ok ? PendingPixels::Done : PendingPixels::Failed;
+  p.cv.notify_all();
+}
+
+// Moves a finished decode into the texture. Under p.mu.
+bool takeOver(Texture& t, PendingPixels& p) {
+  if (p.state != PendingPixels::Done || p.width != t.width || p.height != t.height) return false;
+  t.pixels.swap(p.result);
+  std::vector<uint8_t>().swap(p.result);
+  return true;
+}
+
+} // namespace
+
+bool ensurePixels(const Texture* ct) {
+  if (!ct) return false;
+  Texture& t = const_cast<Texture&>(*ct);
+  if (!t.pending) return !t.pixels.empty();
+  std::shared_ptr<PendingPixels> p = t.pending;
+  bool run = false;
+  {
+    std::unique_lock<std::mutex> lk(p->mu);
+    if (p->state == PendingPixels::Waiting) {
+      p->state = PendingPixels::Running;
+      run = true;
+    } else {
+      // The thread is on it: it started early, so this wait is short.
+      p->cv.wait(lk, [&] { return p->state == PendingPixels::Done || p->state == PendingPixels::Failed; });
+    }
+  }
+  if (run) decodePending(*p);
+  bool ok;
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    ok = takeOver(t, *p);
+  }
+  t.pending.reset();
+  if (!ok && p->log) p->log("image: cannot decode " + p->path);
+  return ok;
+}
+
+TextureCache::TextureCache() = default;
+
+TextureCache::~TextureCache() {
+  {
+    std::lock_guard<std::mutex> lk(queue_->mu);
+    queue_->stop = true;
+    queue_->q.clear();
+  }
+  queue_->cv.notify_all();
+}
 
 std::string TextureCache::twinPath(const std::string& rel, const char* suffix) {
   size_t slash = rel.find_last_of('/');
@@ -14,18 +82,41 @@ std::string TextureCache::twinPath(const std::string& rel, const char* suffix) {
   return rel.substr(0, dot) + suffix + rel.substr(dot);
 }
 
-TextureRef TextureCache::loadScaled(const std::string& path, float scale) {
-  auto it = files_.find(path);
+TextureRef TextureCache::loadScaled(const std::string& path, float scale, int keepW, int keepH) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  int w = 0, h = 0;
+  if (!imageFileSize(path, w, h)) return nullptr;
+  // The kept part in the file's own pixels.
+  int kw = keepW > 0 ? std::min(w, int(std::ceil(keepW * scale - 1e-3f))) : w;
+  int kh = keepH > 0 ? std::min(h, int(std::ceil(keepH * scale - 1e-3f))) : h;
+  if (kw <= 0) kw = w;
+  if (kh <= 0) kh = h;
+  std::string key = path;
+  if (kw != w || kh != h) {
+    key += '\n';
+    key += std::to_string(kw);
+    key += 'x';
+    key += std::to_string(kh);
+  }
+  auto it = files_.find(key);
   if (it != files_.end()) {
     if (TextureRef t = it->second.lock()) return t;
   }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  TextureRef t = decodeImageFile(path);
-  if (!t) return nullptr;
+  auto t = std::make_shared<Texture>();
+  t->width = kw;
+  t->height = kh;
+  t->key = path;
   t->scale = scale;
   t->id = nextId_++;
-  files_[path] = t;
+  auto p = std::make_shared<PendingPixels>();
+  p->path = path;
+  p->keepW = kw == w ? 0 : kw;
+  p->keepH = kh == h ? 0 : kh;
+  p->decoded = decoded_;
+  p->log = log_;
+  t->pending = p;
+  files_[key] = t;
   // Forget entries whose textures are gone, so the map does not grow with
   // every file ever shown.
   for (auto i = files_.begin(); i != files_.end();) {
@@ -35,7 +126,7 @@ TextureRef TextureCache::loadScaled(const std::string& path, float scale) {
   return t;
 }
 
-TextureRef TextureCache::get(const std::string& dir, const std::string& rel, float ppu) {
+TextureRef TextureCache::get(const std::string& dir, const std::string& rel, float ppu, int keepW, int keepH) {
   std::string base = dir.empty() ? rel : (dir.back() == '/' ? dir + rel : dir + "/" + rel);
   struct Cand {
     const char* suffix;
@@ -45,12 +136,12 @@ TextureRef TextureCache::get(const std::string& dir, const std::string& rel, flo
   int first = ppu >= 4 ? 0 : ppu >= 2 ? 1 : 2;
   for (int i = first; i < 3; ++i) {
     std::string p = cands[i].scale == 1 ? base : twinPath(base, cands[i].suffix);
-    if (TextureRef t = loadScaled(p, cands[i].scale)) return t;
+    if (TextureRef t = loadScaled(p, cands[i].scale, keepW, keepH)) return t;
   }
   return nullptr;
 }
 
-TextureRef TextureCache::load(const std::string& path) { return loadScaled(path, 1); }
+TextureRef TextureCache::load(const std::string& path) { return loadScaled(path, 1, 0, 0); }
 
 TextureRef TextureCache::make(int w, int h, float scale, std::string key) {
   auto t = std::make_shared<Texture>();
@@ -67,6 +158,66 @@ int TextureCache::live() const {
   int n = 0;
   for (auto& [k, w] : files_) n += !w.expired();
   return n;
+}
+
+void TextureCache::queue(const TextureRef& t) {
+  if (!t || !t->pending) return;
+  ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(), [](const std::weak_ptr<Texture>& w) { return w.expired(); }),
+               ahead_.end());
+  for (auto& w : ahead_)
+    if (w.lock() == t) return;
+  ahead_.push_back(t);
+  std::lock_guard<std::mutex> lk(queue_->mu);
+  queue_->q.push_back(t->pending);
+  queue_->cv.notify_one();
+}
+
+void TextureCache::startPrefetch() {
+#ifndef __EMSCRIPTEN__
+  if (started_) return;
+  started_ = true;
+  std::thread(&TextureCache::work, queue_).detach();
+#endif
+}
+
+void TextureCache::work(std::shared_ptr<Queue> q) {
+  for (;;) {
+    std::shared_ptr<PendingPixels> p;
+    {
+      std::unique_lock<std::mutex> lk(q->mu);
+      q->cv.wait(lk, [&] { return q->stop || !q->q.empty(); });
+      if (q->stop) return;
+      p = q->q.front().lock();
+      q->q.pop_front();
+    }
+    if (!p) continue; // its texture is gone
+    {
+      std::lock_guard<std::mutex> lk(p->mu);
+      if (p->state != PendingPixels::Waiting) continue; // the app thread got there first
+      p->state = PendingPixels::Running;
+    }
+    decodePending(*p);
+  }
+}
+
+void TextureCache::collect() {
+  if (ahead_.empty()) return;
+  std::vector<TextureRef> done;
+  for (auto i = ahead_.begin(); i != ahead_.end();) {
+    TextureRef t = i->lock();
+    if (!t || !t->pending) {
+      i = ahead_.erase(i);
+      continue;
+    }
+    std::lock_guard<std::mutex> pl(t->pending->mu);
+    if (t->pending->state == PendingPixels::Done || t->pending->state == PendingPixels::Failed) {
+      done.push_back(t);
+      i = ahead_.erase(i);
+    } else {
+      ++i;
+    }
+  }
+  for (auto& t : done) ensurePixels(t.get());
 }
 
 } // namespace nb

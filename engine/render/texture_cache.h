@@ -1,23 +1,62 @@
 // Shared textures: one decoded picture per file, whoever asks for it.
+//
+// Pictures of files are decoded when first drawn, not when loaded: get()
+// reads only the file's header, so sizes (and everything laid out from
+// them) are known at once. ensurePixels() decodes on the app thread; sheets
+// may also be queued for a thread that decodes them ahead (prefetch), whose
+// results are handed over on the app thread at the next collect() or when
+// they are first needed, whichever comes first.
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/draw.h"
 
 namespace nb {
 
+// How a texture's pixels are still to be made (Texture::pending).
+struct PendingPixels {
+  std::string path;
+  int keepW = 0, keepH = 0; // the part of the file kept; 0: all
+  std::shared_ptr<std::atomic<uint64_t>> decoded; // the cache's count of decoded bytes
+  std::function<void(const std::string&)> log;
+
+  // Shared with the decoding thread, under `mu`.
+  enum State { Waiting, Running, Done, Failed };
+  std::mutex mu;
+  std::condition_variable cv;
+  State state = Waiting;
+  std::vector<uint8_t> result; // Done by the thread: the pixels
+  int width = 0, height = 0;
+};
+
 class TextureCache {
 public:
+  TextureCache();
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
   // The picture assetsDir/relPath, or its resolution twin: the "@4x" file
   // (e.g. imgs/idle@4x.png) when pixelsPerUnit >= 4, "@2x" when >= 2,
   // falling back to the lower twins and then the plain file when a twin is
   // absent or unreadable. The texture's scale is 4, 2 or 1 accordingly.
   // Every caller of the same file shares one texture; it is freed when the
-  // last reference drops. Null when no candidate can be decoded.
-  TextureRef get(const std::string& assetsDir, const std::string& relPath, float pixelsPerUnit);
+  // last reference drops. Null when no candidate is a picture.
+  //
+  // keepW x keepH (base pixels, 0: all): a sheet keeps only the top-left
+  // part of its file that its frames cover; the texture is that size.
+  TextureRef get(const std::string& assetsDir, const std::string& relPath, float pixelsPerUnit, int keepW = 0,
+                 int keepH = 0);
   // One exact file, shared like get(), scale 1.
   TextureRef load(const std::string& path);
 
@@ -34,11 +73,39 @@ public:
   // "imgs/a.png" + "@2x" -> "imgs/a@2x.png" (suffix before the extension).
   static std::string twinPath(const std::string& relPath, const char* suffix);
 
+  // Decoding ahead: queue() notes a texture to decode on the thread once
+  // startPrefetch() has been called (before that, nothing runs). Without
+  // threads (the web) startPrefetch() does nothing.
+  void queue(const TextureRef& t);
+  void startPrefetch();
+  // App thread, at a frame boundary: takes over what the thread finished.
+  void collect();
+
+  // Bytes of pixels decoded so far (a picture decoded again counts again).
+  uint64_t decodedBytes() const { return decoded_->load(); }
+  // Console line for a picture that cannot be decoded when first drawn.
+  void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
 private:
-  TextureRef loadScaled(const std::string& path, float scale);
+  TextureRef loadScaled(const std::string& path, float scale, int keepW, int keepH);
 
   std::unordered_map<std::string, std::weak_ptr<Texture>> files_;
   uint64_t nextId_ = 1;
+  std::shared_ptr<std::atomic<uint64_t>> decoded_ = std::make_shared<std::atomic<uint64_t>>(0);
+  std::function<void(const std::string&)> log_;
+
+  // The decoding thread's queue, shared with it: the thread may still be
+  // finishing one picture after the cache is gone (it is not waited for).
+  struct Queue {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<std::weak_ptr<PendingPixels>> q;
+    bool stop = false;
+  };
+  static void work(std::shared_ptr<Queue> q);
+  std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+  std::vector<std::weak_ptr<Texture>> ahead_; // queued textures, for collect()
+  bool started_ = false;
 };
 
 } // namespace nb

@@ -111,6 +111,7 @@ GlRenderer::GlRenderer(GlRendererDef def) : def_(std::move(def)), shared_(std::m
 GlRenderer::~GlRenderer() {
   shared_->alive = false;
   collectFreed();
+  dropKept();
   // Textures that outlive us keep no handle, so nobody uses a dead one.
   for (auto& [h, e] : owned_) {
     Texture* t = const_cast<Texture*>(e.tex);
@@ -269,6 +270,13 @@ bool GlRenderer::place(Entry& e) {
 }
 
 void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
+  {
+    const uint8_t* p = t->pixels.data();
+    size_t n = size_t(t->width) * size_t(t->height);
+    unsigned all = 255;
+    for (size_t i = 0; i < n && all == 255; ++i) all &= p[i * 4 + 3];
+    e.opaque = n > 0 && all == 255;
+  }
   glBindTexture(GL_TEXTURE_2D, e.glTex);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (e.page >= 0) {
@@ -292,14 +300,16 @@ void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
 GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
   if (e.page >= 0) {
     const Page& p = pages_[size_t(e.page)];
-    return Where{e.glTex, p.size, p.size, e.x, e.y};
+    return Where{e.glTex, p.size, p.size, e.x, e.y, e.opaque};
   }
-  return Where{e.glTex, e.width, e.height, 0, 0};
+  return Where{e.glTex, e.width, e.height, 0, 0, e.opaque};
 }
 
 GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
   Texture* t = const_cast<Texture*>(ct);
   if (t->width <= 0 || t->height <= 0) return {};
+  // A picture is decoded when it is first drawn.
+  if (t->pending) ensurePixels(t);
   bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
   bool small = def_.atlasPages > 0 && t->width <= def_.atlasMaxSide && t->height <= def_.atlasMaxSide &&
                t->width * t->height <= def_.atlasMaxArea;
@@ -339,7 +349,9 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
     e.glTex = n;
     upload(t, e, true);
     scratch_.push_back(n);
-    return whereOf(e);
+    Where w = whereOf(e);
+    w.opaque = false;
+    return w;
   }
   if (!hasPixels) return {};
   if (t->width > maxTexture_ || t->height > maxTexture_) {
@@ -366,12 +378,112 @@ void GlRenderer::draw(const DrawList& list) {
   stats_ = GlStats{};
   collectFreed();
   if (!ready_ || list.width <= 0 || list.height <= 0) return;
+  paint(list, nullptr);
+  stats_.repainted = list.width * list.height;
+}
 
+void GlRenderer::dropKept() {
+  if (keptFbo_) {
+    GLuint f = keptFbo_;
+    glDeleteFramebuffers(1, &f);
+  }
+  if (keptTex_) {
+    GLuint t = keptTex_;
+    glDeleteTextures(1, &t);
+  }
+  keptFbo_ = keptTex_ = 0;
+  keptW_ = keptH_ = 0;
+}
+
+bool GlRenderer::drawKept(const DrawList& list, const Damage& damage) {
+  stats_ = GlStats{};
+  collectFreed();
+  if (!ready_ || keptFailed_) return false;
+  if (list.width <= 0 || list.height <= 0) return true;
+  GLint outer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+  Damage d = damage;
+  if (!keptFbo_ || keptW_ != list.width || keptH_ != list.height) {
+    dropKept();
+    GLuint t = 0, f = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, list.width, list.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &f);
+    glBindFramebuffer(GL_FRAMEBUFFER, f);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t, 0);
+    bool ok = t && f && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    keptTex_ = t, keptFbo_ = f, keptW_ = list.width, keptH_ = list.height;
+    if (!ok) {
+      glBindFramebuffer(GL_FRAMEBUFFER, GLuint(outer));
+      dropKept();
+      keptFailed_ = true;
+      warn("gl: no offscreen picture for partial redraws; drawing whole frames");
+      return false;
+    }
+    d = Damage{true, 0, 0, list.width, list.height};
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, keptFbo_);
+  if (d.any) {
+    paint(list, d.covers(list.width, list.height) ? nullptr : &d);
+    stats_.repainted = (d.x1 - d.x0) * (d.y1 - d.y0);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(outer));
+
+  // The copy: one quad over the whole viewport, texel for texel. The
+  // picture's first row is the frame's bottom one.
+  glViewport(0, 0, list.width, list.height);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  float W = float(list.width), H = float(list.height);
+  float r0 = 0.5f / W, r1 = 0.5f / H, r2 = 1 - 0.5f / W, r3 = 1 - 0.5f / H;
+  const float pos[4][4] = {{0, 0, 0, 1}, {W, 0, 1, 1}, {W, H, 1, 0}, {0, H, 0, 0}};
+  float v[4 * kFloats];
+  for (int c = 0; c < 4; ++c) {
+    float* p = v + c * kFloats;
+    p[0] = pos[c][0], p[1] = pos[c][1], p[2] = pos[c][2], p[3] = pos[c][3];
+    p[4] = r0, p[5] = r1, p[6] = r2, p[7] = r3;
+    p[8] = p[9] = p[10] = p[11] = 1;
+    p[12] = p[13] = 0;
+  }
+  glUseProgram(progs_[0].id);
+  glUniform2f(progs_[0].view, 2.0f / W, 2.0f / H);
+  glUniform1i(progs_[0].tex, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, keptTex_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof v), v, GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+  for (int l = 0; l < 5; ++l) glEnableVertexAttribArray(GLuint(l));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(0));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(8));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(16));
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(32));
+  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(48));
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.drawCalls;
+  for (int l = 0; l < 5; ++l) glDisableVertexAttribArray(GLuint(l));
+  return true;
+}
+
+void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   glViewport(0, 0, list.width, list.height);
   glDisable(GL_DEPTH_TEST);
-  glDisable(GL_SCISSOR_TEST);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DITHER);
+  float cx0 = 0, cy0 = 0, cx1 = float(list.width), cy1 = float(list.height);
+  if (clip) {
+    glEnable(GL_SCISSOR_TEST);
+    // GL counts rows from the bottom.
+    glScissor(clip->x0, list.height - clip->y1, clip->x1 - clip->x0, clip->y1 - clip->y0);
+    cx0 = float(clip->x0), cy0 = float(clip->y0), cx1 = float(clip->x1), cy1 = float(clip->y1);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
   float ca = unit(list.clear.a);
   glClearColor(unit(list.clear.r) * ca, unit(list.clear.g) * ca, unit(list.clear.b) * ca, ca);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -391,18 +503,19 @@ void GlRenderer::draw(const DrawList& list) {
     where_[i] = w;
     float x0 = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), x1 = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
     float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
-    if (x1 <= 0 || y1 <= 0 || x0 >= list.width || y0 >= list.height) continue;  // off screen
+    if (x1 <= cx0 || y1 <= cy0 || x0 >= cx1 || y0 >= cy1) continue;  // off screen, or outside the clip
+    bool op = !em && w.opaque && unit(q.tint.a) >= 1.0f;
     int join = -1;
     for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
       Batch& b = batches_[size_t(k)];
-      if (b.glTex == w.glTex && b.emboss == em) {
+      if (b.glTex == w.glTex && b.emboss == em && b.opaque == op) {
         join = k;
         break;
       }
       if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
     }
     if (join < 0) {
-      batches_.push_back(Batch{w.glTex, w.texW, w.texH, em, 0, 0, x0, y0, x1, y1});
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, em, op, 0, 0, x0, y0, x1, y1});
       join = int(batches_.size()) - 1;
     } else {
       Batch& b = batches_[size_t(join)];
@@ -428,6 +541,7 @@ void GlRenderer::draw(const DrawList& list) {
   if (total == 0) {
     for (unsigned n : scratch_) glDeleteTextures(1, &n);
     scratch_.clear();
+    glDisable(GL_SCISSOR_TEST);
     return;
   }
 
@@ -488,8 +602,15 @@ void GlRenderer::draw(const DrawList& list) {
   };
   unsigned bound = 0;
   int prog = -1;
+  bool blending = true;
   for (const Batch& b : batches_) {
     if (!b.count) continue;
+    if (b.opaque == blending) {
+      blending = !b.opaque;
+      if (blending) glEnable(GL_BLEND);
+      else glDisable(GL_BLEND);
+    }
+    if (b.opaque) stats_.opaqueQuads += b.count;
     if (int(b.emboss) != prog || b.glTex != bound) {
       prog = int(b.emboss);
       bound = b.glTex;
@@ -512,6 +633,7 @@ void GlRenderer::draw(const DrawList& list) {
   for (int l = 0; l < 5; ++l) glDisableVertexAttribArray(GLuint(l));
   for (unsigned n : scratch_) glDeleteTextures(1, &n);
   scratch_.clear();
+  glDisable(GL_SCISSOR_TEST);
 }
 
 bool GlRenderer::read(int x, int y, int w, int h, int fbHeight, Image& out) {

@@ -15,7 +15,14 @@
 // the emboss filter run in the fragment shader, and sampling is clamped to
 // each quad's texel rectangle so sheet neighbours never bleed in: the same
 // rules as the software renderer. Embossed quads use a program of their
-// own, so they batch apart from plain ones.
+// own, so they batch apart from plain ones. Quads whose texels are all
+// opaque, drawn at full opacity, go in batches of their own drawn with
+// blending off (the same pixels, less work for the GPU).
+//
+// drawKept() keeps the last frame in an offscreen picture and redraws only
+// the rectangle that changed (scissored; quads outside it are skipped),
+// then copies the picture to the bound framebuffer: for backends whose
+// back buffer does not survive a swap.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,6 +32,7 @@
 #include <vector>
 
 #include "engine/draw.h"
+#include "engine/render/damage.h"
 #include "engine/render/image_io.h"
 
 namespace nb {
@@ -52,6 +60,8 @@ struct GlStats {
   int quads = 0;     // quads drawn
   int drawCalls = 0; // glDrawElements calls
   int uploads = 0;   // textures uploaded or re-uploaded
+  int opaqueQuads = 0; // of `quads`, drawn with blending off
+  int repainted = 0; // pixels of the frame repainted (drawKept: the damage)
 };
 
 class GlRenderer {
@@ -70,6 +80,16 @@ class GlRenderer {
   // viewport of list.width x list.height pixels of the bound framebuffer.
   // Textures the list points to must live until draw() returns.
   void draw(const DrawList& list);
+
+  // Draws the list into the picture the renderer keeps of the last frame,
+  // repainting only `damage` of it (all of it when the picture is new or
+  // of another size), and copies the picture over the bound framebuffer's
+  // list.width x list.height pixels. Nothing is repainted when nothing is
+  // damaged (the copy still happens). False, with nothing drawn, when the
+  // GPU cannot keep such a picture: then draw() the whole frame instead.
+  bool drawKept(const DrawList& list, const Damage& damage);
+  // Forgets the kept picture (frees its GPU memory).
+  void dropKept();
 
   // Reads the rectangle (x, y, w, h) of the bound framebuffer, in pixels
   // from its top-left corner, into `out` (premultiplied RGBA, top row
@@ -93,6 +113,7 @@ class GlRenderer {
     int page = -1;       // atlas page, -1 for a texture of its own
     int shelf = -1;
     int x = 0, y = 0;    // place in the page
+    bool opaque = false; // every texel has full alpha
   };
   struct Shelf {
     int y, h, x = 0, live = 0;
@@ -107,11 +128,13 @@ class GlRenderer {
     unsigned glTex = 0;
     int texW = 0, texH = 0;  // the GL texture's size
     int x = 0, y = 0;        // the texture's place in it
+    bool opaque = false;
   };
   struct Batch {
     unsigned glTex;
     int texW, texH;
     bool emboss;       // drawn with the emboss program
+    bool opaque;       // drawn with blending off
     int first, count;  // quads of `order_`
     float minX, minY, maxX, maxY;  // union of its quads' boxes
   };
@@ -123,6 +146,9 @@ class GlRenderer {
   void upload(Texture* t, Entry& e, bool fresh);
   void warn(const std::string& line);
   void collectFreed();
+  // The frame into the bound framebuffer; with a clip, only the quads that
+  // reach [x0, x1) x [y0, y1), scissored to it.
+  void paint(const DrawList& list, const Damage* clip);
 
   GlRendererDef def_;
   std::shared_ptr<Shared> shared_;
@@ -140,6 +166,10 @@ class GlRenderer {
   std::vector<unsigned> scratch_;              // textures for this frame only
   std::vector<std::string> warned_;
   GlStats stats_;
+  // The kept picture of drawKept().
+  unsigned keptTex_ = 0, keptFbo_ = 0;
+  int keptW_ = 0, keptH_ = 0;
+  bool keptFailed_ = false;
 
   // Per-frame work buffers, kept to avoid reallocating.
   std::vector<Batch> batches_;

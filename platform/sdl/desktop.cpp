@@ -16,6 +16,8 @@
 #include "engine/engine.h"
 #include "engine/host.h"
 #include "engine/render/soft.h"
+#include "engine/render/texture_cache.h"
+#include "engine/resources.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/headless/runner.h"
 #include "platform/sdl/audio.h"
@@ -32,11 +34,16 @@ namespace nb {
 namespace {
 
 constexpr double kStep = 1.0 / 60.0;  // seconds per engine frame
+// The longest sleep through quiet frames: the loop still looks at the
+// platform (notifications) twice a second.
+constexpr int kMaxQuiet = 30;
 
 struct Options {
   std::string assets = NB_DEFAULT_ASSETS, docs, settings, pictures;
   int windowW = 0, windowH = 0;  // 0: from the screen
   bool fullscreen = false, test = false, softTwin = false, pacing = true, fromNotification = false;
+  bool stay = false;        // after the script, run on live
+  bool fullRedraw = false;  // draw and present every frame, whole (for comparisons)
   std::string script;
   uint64_t seed = 1;
   double epoch = 1767225600;  // 2026-01-01T00:00:00Z, as the headless runner
@@ -55,6 +62,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
     if (a == "--desktop-test") { o.test = true; continue; }
     if (a == "--soft-twin") { o.softTwin = true; continue; }
     if (a == "--no-pacing") { o.pacing = false; continue; }
+    if (a == "--stay") { o.stay = true; continue; }
+    if (a == "--full-redraw") { o.fullRedraw = true; continue; }
     if (a == "--fullscreen") { o.fullscreen = true; continue; }
     if (a == "--launched-from-notification") { o.fromNotification = true; continue; }
     if (i + 1 >= argc) {
@@ -122,7 +131,9 @@ class Desktop {
   void pump();
   void handle(const SDL_Event& e);
   void stepOnce();
-  void render();
+  // Draws and presents the frame when it differs from the one on screen
+  // (or the window needs it again); true when it presented.
+  bool render();
   void present() { SDL_GL_SwapWindow(win_); }
   void pace();
   void suspend();
@@ -146,7 +157,12 @@ class Desktop {
   TouchInput input_;
   std::vector<TouchOut> touches_;
   DrawList list_;
+  DamageTracker damage_;
+  int quiet_ = 0;  // frames known to be quiet when the loop went to sleep
   bool quit_ = false, suspended_ = false, exposed_ = true;
+  bool live_ = false;
+  bool prefetching_ = false;
+  uint64_t firstFrameBytes_ = 0;  // pictures decoded when the first frame was presented  // a script has run (--stay): the person at the window takes over
   Uint64 nextFrame_ = 0;  // performance-counter time of the next paced frame
   double acc_ = 0, last_ = 0;
 };
@@ -340,7 +356,7 @@ bool scripted(const SDL_Event& e) {
 }
 
 void Desktop::handle(const SDL_Event& e) {
-  if (opt_.test && !scripted(e)) return;
+  if (opt_.test && !live_ && !scripted(e)) return;
   switch (e.type) {
   case SDL_QUIT: quit_ = true; break;
   case SDL_KEYDOWN:
@@ -385,11 +401,26 @@ void Desktop::stepOnce() {
   plat_->poll();
 }
 
-void Desktop::render() {
+bool Desktop::render() {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(win_, &w, &h);
   host_->eng.buildDrawList(list_, w, h);
-  gl_->draw(list_);
+  Damage d = damage_.update(list_);
+  if (opt_.fullRedraw) {
+    gl_->draw(list_);
+  } else {
+    if (!d.any && !exposed_) return false;
+    if (!gl_->drawKept(list_, d)) gl_->draw(list_);
+  }
+  present();
+  exposed_ = false;
+  if (!prefetching_) {
+    // The first frame is up: sheets not shown yet decode ahead from now on.
+    firstFrameBytes_ = host_->eng.res().textures().decodedBytes();
+    host_->eng.res().textures().startPrefetch();
+    prefetching_ = true;
+  }
+  return true;
 }
 
 void Desktop::showAlert(AlertRequest a) {
@@ -423,8 +454,25 @@ void Desktop::showAlert(AlertRequest a) {
   exposed_ = true;
 }
 
+// Frames run at 60 per second of real time. When the engine says that the
+// coming frames change nothing, the loop sleeps until the first one that
+// may (or until input arrives), then steps the quiet ones it slept through
+// before it hands on the input, so the app sees the same frame clock as if
+// it had stepped all along. A frame is drawn only when it differs from the
+// one on screen, and then only where it differs.
 void Desktop::loop() {
   while (!quit_) {
+    if (quiet_ > 0 && !suspended_) {
+      double now = seconds();
+      acc_ += now - last_;
+      last_ = now;
+      while (quiet_ > 0 && acc_ >= kStep) {
+        stepOnce();
+        acc_ -= kStep;
+        --quiet_;
+      }
+    }
+    quiet_ = 0;
     pump();
     if (quit_) break;
     if (suspended_) {
@@ -442,14 +490,15 @@ void Desktop::loop() {
       acc_ -= kStep;
       ++steps;
     }
-    if (steps || exposed_) {
-      render();
-      present();
-      exposed_ = false;
-    }
+    if (steps || exposed_) render();
     if (auto a = plat_->takeAlert()) showAlert(std::move(*a));
-    double wait = kStep - acc_ - (seconds() - last_);
-    if (wait > 0.002) SDL_Delay(Uint32((wait - 0.001) * 1000));
+    if (!opt_.fullRedraw) quiet_ = host_->eng.quietFrames(kMaxQuiet);
+    double wait = (quiet_ + 1) * kStep - acc_ - (seconds() - last_);
+    if (wait <= 0.002) continue;
+    Uint32 ms = Uint32((wait - 0.001) * 1000);
+    // Input ends a long sleep early; within one frame it waits its turn.
+    if (quiet_ > 0) SDL_WaitEventTimeout(nullptr, int(ms));
+    else SDL_Delay(ms);
   }
 }
 
@@ -508,6 +557,9 @@ bool Desktop::dump(const std::string& path) {
   d["window"] = {{"width", w}, {"height", h}, {"pixelWidth", pw}, {"pixelHeight", ph}};
   d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}, {"textures", gl_->liveTextures()}};
   d["audio"] = {{"output", audio_->hasOutput()}, {"microphone", audio_->hasMicrophone()}};
+  d["decoded"] = {{"pictureBytes", host_->eng.res().textures().decodedBytes()},
+                  {"firstFrameBytes", firstFrameBytes_},
+                  {"soundBytes", host_->eng.audio().decodedBytes()}};
   d["suspended"] = suspended_;
   std::ofstream f(path, std::ios::binary);
   f << d.dump(1) << "\n";
@@ -566,7 +618,6 @@ int Desktop::runScript(const std::vector<Command>& cmds) {
     pump();
     stepOnce();
     render();
-    present();
     pace();
   };
   auto frames = [&](int n) {
@@ -638,6 +689,12 @@ int Desktop::runScript(const std::vector<Command>& cmds) {
       if (!dump(c.word)) fail("cannot write " + c.word, 1);
     }
     if (status) break;
+  }
+  if (!status && opt_.stay && !quit_) {
+    live_ = true;
+    last_ = seconds();
+    acc_ = kStep;
+    loop();
   }
   return status;
 }

@@ -272,5 +272,43 @@ TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
     }
 }
 
+
+// The kept picture with only the changed rectangle repainted reads back as
+// the whole frame drawn anew; opaque quads go without blending and still
+// look the same.
+TEST_F(Gl, KeptFrameRepaintsTheChangeAndOpaqueQuadsSkipBlending) {
+  TextureRef bg = solid(8, 8, 40, 80, 120), red = solid(4, 4, 255, 0, 0), glass = solid(4, 4, 0, 255, 0, 128);
+  DamageTracker t;
+  std::vector<Quad> qs = {rect(bg.get(), 0, 0, 64, 32), rect(red.get(), 4, 4, 12, 12), rect(glass.get(), 30, 8, 50, 28)};
+  DrawList a = list(qs);
+  ASSERT_TRUE(gl_->drawKept(a, t.update(a)));
+  EXPECT_EQ(gl_->stats().opaqueQuads, 2);
+  EXPECT_EQ(gl_->stats().repainted, W * H);
+  Image kept;
+  ASSERT_TRUE(gl_->read(0, 0, W, H, H, kept));
+  EXPECT_EQ(kept.px, frame(a).px);
+  EXPECT_LE(worstAgainstSoftware(a, kept), 1);
+
+  struct Step {
+    const char* what;
+    std::function<void(std::vector<Quad>&)> change;
+  };
+  const Step steps[] = {
+      {"nothing", [](std::vector<Quad>&) {}},
+      {"the red square moves", [](std::vector<Quad>& q) { q[1] = rect(q[1].tex, 14, 6, 22, 14); }},
+      {"the glass fades", [](std::vector<Quad>& q) { q[2].tint.a = 0.5f; }},
+      {"a square comes", [&](std::vector<Quad>& q) { q.push_back(rect(red.get(), 56, 24, 60, 28)); }},
+  };
+  for (const Step& s : steps) {
+    s.change(qs);
+    DrawList b = list(qs);
+    Damage d = t.update(b);
+    ASSERT_TRUE(gl_->drawKept(b, d)) << s.what;
+    EXPECT_LT(gl_->stats().repainted, W * H) << s.what;
+    ASSERT_TRUE(gl_->read(0, 0, W, H, H, kept));
+    EXPECT_EQ(kept.px, frame(b).px) << s.what;
+  }
+}
+
 }  // namespace
 }  // namespace nb

@@ -13,7 +13,7 @@ namespace nb::art {
 
 std::vector<Job> jobs() {
   std::vector<Job> all;
-  for (auto group : {petJobs, homeJobs, modeJobs, helpJobs, greetingJobs})
+  for (auto group : {petJobs, homeJobs, modeJobs, helpJobs, raceJobs, rollJobs, sleepJobs, danceJobs, puzzleJobs, greetingJobs})
     for (Job& j : group()) all.push_back(std::move(j));
   return all;
 }

@@ -1,0 +1,373 @@
+// The app as a whole, each figure against a yardstick measured in the same
+// run, as medians of interleaved rounds:
+//
+// - idle CPU: the desktop app for --idle-seconds (30) on a help page that
+//   does not change and on the home screen, under a private X server with
+//   Mesa's software GL, against the same app forced to draw and present
+//   every frame whole (--full-redraw: how it ran before it drew only what
+//   changed). CPU is the whole process's, the GL driver's threads included.
+// - start-up: wall time from process start to the first home frame (the
+//   headless app in a child of this program drawing it with the software
+//   renderer, then exiting at once; the desktop app presenting it, then
+//   exiting), against a reference program that decodes every picture
+//   and sound the app used to decode before that frame (startup_files.txt).
+// - memory: peak RSS after 10 s on the home screen against the bytes of
+//   pictures and sounds decoded by then (headless: the app in a child of
+//   this program, drawing its first frame and the one 10 s later with the
+//   software renderer; desktop: the real app, the GL driver's copies
+//   included), and the bytes of pictures decoded by the first home frame.
+//
+//   bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/host.h"
+#include "engine/render/texture_cache.h"
+#include "engine/resources.h"
+#include "platform/headless/headless.h"
+#ifdef NB_HAVE_XVFB
+#include "tests/desktop/fixture.h"
+#endif
+
+extern char** environ;
+
+namespace nb {
+std::unique_ptr<App> makeNubik(Engine& e);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string tmpDir(const std::string& tag) {
+  std::string t = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/nb-bench-" + tag + "-XXXXXX";
+  std::vector<char> b(t.begin(), t.end());
+  b.push_back(0);
+  return mkdtemp(b.data()) ? std::string(b.data()) : "/tmp";
+}
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    size_t eq = kv.find('=');
+    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  for (auto& [k, v] : env) vars[k] = v;
+  std::vector<std::string> envs;
+  for (auto& [k, v] : vars) envs.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& s : envs) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> a = args;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Seconds from start to exit; -1 when it failed.
+double runToExit(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+  auto t0 = Clock::now();
+  pid_t pid = spawn(args, env);
+  if (pid < 0) return -1;
+  int st = 0;
+  waitpid(pid, &st, 0);
+  double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? s : -1;
+}
+
+// CPU seconds of a running process, all its threads.
+double cpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), {});
+  size_t close = all.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream s(all.substr(close + 2));
+  std::string field;
+  double ut = 0, st = 0;
+  for (int i = 3; i <= 15 && s >> field; ++i) {
+    if (i == 14) ut = std::atof(field.c_str());
+    if (i == 15) st = std::atof(field.c_str());
+  }
+  return (ut + st) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Peak resident set of a running process (or of this one: "self"), bytes.
+double peakRss(const std::string& pid) {
+  std::ifstream f("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024;
+  return -1;
+}
+
+void stop(pid_t pid) {
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+}
+
+constexpr double MiB = 1024.0 * 1024.0;
+
+// --- the headless app in this process (a child of the benchmark) -----------
+
+// Start-up and the first home frame drawn by the software renderer, then
+// out at once (the reference program's exit frees nothing big either).
+int headlessFirstFrameChild() {
+  std::string dir = tmpDir("first");
+  nb::HeadlessConfig c;
+  c.docs = dir;
+  c.assets = NB_ASSETS;
+  c.echo = false;
+  nb::HeadlessPlatform plat(c);
+  nb::HostOptions ho;
+  ho.headlessAudio = true;
+  auto host = new nb::Host(plat, ho);
+  host->launch(&nb::makeNubik, {});
+  host->frame();
+  nb::Image img;
+  host->capture(0, 0, 768, 1024, 768, 1024, img);
+  std::fflush(stdout);
+  std::system(("rm -rf '" + dir + "'").c_str());
+  _exit(img.width == 768 ? 0 : 1);
+}
+
+int headlessMemoryChild() {
+  std::string dir = tmpDir("mem");
+  nb::HeadlessConfig c;
+  c.docs = dir;
+  c.assets = NB_ASSETS;
+  c.echo = false;
+  nb::HeadlessPlatform plat(c);
+  nb::HostOptions ho;
+  ho.headlessAudio = true;
+  nb::Host host(plat, ho);
+  host.launch(&nb::makeNubik, {});
+  host.frame();
+  nb::Image img;
+  host.capture(0, 0, 768, 1024, 768, 1024, img);
+  uint64_t first = host.eng.res().textures().decodedBytes();
+  for (int i = 1; i < 600; ++i) host.frame();
+  host.capture(0, 0, 768, 1024, 768, 1024, img);
+  std::printf("%llu %llu %llu %.0f\n", (unsigned long long)first,
+              (unsigned long long)host.eng.res().textures().decodedBytes(),
+              (unsigned long long)host.eng.audio().decodedBytes(), peakRss("self"));
+  std::system(("rm -rf '" + dir + "'").c_str());
+  return 0;
+}
+
+struct Desk {
+  std::map<std::string, std::string> env;
+  bool ok = false;
+};
+
+std::vector<std::string> desktopArgs(const std::string& docs, const std::string& script) {
+  return {NB_NUBIK, "--desktop-test", "--script", script, "--docs", docs, "--window", "768x1024"};
+}
+
+// --- sections ---------------------------------------------------------------
+
+void idle(const Desk& d, int rounds, double seconds) {
+  if (!d.ok) {
+    std::printf("idle: skipped (no X server)\n");
+    return;
+  }
+  std::string dir = tmpDir("idle");
+  writeFile(dir + "/home.txt", "wait 500\n");
+  writeFile(dir + "/help.txt", "wait 500\ntap 70 782\nwait 500\n");
+  std::map<std::string, std::vector<double>> cpu;
+  for (int r = 0; r < rounds; ++r)
+    for (int k = 0; k < 4; ++k) {
+      // Interleaved, the order turned round every round.
+      int i = r % 2 ? 3 - k : k;
+      std::string scene = i / 2 ? "home" : "help";
+      bool full = i % 2;
+      std::string docs = dir + "/docs" + std::to_string(i);
+      std::system(("rm -rf '" + docs + "' && mkdir -p '" + docs + "'").c_str());
+      auto args = desktopArgs(docs, dir + "/" + scene + ".txt");
+      args.push_back("--stay");
+      if (full) args.push_back("--full-redraw");
+      pid_t pid = spawn(args, d.env);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      double c0 = cpuSeconds(pid);
+      auto t0 = Clock::now();
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      double c1 = cpuSeconds(pid);
+      double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+      stop(pid);
+      if (c0 < 0 || c1 < 0) {
+        std::printf("idle: the app did not run\n");
+        return;
+      }
+      double pct = (c1 - c0) / wall * 100;
+      cpu[scene + (full ? "/full" : "/ours")].push_back(pct);
+      std::printf("  round %d %-4s %s: %.1f %% of a core\n", r + 1, scene.c_str(), full ? "full redraw" : "ours", pct);
+      std::fflush(stdout);
+    }
+  for (const char* s : {"help", "home"}) {
+    double ours = median(cpu[std::string(s) + "/ours"]), full = median(cpu[std::string(s) + "/full"]);
+    std::printf("Idle CPU, %s, %g s: ours %.1f %% of a core, full redraw every frame %.1f %%, ratio %.3f\n",
+                s, seconds, ours, full, full > 0 ? ours / full : 0);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+void startup(const Desk& d, int rounds, const char* self) {
+  std::string dir = tmpDir("start");
+  writeFile(dir + "/desktop.txt", "frames 1\n");
+  std::vector<double> ref, hl, dt;
+  for (int r = 0; r < rounds; ++r) {
+    std::string docs = dir + "/docs";
+    std::system(("rm -rf '" + docs + "' && mkdir -p '" + docs + "'").c_str());
+    double a = runToExit({NB_REFERENCE, NB_ASSETS, NB_FILES});
+    double b = runToExit({self, "--headless-first-frame-child"});
+    double c = -1;
+    if (d.ok) {
+      auto args = desktopArgs(docs, dir + "/desktop.txt");
+      args.push_back("--no-pacing");
+      c = runToExit(args, d.env);
+    }
+    if (a < 0 || b < 0) {
+      std::printf("startup: a run failed\n");
+      return;
+    }
+    ref.push_back(a), hl.push_back(b);
+    if (c >= 0) dt.push_back(c);
+  }
+  double R = median(ref), H = median(hl), D = median(dt);
+  std::printf("Start-up to the first home frame, %d rounds: reference decoding %.0f ms; headless %.0f ms (ratio %.2f)",
+              rounds, R * 1000, H * 1000, H / R);
+  if (!dt.empty()) std::printf("; desktop %.0f ms (ratio %.2f)", D * 1000, D / R);
+  std::printf("\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+void memory(const Desk& d, int rounds, const char* self) {
+  std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
+  std::string dir = tmpDir("mem");
+  writeFile(dir + "/ten.txt", "wait 10000\ndump " + dir + "/ten.json\n");
+  for (int r = 0; r < rounds; ++r) {
+    // Headless: a child running the app in its own process.
+    {
+      std::string out = dir + "/child.txt";
+      std::string cmd = std::string("'") + self + "' --headless-memory-child > '" + out + "'";
+      if (std::system(cmd.c_str()) != 0) {
+        std::printf("memory: the headless child failed\n");
+        return;
+      }
+      std::ifstream f(out);
+      double first = 0, pics = 0, snd = 0, rss = 0;
+      f >> first >> pics >> snd >> rss;
+      hFirst.push_back(first), hRss.push_back(rss), hDec.push_back(pics + snd);
+      hRatio.push_back(rss / (pics + snd));
+    }
+    if (!d.ok) continue;
+    std::string docs = dir + "/docs";
+    std::system(("rm -rf '" + docs + "' '" + dir + "/ten.json' && mkdir -p '" + docs + "'").c_str());
+    auto args = desktopArgs(docs, dir + "/ten.txt");
+    args.push_back("--stay");
+    pid_t pid = spawn(args, d.env);
+    nlohmann::json j;
+    for (int i = 0; i < 600; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::ifstream f(dir + "/ten.json");
+      if (!f) continue;
+      try {
+        j = nlohmann::json::parse(f);
+        break;
+      } catch (...) {
+      }
+    }
+    double rss = peakRss(std::to_string(pid));
+    stop(pid);
+    if (!j.contains("decoded")) {
+      std::printf("memory: the desktop app wrote no dump\n");
+      return;
+    }
+    double pics = j["decoded"]["pictureBytes"].get<double>(), snd = j["decoded"]["soundBytes"].get<double>();
+    dFirst.push_back(j["decoded"]["firstFrameBytes"].get<double>());
+    dRss.push_back(rss), dDec.push_back(pics + snd);
+    dRatio.push_back(rss / (pics + snd));
+  }
+  const double before = 116.58 * MiB;  // pictures decoded by the first home frame before (startup_files.txt)
+  std::printf("Peak RSS after 10 s on the home screen, headless: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
+              "pictures decoded by the first frame %.1f MiB (%.2f of the %.1f MiB before)\n",
+              median(hRss) / MiB, median(hDec) / MiB, median(hRatio), median(hFirst) / MiB,
+              median(hFirst) / before, before / MiB);
+  if (!dRss.empty())
+    std::printf("Peak RSS after 10 s on the home screen, desktop: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
+                "pictures decoded by the first frame %.1f MiB (%.2f of before)\n",
+                median(dRss) / MiB, median(dDec) / MiB, median(dRatio), median(dFirst) / MiB, median(dFirst) / before);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string only;
+  int rounds = 0;
+  double idleSeconds = 30;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--headless-memory-child") return headlessMemoryChild();
+    if (a == "--headless-first-frame-child") return headlessFirstFrameChild();
+    if (a == "--only" && i + 1 < argc) only = argv[++i];
+    else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]\n");
+      return 2;
+    }
+  }
+  Desk d;
+#ifdef NB_HAVE_XVFB
+  nb::fixture::Xvfb x;
+  std::string why;
+  if (x.start(why, 1280, 1100)) {
+    d.ok = true;
+    d.env = {{"DISPLAY", x.display()}, {"SDL_VIDEO_X11_FORCE_EGL", "1"}, {"SDL_AUDIODRIVER", "dummy"}};
+  } else {
+    std::printf("bench_app: no X server (%s): desktop figures skipped\n", why.c_str());
+  }
+#endif
+  if (only.empty() || only == "startup") startup(d, rounds ? rounds : 7, argv[0]);
+  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, argv[0]);
+  if (only.empty() || only == "idle") idle(d, rounds ? rounds : 3, idleSeconds);
+  return 0;
+}
