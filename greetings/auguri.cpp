@@ -530,7 +530,6 @@ void registerGreetings(Nubik& app) {
     g["message"] = s->messageState();
     g["audioF"] = s->audioF;
     g["tipoF"] = s->tipoF;
-    g["randomListAuguri"] = (int)randomListAuguri.size();
   });
 }
 
