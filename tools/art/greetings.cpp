@@ -385,9 +385,10 @@ const char* const kObjectFrames[11] = {
 
 // --- the screen behind the card ---------------------------------------------
 
-Pic screenBack() {
-  Pic p(768, 1064);
+Pic screenBack(int k = 1) {
+  Pic p(768 * k, 1064 * k);
   Draw cr(p);
+  cairo_scale(cr, k, k);
   vgrad(cr, 0, hex(0xffe9f2), 1064, hex(0xe2dcff));
   cairo_paint(cr);
   Dice d(21);
@@ -658,11 +659,17 @@ void cardMockups(const Out& o) {
 
 std::vector<Job> greetingJobs() {
   std::vector<Job> out;
-  out.push_back({"auguri_back", [](const Out& o) { writePng(screenBack(), o.path("imgs/auguri/auguri_back.png"), true); }});
+  // The screen and the posters also come at twice the size for screens
+  // with two pixels or more per canvas unit.
+  out.push_back({"auguri_back", [](const Out& o) {
+                   writePng(screenBack(), o.path("imgs/auguri/auguri_back.png"), true);
+                   writePng(screenBack(2), o.path("imgs/auguri/auguri_back@2x.png"), true);
+                 }});
   for (const char* n : kPosters) {
     std::string name = n;
     out.push_back({"fondale_" + name, [name](const Out& o) {
                      writeJpg(posterPic(name), o.path("imgs/auguri/fondali/" + name + ".jpg"), 90);
+                     writeJpg(posterPic(name, 2), o.path("imgs/auguri/fondali/" + name + "@2x.jpg"), 88);
                    }});
   }
   out.push_back({"icon_auguri2", [](const Out& o) { save(iconSheet(), o); }});
