@@ -683,6 +683,9 @@ int Desktop::runScript(const std::vector<Command>& cmds) {
     } else if (c.op == "alert") {
       std::string why;
       if (!plat_->pressAlert((int)c.num[0], why)) fail("alert " + std::to_string((int)c.num[0]) + ": " + why, 2);
+    } else if (c.op == "dismiss") {
+      std::string why;
+      if (!plat_->pressAlert(0, why)) fail("dismiss: " + why, 2);
     } else if (c.op == "screenshot") {
       if (!screenshot(c.word)) fail("cannot write " + c.word, 1);
     } else if (c.op == "dump") {

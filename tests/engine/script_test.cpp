@@ -32,7 +32,7 @@ TEST(Script, BadLinesAreNamed) {
       {"touch poke 1 2\n", "touch phase"},
       {"tap 1 2 3\n", "takes 2 arguments"},
       {"clock 5\n", "clock takes"},
-      {"alert -1\n", "alert button"},
+      {"alert 0\n", "alert button"},
       {"\n\ndrag 1 2 3 4\n", "line 3"},
       {"frames 1e999\n", "is not a number"},
   };

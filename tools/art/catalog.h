@@ -23,6 +23,7 @@ std::vector<Job> petJobs();
 std::vector<Job> homeJobs();
 std::vector<Job> modeJobs();
 std::vector<Job> helpJobs();
+std::vector<Job> appIconJobs();  // the app's own icons (appicons.cpp)
 std::vector<Job> raceJobs();
 std::vector<Job> rollJobs();
 std::vector<Job> sleepJobs();
