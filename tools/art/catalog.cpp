@@ -14,7 +14,7 @@ namespace nb::art {
 std::vector<Job> jobs() {
   std::vector<Job> all;
   for (auto group : {petJobs, homeJobs, modeJobs, helpJobs, raceJobs, rollJobs, sleepJobs, danceJobs, puzzleJobs,
-                     appIconJobs})
+                     appIconJobs, greetingJobs})
     for (Job& j : group()) all.push_back(std::move(j));
   return all;
 }
