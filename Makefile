@@ -5,10 +5,13 @@
 #   make web                      the web app in build/web/dist (assets from WEB_ASSETS_FROM)
 #   make web-check                compile the shared code with the web toolchain
 #   make install PREFIX=/usr/local  the desktop app, its assets, icons and menu entry
+#   make fuzz                     build the fuzz targets with clang, run each FUZZ_SECONDS (600)
+#   make soak                     a million monkey events across seeds, 2000 kills of each saver
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: debug release asan test run web web-check web-test bench bench-web install clean
+.PHONY: debug release asan test run web web-check web-test bench bench-web install fuzz soak clean
+FUZZ_SECONDS ?= 600
 
 # The native build whose generated asset tree the web app ships.
 WEB_ASSETS_FROM ?= release
@@ -40,6 +43,14 @@ run: release
 web-check:
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-check $(CMAKE_GEN) -DNB_WEB_CHECK=ON -DCMAKE_BUILD_TYPE=Release
 	NODE_PATH=/usr/share/nodejs cmake --build build/web-check -j $(JOBS)
+
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNB_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+soak: asan release
+	./tests/reliability/soak.sh build/asan build/release
 
 web: build/$(WEB_ASSETS_FROM)/build.ninja
 	cmake --build build/$(WEB_ASSETS_FROM) -j $(JOBS) --target art_assets nb_sound_assets nubik

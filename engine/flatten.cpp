@@ -96,8 +96,10 @@ void drawPicture(Ctx& c, const Object& o, const Affine& m, const Bounds& box, co
     float kx = o.width / pw, ky = o.height / ph; // display units per picture pixel
     float ox = f.trimmed ? (float)f.sourceX : 0, oy = f.trimmed ? (float)f.sourceY : 0;
     float x0 = box.xMin + ox * kx, y0 = box.yMin + oy * ky;
-    emit(c, m, t, x0, y0, x0 + f.width * kx, y0 + f.height * ky, f.x * s, f.y * s,
-         (f.x + f.width) * s, (f.y + f.height) * s, tint, o.emboss);
+    // In floats: a frame's corner and size are added without overflow.
+    float fx = (float)f.x, fy = (float)f.y, fw = (float)f.width, fh = (float)f.height;
+    emit(c, m, t, x0, y0, x0 + fw * kx, y0 + fh * ky, fx * s, fy * s, (fx + fw) * s, (fy + fh) * s, tint,
+         o.emboss);
   } else {
     emit(c, m, t, box.xMin, box.yMin, box.xMax, box.yMax, 0, 0, (float)t->width, (float)t->height, tint,
          o.emboss);
