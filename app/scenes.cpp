@@ -1,5 +1,10 @@
 // Every scene of the app, by name.
 #include "app/state.h"
+#include "care/sleep.h"
+#include "games/dance.h"
+#include "games/puzzle.h"
+#include "games/race.h"
+#include "games/roll.h"
 #include "home/home.h"
 
 namespace nb {
@@ -8,6 +13,11 @@ void registerScenes(Nubik& app) {
   // Stand-ins first: a scene registered below under the same name replaces its stand-in.
   registerPlaceholders(app);
   registerHome(app);
+  registerRace(app);
+  registerRoll(app);
+  registerSleep(app);
+  registerDance(app);
+  registerPuzzle(app);
 }
 
 } // namespace nb

@@ -18,7 +18,7 @@ AppCore::AppCore(AppCoreDef def) : platform_(def.platform) {
   store_ = RecordStore(std::move(sd));
 }
 
-int64_t AppCore::now() const { return int64_t(std::floor(clock_())); }
+int64_t AppCore::now() const { return wholeSeconds(clock_()); }
 
 void AppCore::print(const std::string& line) const { console_(line); }
 

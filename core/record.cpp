@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nb {
@@ -16,6 +20,13 @@ const std::array<const char*, 17> kRecordKeys = {
     "timeSalute",   "timeFelicita",  "timeEnerigia",  "timeFame",      "levelSorriso",  "rotolo_Score",
     "pulizia_Score", "corsa_Score",  "countJigsaw",   "puzzleOpen",    "pieces"};
 
+int64_t wholeSeconds(double v) {
+  if (std::isnan(v)) return 0;
+  if (v > kMaxSeconds) v = kMaxSeconds;
+  if (v < -kMaxSeconds) v = -kMaxSeconds;
+  return int64_t(std::floor(v));
+}
+
 // ---- real file operations -------------------------------------------------
 
 static std::string errnoText(const char* what) {
@@ -23,12 +34,35 @@ static std::string errnoText(const char* what) {
 }
 
 ReadStatus FileOps::readFile(const std::string& path, std::string& bytes, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY);
+  // No link is followed and nothing blocks: a pipe or a device in the
+  // record's place is refused, not waited on or read without end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return ReadStatus::Missing;
+    if (errno == ELOOP) {
+      error = "a link, not a file";
+      return ReadStatus::Refused;
+    }
     error = errnoText("open");
     return ReadStatus::Failed;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errnoText("stat");
+    ::close(fd);
+    return ReadStatus::Failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+    ::close(fd);
+    return ReadStatus::Refused;
+  }
+  auto tooLarge = [&] {
+    error = "larger than " + std::to_string(kMaxRecordBytes / 1024) + " KB";
+    ::close(fd);
+    return ReadStatus::Refused;
+  };
+  if (st.st_size > off_t(kMaxRecordBytes)) return tooLarge();
   bytes.clear();
   char buf[8192];
   for (;;) {
@@ -41,13 +75,14 @@ ReadStatus FileOps::readFile(const std::string& path, std::string& bytes, std::s
       return ReadStatus::Failed;
     }
     bytes.append(buf, size_t(n));
+    if (bytes.size() > kMaxRecordBytes) return tooLarge(); // grew while read
   }
   ::close(fd);
   return ReadStatus::Ok;
 }
 
 std::string FileOps::writeFile(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errnoText("open");
   size_t done = 0;
   while (done < bytes.size()) {
@@ -81,7 +116,7 @@ std::string FileOps::renameFile(const std::string& from, const std::string& to) 
   std::string dir = ".";
   size_t slash = to.rfind('/');
   if (slash != std::string::npos) dir = slash == 0 ? "/" : to.substr(0, slash);
-  int fd = ::open(dir.c_str(), O_RDONLY);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     (void)::fsync(fd);
     ::close(fd);
@@ -90,7 +125,21 @@ std::string FileOps::renameFile(const std::string& from, const std::string& to) 
   return "";
 }
 
-void FileOps::removeFile(const std::string& path) { ::unlink(path.c_str()); }
+void FileOps::removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) ::rmdir(path.c_str());
+}
+
+std::vector<std::string> FileOps::listDir(const std::string& dir) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") out.push_back(n);
+  }
+  ::closedir(d);
+  return out;
+}
 
 // ---- record <-> JSON ------------------------------------------------------
 
@@ -103,7 +152,7 @@ static json num(double v) {
 
 Record defaultRecord(const std::function<double()>& now) {
   Record r;
-  auto stamp = [&] { return now ? int64_t(std::floor(now())) : int64_t(0); };
+  auto stamp = [&] { return now ? wholeSeconds(now()) : int64_t(0); };
   r.timeSalute = stamp();
   r.timeFelicita = stamp();
   r.timeEnerigia = stamp();
@@ -133,14 +182,78 @@ json recordToJson(const Record& r) {
   return j;
 }
 
+json decodeRecordText(const std::string& bytes) {
+  // Numbers a double cannot hold, and the bare words other writers use for
+  // them, become text: the field that holds one is repaired alone instead
+  // of the whole file being refused.
+  std::string text;
+  text.reserve(bytes.size() + 16);
+  size_t i = 0, n = bytes.size();
+  auto quoted = [&](size_t from, size_t to) {
+    text += '"';
+    text.append(bytes, from, to - from);
+    text += '"';
+  };
+  while (i < n) {
+    char c = bytes[i];
+    if (c == '"') {
+      size_t j = i + 1;
+      while (j < n && bytes[j] != '"') j += bytes[j] == '\\' ? 2 : 1;
+      j = std::min(n, j + 1);
+      text.append(bytes, i, j - i);
+      i = j;
+    } else if (c == '-' && bytes.compare(i + 1, 8, "Infinity") == 0) {
+      quoted(i, i + 9);
+      i += 9;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      size_t j = i;
+      while (j < n && std::strchr("0123456789+-.eE", bytes[j]) && bytes[j]) ++j;
+      std::string tok = bytes.substr(i, j - i);
+      char* end = nullptr;
+      double v = std::strtod(tok.c_str(), &end);
+      if (end && *end == 0 && std::isinf(v)) quoted(i, j);
+      else text += tok;
+      i = j;
+    } else if (bytes.compare(i, 3, "NaN") == 0 || bytes.compare(i, 8, "Infinity") == 0) {
+      size_t len = bytes[i] == 'N' ? 3 : 8;
+      quoted(i, i + len);
+      i += len;
+    } else {
+      text += c;
+      ++i;
+    }
+  }
+  // Parsing keeps its own stack on the heap, but copying, printing and
+  // comparing values recurse: nothing deeper than a record needs is kept.
+  json::parser_callback_t shallow = [](int depth, json::parse_event_t, json&) { return depth <= kMaxParseDepth; };
+  return json::parse(text, shallow, false);
+}
+
 namespace {
 
-std::string show(const json& v) { return v.dump(); }
+// A value as a console line shows it: short, whatever the file holds.
+std::string show(const json& v) {
+  std::string s = v.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (s.size() > 48) s = s.substr(0, 40) + "...";
+  return s;
+}
+
+// Levels of nesting below `v` (a scalar is 0); stops counting past `limit`.
+int depthOf(const json& v, int limit) {
+  if (!v.is_structured() || limit < 0) return 0;
+  int d = 0;
+  for (const json& e : v) {
+    d = std::max(d, 1 + depthOf(e, limit - 1));
+    if (d > limit) break;
+  }
+  return v.empty() ? 1 : d;
+}
 
 // Reads one field of a record, writing a line for each repair.
 struct Reader {
   const json& obj;
   const Console& console;
+  int64_t now;
 
   void repaired(const char* key, const std::string& why) const {
     if (console) console(std::string("myTable.json: ") + key + " " + why);
@@ -159,16 +272,20 @@ struct Reader {
   void text(const char* key, std::string& out) const {
     const json* v = get(key, show(out));
     if (!v) return;
-    if (v->is_string()) out = v->get<std::string>();
-    else repaired(key, "is " + show(*v) + ", not text; set to " + show(out));
+    if (v->is_string() && v->get_ref<const std::string&>().size() <= 256) out = v->get<std::string>();
+    else repaired(key, "is " + show(*v) + ", not a short text; set to " + show(out));
   }
 
-  // Any finite number.
-  void number(const char* key, double& out) const {
+  // A finite number within lo..hi; anything else takes the default.
+  void number(const char* key, double& out, double lo = -1e300, double hi = 1e300) const {
     const json* v = get(key, show(num(out)));
     if (!v) return;
-    if (v->is_number() && std::isfinite(v->get<double>())) out = v->get<double>();
-    else repaired(key, "is " + show(*v) + ", not a number; set to " + show(num(out)));
+    double d = v->is_number() ? v->get<double>() : NAN;
+    if (!std::isfinite(d)) repaired(key, "is " + show(*v) + ", not a number; set to " + show(num(out)));
+    else if (d < lo || d > hi)
+      repaired(key, "is " + show(*v) + ", outside " + show(num(lo)) + " to " + show(num(hi)) + "; set to " +
+                        show(num(out)));
+    else out = d;
   }
 
   // A level: a number clamped to 0..100; not a number (or NaN) takes the default.
@@ -185,7 +302,9 @@ struct Reader {
   }
 
   // Whole seconds since the epoch; a fraction is dropped. Values beyond a
-  // few million years cannot be a clock reading and take the default.
+  // few million years cannot be a clock reading and take the default; a
+  // moment more than a day ahead of now counts as now, or the decay would
+  // stop until then.
   void stamp(const char* key, int64_t& out) const {
     const json* v = get(key, std::to_string(out));
     if (!v) return;
@@ -194,30 +313,35 @@ struct Reader {
       repaired(key, "is " + show(*v) + ", not a time in seconds; set to " + std::to_string(out));
       return;
     }
-    if (v->is_number_integer()) {
-      out = v->get<int64_t>();
+    int64_t t = v->is_number_integer() ? v->get<int64_t>() : int64_t(std::floor(d));
+    if (t > now + 86400) {
+      out = now;
+      repaired(key, "is " + show(*v) + ", more than a day ahead; set to " + std::to_string(out));
       return;
     }
-    out = int64_t(std::floor(d));
-    if (double(out) != d) repaired(key, "is " + show(*v) + ", not whole seconds; set to " + std::to_string(out));
+    out = t;
+    if (!v->is_number_integer() && double(out) != d)
+      repaired(key, "is " + show(*v) + ", not whole seconds; set to " + std::to_string(out));
   }
 
-  static bool whole(const json& v, int& out) {
+  static bool whole(const json& v, int& out, int lo, int hi) {
     if (!v.is_number()) return false;
     double d = v.get<double>();
-    if (!std::isfinite(d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0) return false;
+    if (!std::isfinite(d) || d != std::floor(d) || d < lo || d > hi) return false;
     out = int(d);
     return true;
   }
 
-  void count(const char* key, int& out) const {
+  void count(const char* key, int& out, int lo, int hi) const {
     const json* v = get(key, std::to_string(out));
     if (!v) return;
-    if (!whole(*v, out)) repaired(key, "is " + show(*v) + ", not a whole number; set to " + std::to_string(out));
+    if (!whole(*v, out, lo, hi))
+      repaired(key, "is " + show(*v) + ", not a whole number from " + std::to_string(lo) + " to " +
+                        std::to_string(hi) + "; set to " + std::to_string(out));
   }
 
-  // Fills `out` from a JSON array of whole numbers; elements that are absent
-  // or not whole numbers keep the value `out` already holds (the default).
+  // Fills `out` from a JSON array of 0s and 1s; elements that are absent or
+  // hold anything else keep the value `out` already holds (the default).
   // Returns what was wrong, or "".
   template <size_t N>
   static std::string row(const json& v, std::array<int, N>& out) {
@@ -226,8 +350,8 @@ struct Reader {
     if (v.size() != N) why = "has " + std::to_string(v.size()) + " elements, not " + std::to_string(N);
     int bad = 0;
     for (size_t i = 0; i < N && i < v.size(); ++i)
-      if (!whole(v[i], out[i])) ++bad;
-    if (bad) why += std::string(why.empty() ? "" : ", ") + std::to_string(bad) + " not whole numbers";
+      if (!whole(v[i], out[i], 0, 1)) ++bad;
+    if (bad) why += std::string(why.empty() ? "" : ", ") + std::to_string(bad) + " not 0 or 1";
     return why;
   }
 
@@ -241,7 +365,7 @@ struct Reader {
       return;
     }
     out = got;
-    if (!why.empty()) repaired(key, why + "; repaired to " + show(json(out)));
+    if (!why.empty()) repaired(key, why + "; repaired to " + json(out).dump());
   }
 
   void pieces(const char* key, std::array<std::array<int, kPieces>, kPictures>& out) const {
@@ -258,7 +382,7 @@ struct Reader {
       std::string w = row((*v)[n], out[n]);
       if (!w.empty()) why += std::string(why.empty() ? "" : ", ") + "picture " + std::to_string(n + 1) + " " + w;
     }
-    if (!why.empty()) repaired(key, why + "; padded with 0 where missing");
+    if (!why.empty()) repaired(key, why + "; 0 where missing or wrong");
   }
 };
 
@@ -268,7 +392,7 @@ Record recordFromJson(const json& obj, int64_t now, const Console& console) {
   Record r;
   r.timeSalute = r.timeFelicita = r.timeEnerigia = r.timeFame = now;
   if (!obj.is_object()) return r;
-  Reader in{obj, console};
+  Reader in{obj, console, now};
   in.text("music", r.music);
   in.number("starStage", r.starStage);
   in.level("levelSalute", r.levelSalute);
@@ -280,17 +404,33 @@ Record recordFromJson(const json& obj, int64_t now, const Console& console) {
   in.stamp("timeEnerigia", r.timeEnerigia);
   in.stamp("timeFame", r.timeFame);
   in.number("levelSorriso", r.levelSorriso);
-  in.number("rotolo_Score", r.rotolo_Score);
+  // Scores are shown and compared as whole numbers by the games.
+  in.number("rotolo_Score", r.rotolo_Score, 0, 1e9);
   in.number("pulizia_Score", r.pulizia_Score);
-  in.number("corsa_Score", r.corsa_Score);
-  in.count("countJigsaw", r.countJigsaw);
+  in.number("corsa_Score", r.corsa_Score, 0, 1e9);
+  // Each finished game adds 1; the jigsaw check divides it by 4.
+  in.count("countJigsaw", r.countJigsaw, 0, 1000000);
   in.puzzle("puzzleOpen", r.puzzleOpen);
   in.pieces("pieces", r.pieces);
+  size_t kept = 0;
+  int dropped = 0;
   for (auto it = obj.begin(); it != obj.end(); ++it) {
     bool known = false;
     for (const char* k : kRecordKeys) known = known || it.key() == k;
-    if (!known) r.extra[it.key()] = it.value();
+    if (known) continue;
+    size_t size = it.key().size() + (depthOf(it.value(), kMaxExtraDepth) > kMaxExtraDepth
+                                          ? kMaxExtraBytes + 1
+                                          : it.value().dump(-1, ' ', false, json::error_handler_t::replace).size());
+    if (kept + size > kMaxExtraBytes) {
+      ++dropped;
+      continue;
+    }
+    kept += size;
+    r.extra[it.key()] = it.value();
   }
+  if (dropped && console)
+    console("myTable.json: " + std::to_string(dropped) + " unknown key" + (dropped == 1 ? "" : "s") +
+            " dropped (nested too deep or too large)");
   return r;
 }
 
@@ -298,44 +438,136 @@ Record recordFromJson(const json& obj, int64_t now, const Console& console) {
 
 RecordStore::RecordStore(RecordStoreDef def) : def_(std::move(def)) {}
 
-int64_t RecordStore::now() const {
-  return def_.clock ? int64_t(std::floor(def_.clock())) : 0;
+RecordStore::RecordStore(RecordStore&& o) noexcept
+    : def_(std::move(o.def_)), lockFd_(o.lockFd_), saving_(o.saving_), tempCount_(o.tempCount_) {
+  o.lockFd_ = -1;
 }
 
-// Keeps a file that cannot be used as "myTable.json.bad" before the defaults
-// are saved over it, so the player's progress can still be recovered by hand.
-// With the bytes at hand they are copied; otherwise the file is moved.
-void RecordStore::keepBad(const std::string* bytes) {
-  std::string err = bytes ? def_.files.write(badPath(), *bytes) : def_.files.rename(path(), badPath());
-  if (err.empty()) say("myTable.json does not hold a record; kept it as myTable.json.bad");
-  else say("myTable.json does not hold a record and could not be kept as myTable.json.bad (" + err + ")");
+RecordStore& RecordStore::operator=(RecordStore&& o) noexcept {
+  if (this != &o) {
+    if (lockFd_ >= 0) ::close(lockFd_);
+    def_ = std::move(o.def_);
+    lockFd_ = o.lockFd_;
+    saving_ = o.saving_;
+    tempCount_ = o.tempCount_;
+    o.lockFd_ = -1;
+  }
+  return *this;
+}
+
+RecordStore::~RecordStore() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+int64_t RecordStore::now() const { return def_.clock ? wholeSeconds(def_.clock()) : 0; }
+
+bool RecordStore::isTempName(const std::string& name) { return name.rfind("myTable.json.tmp", 0) == 0; }
+
+// Makes `dir` and its missing parents.
+static void makeDirs(const std::string& dir) {
+  for (size_t i = 1; i <= dir.size(); ++i)
+    if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0755);
+}
+
+// One app at a time writes a documents folder: the lock lives as long as
+// the store and goes with the process, however it ends.
+bool RecordStore::lockFolder() {
+#ifdef __EMSCRIPTEN__
+  return true;
+#else
+  for (int attempt = 0; attempt < 2 && lockFd_ < 0; ++attempt) {
+    lockFd_ = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lockFd_ < 0 && errno == ELOOP) ::unlink(lockPath().c_str());
+  }
+  if (lockFd_ < 0) return true; // a folder we cannot write: saves will say so
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+  ::close(lockFd_);
+  lockFd_ = -1;
+  return false;
+#endif
+}
+
+void RecordStore::removeStaleTemps() {
+  for (const std::string& n : def_.files.list(def_.dir))
+    if (isTempName(n)) def_.files.remove(def_.dir + "/" + n);
+}
+
+std::string RecordStore::moveAside(std::string& name) {
+  const std::string base = "myTable.json.bad.";
+  std::vector<long> taken;
+  long last = 0;
+  for (const std::string& n : def_.files.list(def_.dir)) {
+    if (n.rfind(base, 0) != 0 || n.size() == base.size() || n.size() > base.size() + 9) continue;
+    if (n.find_first_not_of("0123456789", base.size()) != std::string::npos) continue;
+    long k = std::strtol(n.c_str() + base.size(), nullptr, 10);
+    taken.push_back(k);
+    last = std::max(last, k);
+  }
+  name = base + std::to_string(last + 1);
+  std::string err = def_.files.rename(path(), def_.dir + "/" + name);
+  if (!err.empty()) return err;
+  for (long k : taken)
+    if (k <= last + 1 - kKeptBadCopies) def_.files.remove(def_.dir + "/" + base + std::to_string(k));
+  return "";
 }
 
 Record RecordStore::load() {
+  makeDirs(def_.dir);
+  if (!lockFolder()) {
+    saving_ = false;
+    say("myTable.json is in use by another Nubik on this folder; this one will not save");
+  } else {
+    removeStaleTemps();
+  }
   std::string bytes, err;
   ReadStatus st = def_.files.read(path(), bytes, err);
+  std::string why;
   if (st == ReadStatus::Ok) {
-    json j = json::parse(bytes, nullptr, false);
+    json j = decodeRecordText(bytes);
     if (!j.is_discarded() && j.is_object()) return recordFromJson(j, now(), def_.console);
-    keepBad(&bytes);
+    why = "does not hold a record";
+  } else if (st == ReadStatus::Refused) {
+    why = "is " + err;
   } else if (st == ReadStatus::Failed) {
-    say("myTable.json could not be read (" + err + ")");
-    keepBad(nullptr);
+    // Perhaps only for now: the file stays as it is and is not written.
+    if (saving_) say("myTable.json could not be read (" + err + "); running on defaults without saving");
+    saving_ = false;
+  }
+  if (!why.empty() && saving_) {
+    std::string name;
+    std::string moveErr = moveAside(name);
+    if (moveErr.empty()) {
+      say("myTable.json " + why + "; kept it as " + name);
+    } else {
+      say("myTable.json " + why + " and could not be kept aside (" + moveErr +
+          "); running on defaults without saving");
+      saving_ = false;
+    }
   }
   Record r = defaultRecord(def_.clock);
-  save(r);
-  say("ho salvato i dati");
+  if (saving_) {
+    save(r);
+    say("ho salvato i dati");
+  }
   return r;
 }
 
 bool RecordStore::save(const Record& r) {
-  std::string text = recordToJson(r).dump();
-  std::string err = def_.files.write(tempPath(), text);
+  if (!saving_) return false;
+  std::string text = recordToJson(r).dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string err, tmp;
+  // A name of our own each time; one taken by something else is skipped.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    tmp = path() + ".tmp." + std::to_string(long(::getpid())) + "." + std::to_string(++tempCount_);
+    err = def_.files.write(tmp, text);
+    if (err.rfind("open: ", 0) != 0 || err.find(std::strerror(EEXIST)) == std::string::npos) break;
+    tmp.clear();
+  }
   if (err.empty()) {
-    err = def_.files.rename(tempPath(), path());
+    err = def_.files.rename(tmp, path());
     if (err.empty()) return true;
   }
-  def_.files.remove(tempPath());
+  if (!tmp.empty()) def_.files.remove(tmp);
   say("myTable.json not saved (" + err + ")");
   return false;
 }

@@ -2,16 +2,20 @@
 // folder: everything the app remembers between launches.
 //
 // The record is loaded once at start-up and saved whole after every change.
-// A save never tears the file: it is written to a temporary file in the same
-// folder, flushed to disk and renamed over "myTable.json". A file that does
-// not decode is kept as "myTable.json.bad" before the defaults replace it; a
-// record with a bad field has that one field repaired and keeps the rest,
-// unknown keys included.
+// A save never tears the file: it is written to a temporary file of its own
+// (created exclusively in the same folder), flushed to disk and renamed over
+// "myTable.json". Only a regular file of at most 1 MB is read, without
+// following links and without blocking. A file that cannot be used is moved
+// aside as "myTable.json.bad.N" (numbered, the last ten kept) before the
+// defaults replace it; a record with a bad field has that one field repaired
+// and keeps the rest, small unknown keys included. One running app holds the
+// documents folder: a second one on the same folder reads but never writes.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,25 +25,42 @@ namespace nb {
 using Console = std::function<void(const std::string&)>;
 
 // Result of reading a whole file.
-enum class ReadStatus { Ok, Missing, Failed };
+// Refused: something is there but it is not a record file (a link, a
+// folder, a device, a pipe, or more than kMaxRecordBytes).
+enum class ReadStatus { Ok, Missing, Failed, Refused };
+
+// Largest file the reader accepts; a record with its unknown keys is a few
+// kilobytes.
+constexpr size_t kMaxRecordBytes = 1 << 20;
+
+// `v` seconds as a whole number of seconds (towards the past), within
+// +-kMaxSeconds; NaN gives 0. Every clock reading goes through it.
+constexpr double kMaxSeconds = 1e15;
+int64_t wholeSeconds(double v);
 
 // File operations used by the record store. The defaults work on the real
 // file system; a test swaps one of them to simulate a full disk or a crash.
 // Operations that can fail return "" on success, else the reason.
 struct FileOps {
-  // Reads the file whole into `bytes`; on Failed, `error` says why.
+  // Reads a regular file of at most kMaxRecordBytes whole into `bytes`,
+  // without following a link and without blocking; on Failed or Refused,
+  // `error` says why.
   std::function<ReadStatus(const std::string& path, std::string& bytes, std::string& error)> read = readFile;
-  // Creates or truncates the file, writes `bytes` and flushes them to disk.
+  // Creates the file (never an existing one, never through a link), writes
+  // `bytes` and flushes them to disk.
   std::function<std::string(const std::string& path, const std::string& bytes)> write = writeFile;
   // Replaces `to` by `from` in one step (both in the same folder).
   std::function<std::string(const std::string& from, const std::string& to)> rename = renameFile;
-  // Deletes a file; a missing file is not an error.
+  // Deletes a file, a link or an empty folder; a missing one is not an error.
   std::function<void(const std::string& path)> remove = removeFile;
+  // The names in a folder (not "." and ".."); empty when it cannot be read.
+  std::function<std::vector<std::string>(const std::string& dir)> list = listDir;
 
   static ReadStatus readFile(const std::string& path, std::string& bytes, std::string& error);
   static std::string writeFile(const std::string& path, const std::string& bytes);
   static std::string renameFile(const std::string& from, const std::string& to);
   static void removeFile(const std::string& path);
+  static std::vector<std::string> listDir(const std::string& dir);
 };
 
 // Number of jigsaw pictures and of pieces per picture.
@@ -89,11 +110,25 @@ Record defaultRecord(const std::function<double()>& now);
 // Whole-valued numbers are written as JSON integers.
 nlohmann::json recordToJson(const Record& r);
 
-// Reads a record from a decoded JSON object. A field that is missing or of
-// the wrong type takes its default (time stamps: `now`), a level is clamped
-// to 0..100, an array is padded with defaults or cut to length. Each repaired
-// field writes one line to `console`. Unknown keys go to `extra`.
+// Reads a record from a decoded JSON object. A field that is missing, of
+// the wrong type or out of range takes its default (time stamps: `now`), a
+// level is clamped to 0..100, a time stamp more than a day ahead of `now`
+// counts as `now`, an array is padded with defaults or cut to length and
+// its elements other than 0 and 1 take their defaults. Each repaired field
+// writes one line to `console`. Unknown keys go to `extra` while they are
+// small (kMaxExtraDepth levels, kMaxExtraBytes in all); one line says how
+// many were dropped.
+constexpr int kMaxExtraDepth = 8;
+constexpr size_t kMaxExtraBytes = 64 * 1024;
 Record recordFromJson(const nlohmann::json& obj, int64_t now, const Console& console);
+
+// Decodes the bytes of a record file: a number too large for a double
+// (1e999) or a bare NaN/Infinity is read as the text it was written as, so
+// only its own field is repaired; values nested deeper than kMaxParseDepth
+// are dropped while parsing. Gives a discarded value when the bytes are not
+// JSON at all.
+constexpr int kMaxParseDepth = 32;
+nlohmann::json decodeRecordText(const std::string& bytes);
 
 // Loads and saves the record in one folder.
 struct RecordStoreDef {
@@ -103,33 +138,55 @@ struct RecordStoreDef {
   std::function<double()> clock;   // wall clock, seconds since the epoch
 };
 
+// How many ".bad" copies are kept; older ones are deleted.
+constexpr int kKeptBadCopies = 10;
+
 class RecordStore {
 public:
   RecordStore() = default;
   explicit RecordStore(RecordStoreDef def);
+  RecordStore(RecordStore&& o) noexcept;
+  RecordStore& operator=(RecordStore&& o) noexcept;
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+  ~RecordStore();
 
-  // Loads "myTable.json". With no file, or one that does not decode to a
-  // JSON object (kept first as "myTable.json.bad"), the defaults are built,
-  // saved at once, and "ho salvato i dati" is written.
+  // Creates the documents folder when missing, takes the folder's lock,
+  // removes stale temporary files and loads "myTable.json". With no file,
+  // or one that cannot be used (moved first to "myTable.json.bad.N"), the
+  // defaults are built, saved at once, and "ho salvato i dati" is written.
+  // When the file cannot be read, or cannot be moved aside, or another app
+  // holds the folder, the app runs on what it has in memory and never
+  // writes the file; one console line says so.
   Record load();
 
   // Writes the whole record over "myTable.json" atomically. On failure a
   // console line gives the reason, the file keeps its previous content, and
   // false is returned; the caller's record is untouched, so the next save
-  // writes it again.
+  // writes it again. Always false (and silent) once saving is off.
   bool save(const Record& r);
 
+  // False after load() turned saving off (see load()).
+  bool saving() const { return saving_; }
+
   std::string path() const { return def_.dir + "/myTable.json"; }
-  std::string badPath() const { return path() + ".bad"; }
-  std::string tempPath() const { return path() + ".tmp"; }
+  std::string lockPath() const { return path() + ".lock"; }
+  // Temporary files are named "myTable.json.tmp.<process>.<n>".
+  static bool isTempName(const std::string& name);
   const RecordStoreDef& def() const { return def_; }
 
 private:
   void say(const std::string& line) const { if (def_.console) def_.console(line); }
   int64_t now() const;
-  void keepBad(const std::string* bytes);
+  bool lockFolder();
+  void removeStaleTemps();
+  // Moves the file aside under the next free ".bad" number; "" on success.
+  std::string moveAside(std::string& name);
 
   RecordStoreDef def_;
+  int lockFd_ = -1;
+  bool saving_ = true;
+  uint64_t tempCount_ = 0;
 };
 
 } // namespace nb

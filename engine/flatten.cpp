@@ -31,6 +31,9 @@ void emit(Ctx& c, const Affine& m, const Texture* tex, float x0, float y0, float
   c.out->quads.push_back(q);
 }
 
+void drawPicture(Ctx& c, const Object& o, const Affine& m, const Bounds& box, const Color& tint);
+void outline(Ctx& c, const Object& o, const Affine& m, const Bounds& box, float alpha);
+
 void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   if (!o.isVisible || o.removed) return;
   float alpha = parentAlpha * o.alpha;
@@ -47,23 +50,19 @@ void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   case Kind::Sprite: {
     const Texture* t = o.tex.get();
     if (!t) return;
-    float s = t->scale;
-    if (o.sheet && o.frame >= 1 && o.frame <= o.sheet->numFrames()) {
-      const Frame& f = o.sheet->frames[o.frame - 1];
-      float pw = (float)f.pictureWidth(), ph = (float)f.pictureHeight();
-      if (pw <= 0 || ph <= 0) return;
-      float kx = o.width / pw, ky = o.height / ph; // display units per picture pixel
-      float ox = f.trimmed ? (float)f.sourceX : 0, oy = f.trimmed ? (float)f.sourceY : 0;
-      float x0 = box.xMin + ox * kx, y0 = box.yMin + oy * ky;
-      emit(c, m, t, x0, y0, x0 + f.width * kx, y0 + f.height * ky, f.x * s, f.y * s,
-           (f.x + f.width) * s, (f.y + f.height) * s, tint, o.emboss);
-    } else {
-      emit(c, m, t, box.xMin, box.yMin, box.xMax, box.yMax, 0, 0, (float)t->width, (float)t->height, tint,
-           o.emboss);
-    }
+    drawPicture(c, o, m, box, tint);
+    outline(c, o, m, box, alpha);
     return;
   }
   case Kind::Rect:
+    if (o.tex) { // a rectangle filled with a picture: the picture spans its box
+      const Texture* t = o.tex.get();
+      emit(c, m, t, box.xMin, box.yMin, box.xMax, box.yMax, 0, 0, (float)t->width, (float)t->height, tint,
+           o.emboss);
+      outline(c, o, m, box, alpha);
+      return;
+    }
+    [[fallthrough]];
   case Kind::RoundRect:
   case Kind::Circle: {
     ShapeRaster r = c.res->rasters().shape(shapeDescOf(o), c.ppu);
@@ -84,6 +83,45 @@ void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   }
   case Kind::Group: return;
   }
+}
+
+// An image or a sprite frame over its box.
+void drawPicture(Ctx& c, const Object& o, const Affine& m, const Bounds& box, const Color& tint) {
+  const Texture* t = o.tex.get();
+  float s = t->scale;
+  if (o.sheet && o.frame >= 1 && o.frame <= o.sheet->numFrames()) {
+    const Frame& f = o.sheet->frames[o.frame - 1];
+    float pw = (float)f.pictureWidth(), ph = (float)f.pictureHeight();
+    if (pw <= 0 || ph <= 0) return;
+    float kx = o.width / pw, ky = o.height / ph; // display units per picture pixel
+    float ox = f.trimmed ? (float)f.sourceX : 0, oy = f.trimmed ? (float)f.sourceY : 0;
+    float x0 = box.xMin + ox * kx, y0 = box.yMin + oy * ky;
+    // In floats: a frame's corner and size are added without overflow.
+    float fx = (float)f.x, fy = (float)f.y, fw = (float)f.width, fh = (float)f.height;
+    emit(c, m, t, x0, y0, x0 + fw * kx, y0 + fh * ky, fx * s, fy * s, (fx + fw) * s, (fy + fh) * s, tint,
+         o.emboss);
+  } else {
+    emit(c, m, t, box.xMin, box.yMin, box.xMax, box.yMax, 0, 0, (float)t->width, (float)t->height, tint,
+         o.emboss);
+  }
+}
+
+// The outline of a picture: a stroke centred on the edge of its box, in the
+// stroke colour (the picture's tint does not colour it), over the picture.
+void outline(Ctx& c, const Object& o, const Affine& m, const Bounds& box, float alpha) {
+  if (o.strokeWidth <= 0 || o.stroke.a <= 0) return;
+  ShapeDesc d;
+  d.kind = ShapeDesc::Rect;
+  d.w = box.xMax - box.xMin;
+  d.h = box.yMax - box.yMin;
+  d.fill = Color{1, 1, 1, 0};
+  d.stroke = o.stroke;
+  d.strokeWidth = o.strokeWidth;
+  ShapeRaster r = c.res->rasters().shape(d, c.ppu);
+  if (!r.tex) return;
+  float x0 = box.xMin + r.left, y0 = box.yMin + r.top;
+  emit(c, m, r.tex.get(), x0, y0, x0 + r.width, y0 + r.height, 0, 0, (float)r.tex->width, (float)r.tex->height,
+       Color{1, 1, 1, alpha}, 0);
 }
 
 } // namespace

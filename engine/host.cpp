@@ -124,6 +124,15 @@ nlohmann::json Host::dump() const {
     if (o->kind == Kind::Rect || o->kind == Kind::RoundRect || o->kind == Kind::Circle)
       j["fill"] = {o->fill.r, o->fill.g, o->fill.b, o->fill.a};
     if (o->kind == Kind::Text) j["text"] = o->text;
+    // How a picture is coloured, outlined and filtered, where it is.
+    const Color& t = o->tint;
+    if (o->kind != Kind::Group && (t.r != 1 || t.g != 1 || t.b != 1 || t.a != 1)) j["tint"] = {t.r, t.g, t.b, t.a};
+    if (o->strokeWidth > 0 && o->stroke.a > 0) {
+      j["stroke"] = {o->stroke.r, o->stroke.g, o->stroke.b, o->stroke.a};
+      j["strokeWidth"] = o->strokeWidth;
+    }
+    if (o->emboss > 0) j["emboss"] = o->emboss;
+    if (o->sheet) j["sheet"] = o->sheet->path;
     if (o->sprite) {
       j["sequence"] = o->sequenceName();
       j["frame"] = o->framePlace();

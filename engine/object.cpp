@@ -183,13 +183,28 @@ Bounds Object::contentBounds() const {
   return out;
 }
 
+Bounds Object::trimmedBox() const {
+  Bounds b = localBox();
+  if (!sheet || frame < 1 || frame > sheet->numFrames()) return b;
+  const Frame& f = sheet->frames[frame - 1];
+  if (!f.trimmed || f.sourceWidth <= 0 || f.sourceHeight <= 0) return b;
+  // The picture may be shown at another size than its base pixels.
+  float kx = width / (float)f.sourceWidth, ky = height / (float)f.sourceHeight;
+  Bounds t;
+  t.xMin = b.xMin + f.sourceX * kx;
+  t.yMin = b.yMin + f.sourceY * ky;
+  t.xMax = t.xMin + f.width * kx;
+  t.yMax = t.yMin + f.height * ky;
+  return t;
+}
+
 bool Object::hit(float cx, float cy) const {
   if (kind == Kind::Group) return false;
   Affine inv;
   if (!localToCanvas().invert(inv)) return false;
   float lx, ly;
   inv.apply(cx, cy, lx, ly);
-  Bounds b = localBox();
+  Bounds b = hitTrimmed ? trimmedBox() : localBox();
   if (kind == Kind::Circle) {
     float dx = lx - (b.xMin + b.xMax) / 2, dy = ly - (b.yMin + b.yMax) / 2;
     return dx * dx + dy * dy <= radius * radius;

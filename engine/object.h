@@ -81,6 +81,9 @@ struct Object : std::enable_shared_from_this<Object> {
   float alpha = 1;         // 0..1, multiplies down the tree
   bool isVisible = true;   // false hides (and disables) the object and, for a group, all in it
   bool isHitTestable = false; // receives touches even when invisible (alpha 0 or isVisible false)
+  // Touches count only on the rectangle of the current sheet frame's own
+  // pixels (its trimmed box), not on the whole untrimmed picture.
+  bool hitTrimmed = false;
   float anchorX = 0.5f, anchorY = 0.5f; // 0..1 of the local box; groups ignore it
   Color tint;              // multiplies the object's colours
   float emboss = 0;        // emboss filter intensity; 0 = off
@@ -89,11 +92,12 @@ struct Object : std::enable_shared_from_this<Object> {
   float width = 0, height = 0;
   float radius = 0;        // corner radius (RoundRect) or circle radius
   Color fill{1, 1, 1, 1};  // shape fill, or text colour
-  Color stroke{0, 0, 0, 0};
+  Color stroke{0, 0, 0, 0}; // outline of a shape, or of an image's or sprite's box
   float strokeWidth = 0;
 
   // Image source: a texture and a rectangle in base pixels; `frame` set when
-  // the picture is a sheet frame (trim placement applies).
+  // the picture is a sheet frame (trim placement applies). A rectangle with
+  // a texture is filled with that picture, stretched over its box.
   TextureRef tex;
   SheetRef sheet;
   int frame = 0;           // 1-based frame of `sheet`, 0 when a plain image
@@ -128,7 +132,10 @@ struct Object : std::enable_shared_from_this<Object> {
   Bounds contentBounds() const;
   // Local box (before transform), relative to the anchor point.
   Bounds localBox() const;
-  bool hit(float cx, float cy) const; // canvas point inside the local box
+  bool hit(float cx, float cy) const; // canvas point inside the local box (or trimmed box, see hitTrimmed)
+  // The current frame's trimmed rectangle in local units; the local box
+  // when the object shows no trimmed sheet frame.
+  Bounds trimmedBox() const;
 
   void setText(const std::string& t);
 

@@ -7,7 +7,10 @@
 namespace nb {
 
 UtcDate utcDate(double epochSeconds) {
-  int64_t t = int64_t(std::floor(epochSeconds));
+  // Within about 30 million years either way, so every step below fits.
+  constexpr double kLimit = 1e15;
+  double e = std::isnan(epochSeconds) ? 0.0 : std::fmax(-kLimit, std::fmin(kLimit, epochSeconds));
+  int64_t t = int64_t(std::floor(e));
   int64_t days = t / 86400, secs = t % 86400;
   if (secs < 0) { secs += 86400; days -= 1; }
   UtcDate d;

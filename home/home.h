@@ -8,6 +8,7 @@
 // pictures are scaled by the app's scX, scY.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,6 +76,31 @@ public:
   void resumeIdle();
   void resumeIdleNewSprite();
   Ref makePet();
+  // A mode takes Nubik over: the idle pause is cancelled, the idle listener
+  // and a touch reaction's listener are detached, and a gift she is still
+  // taking is paid for at once.
+  void takeOverPet();
+
+  // A taken fruit or flower raises its level when Nubik's animation ends.
+  // Whatever cuts that animation short (another gift, a reaction, a mode
+  // taking her over, a new pet sprite, leaving the scene) pays it first, so
+  // each taken item pays exactly once.
+  struct PendingGift {
+    Ref pet;               // the sprite that carries the end listener
+    uint64_t listener = 0;
+    std::function<void()> pay;
+  };
+  PendingGift gift;
+  // Detaches the gift's listener and pays it; nothing when none is pending.
+  void settleGift();
+
+  // ---- the home music under the phone and talk-back modes ---------------
+  double vol_1 = 0; // channel 1's volume when the mode opened
+  // Saves vol_1 (the target of a fade still running from the last close,
+  // not a half-faded value) and fades channel 1 out over 400 ms.
+  void fadeMusicOut();
+  // Fades channel 1 back to vol_1 over 600 ms.
+  void fadeMusicBack();
 
   // ---- meters -----------------------------------------------------------
   struct Meter {
@@ -108,6 +134,10 @@ private:
   void onReactionEnded();
   uint64_t idleListener_ = 0, reactionListener_ = 0;
 };
+
+// True when (x, y) lies inside `rect` turned by its rotation about its
+// centre, with its own width and height (before any scale); bounds included.
+bool pointInRotatedRect(const Object& rect, float x, float y);
 
 // The meter redraw and sad rule: redraws the meters of `home` when it is
 // given, writes "SONO NEL SETLEVEL<sum>", sets sonoTriste and shows or hides

@@ -169,6 +169,8 @@ void HomeScene::destroy() {
   // Whichever scene shows now, a resume still recomputes the sad flag.
   Nubik* a = &app;
   app.setLevel = [a] { nb::setLevel(*a, nullptr); };
+  // A gift taken just before the scene was left still counts.
+  settleGift();
   for (auto& [n, m] : modes) m->destroy();
   modes.clear();
   if (r) r->stop();
@@ -209,15 +211,29 @@ void HomeScene::onSystemEvent(const std::string& type) {
     app.eng.print("Non sono in registrazione");
     return;
   }
-  if (!talk->closeForSuspend()) return;
-  resumeIdleNewSprite();
-  homeControls->isVisible = true;
+  // The talk-back closes as its back key does, without the click; it
+  // gives Nubik back with a new sprite and shows the bar.
+  talk->closeForSuspend();
 }
+
+void HomeScene::fadeMusicOut() {
+  vol_1 = app.eng.audio().getVolumeTarget(1);
+  app.eng.audio().fadeTo(1, 400, 0);
+}
+
+void HomeScene::fadeMusicBack() { app.eng.audio().fadeTo(1, 600, (float)vol_1); }
 
 void registerHome(Nubik& app) {
   Nubik* a = &app;
   app.setLevel = [a] { nb::setLevel(*a, nullptr); };
   app.eng.addScene("menu", [a](Engine&) { return std::make_unique<HomeScene>(*a); });
+  // The home modes' globals, while the home scene lives.
+  app.globalsHooks.push_back([a](nlohmann::json& g) {
+    HomeScene* h = homeScene(a->eng);
+    if (!h) return;
+    g["vol_1"] = h->vol_1;
+    for (auto& [n, m] : h->modes) m->globals(g);
+  });
 }
 
 } // namespace nb

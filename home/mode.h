@@ -1,5 +1,5 @@
-// An interaction mode of the home screen (help, and later phone, talk-back,
-// feeding, flower): opened from the bar by its button's name, it hides
+// An interaction mode of the home screen (help, phone, talk-back, feeding,
+// flower): opened from the bar by its button's name, it hides
 // homeControls while it is open and puts its own objects on top.
 // Each mode lives in a file of its own and is listed in homeModes().
 #pragma once
@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/object.h"
 
@@ -28,11 +30,14 @@ public:
   // The bar key was touched (phase began).
   virtual void open(const TouchEvent& t) = 0;
   virtual bool isOpen() const = 0;
-  // Closes the mode because the app is being suspended (talk-back only).
-  // Returns false when the mode stays open across a suspend.
+  // The app is being suspended. The talk-back closes as its back key does,
+  // without the click, and returns true; every other mode stays open and
+  // returns false.
   virtual bool closeForSuspend() { return false; }
   // The home scene is being destroyed: drop sheets and handles.
   virtual void destroy() {}
+  // Adds the mode's globals to the dump.
+  virtual void globals(nlohmann::json&) const {}
 
 protected:
   HomeScene& home;
@@ -48,5 +53,9 @@ std::vector<HomeModeEntry> homeModes();
 
 // Makers of the modes, one per file.
 std::unique_ptr<HomeMode> makeHelpMode(HomeScene& h);
+std::unique_ptr<HomeMode> makePhoneMode(HomeScene& h);
+std::unique_ptr<HomeMode> makeTalkBackMode(HomeScene& h);
+std::unique_ptr<HomeMode> makeFoodMode(HomeScene& h);
+std::unique_ptr<HomeMode> makeFlowerMode(HomeScene& h);
 
 } // namespace nb

@@ -105,6 +105,7 @@ bool HomeScene::onPetTouch(const TouchEvent& t, const TouchZone& z) {
   if (app.sonoTriste || !homeControls->isVisible) return true;
   cancelIdlePause();
   detachIdle();
+  settleGift(); // a gift she was still taking is cut off here
   if (nubik->sequenceName() == z.reaction) return true; // the running reaction goes on
   if (reactionListener_) nubik->removeListener(reactionListener_);
   reactionListener_ = nubik->addListener([this](const SpriteEvent& ev) {
@@ -141,9 +142,30 @@ void HomeScene::resumeIdle() {
 
 void HomeScene::resumeIdleNewSprite() {
   cancelIdlePause();
+  settleGift();
   if (nubik) nubik->removeSelf(); // drops whatever listeners a mode left on it
   nubik = makePet();              // on top of everything in the scene
   resumeIdle();
+}
+
+} // namespace nb
+
+namespace nb {
+
+void HomeScene::takeOverPet() {
+  cancelIdlePause();
+  detachIdle();
+  if (nubik && reactionListener_) nubik->removeListener(reactionListener_);
+  reactionListener_ = 0;
+  settleGift();
+}
+
+void HomeScene::settleGift() {
+  if (!gift.pay) return;
+  PendingGift g = std::move(gift);
+  gift = {};
+  if (g.pet && g.listener) g.pet->removeListener(g.listener);
+  g.pay();
 }
 
 } // namespace nb

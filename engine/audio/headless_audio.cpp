@@ -20,10 +20,27 @@ bool HeadlessAudio::openOutput(const std::string& wavPath) {
 bool HeadlessAudio::setMic(const std::string& path) {
   Pcm in;
   std::string err;
-  if (!readPcmFile(path, in, err)) {
+  int fileChannels = 0, rate = 0;
+  int64_t fileFrames = 0;
+  {
+    PcmFileReader probe;
+    if (probe.open(path, err)) {
+      fileChannels = probe.fileChannels();
+      rate = probe.rate();
+      fileFrames = probe.frames();
+    }
+  }
+  // At most kMaxMicSeconds of input, whatever the file's rate and length.
+  const int64_t maxFrames = int64_t(kMaxMicSeconds) * rate;
+  if (!err.empty() || !readPcmFile(path, in, err, maxFrames)) {
     if (def_.log) def_.log("audio: cannot read microphone file \"" + path + "\": " + err);
     return false;
   }
+  if (fileChannels > 2 && def_.log)
+    def_.log("audio: microphone file \"" + path + "\" has " + std::to_string(fileChannels) +
+             " channels; using the first two");
+  if (fileFrames > maxFrames && def_.log)
+    def_.log("audio: microphone file \"" + path + "\" cut to its first " + std::to_string(kMaxMicSeconds) + " s");
   // Mono, then linear resampling to the capture rate.
   int64_t n = in.frames();
   std::vector<float> mono{};

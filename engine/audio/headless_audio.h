@@ -29,9 +29,13 @@ class HeadlessAudio {
 
   // Microphone input from a WAV or AIFF file, from its start; mixed down to
   // mono and resampled to the hub's rate. After its end the microphone is
-  // silent. False (and a console line) if the file cannot be read.
+  // silent. False (and a console line) if the file cannot be read. Only
+  // the first kMaxMicSeconds are taken.
+  static constexpr int kMaxMicSeconds = 600;
   bool setMic(const std::string& path);
   void clearMic() { mic_.clear(); }
+  // Microphone input held, in samples at the hub's rate.
+  size_t micSamples() const { return mic_.size(); }
 
   // One virtual frame of audio.
   void frame();

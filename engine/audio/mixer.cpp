@@ -452,6 +452,16 @@ float Mixer::getVolume(int channel) const {
   return sum / kChannels;
 }
 
+float Mixer::getVolumeTarget(int channel) const {
+  if (channel < 1 || channel > kChannels) {
+    say("audio: getVolumeTarget on channel " + std::to_string(channel) + ", which is not one channel (1 to 32)");
+    return 0;
+  }
+  std::lock_guard<std::mutex> lk(st_->mu);
+  const Channel& c = st_->ch[channel];
+  return c.fadeLen > 0 ? float(c.fadeTo) : c.vol;
+}
+
 void Mixer::fadeTo(int channel, double ms, float target) {
   if (!checkChannel(channel, "fadeTo")) return;
   if (ms <= 0) return setVolume(channel, target);

@@ -87,6 +87,10 @@ class Mixer {
   // The channel's volume (mid-fade: its current value); 0 gives the mean
   // over all channels.
   float getVolume(int channel) const;
+  // Where one channel's volume is heading (1..32): a running fade's
+  // target, else its volume. A scene that will fade back "to the volume it had" saves
+  // this, not a half-faded value.
+  float getVolumeTarget(int channel) const;
   // Linear fade from the current volume to `target` over `ms` of mixed
   // audio; channel 0 fades all channels.
   void fadeTo(int channel, double ms, float target);

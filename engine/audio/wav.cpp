@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nb {
 
@@ -65,14 +68,26 @@ PcmFileReader::~PcmFileReader() {
 
 bool PcmFileReader::open(const std::string& path, std::string& err) {
   if (f_) std::fclose(f_);
-  f_ = std::fopen(path.c_str(), "rb");
-  if (!f_) {
+  f_ = nullptr;
+  // Only a regular file: a pipe or a device would block or never end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     err = "file not found";
     return false;
   }
-  std::fseek(f_, 0, SEEK_END);
-  long fileSize = std::ftell(f_);
-  std::fseek(f_, 0, SEEK_SET);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    err = "not a regular file";
+    return false;
+  }
+  f_ = ::fdopen(fd, "rb");
+  if (!f_) {
+    ::close(fd);
+    err = "cannot read file";
+    return false;
+  }
+  long fileSize = long(st.st_size);
   uint8_t head[12];
   if (std::fread(head, 1, 12, f_) != 12) {
     err = "file too short";
@@ -102,7 +117,7 @@ bool PcmFileReader::open(const std::string& path, std::string& err) {
       int tag = le16(f);
       if (tag == 0xFFFE && size >= 26) tag = le16(f + 24);  // extensible: sub-format
       fileChans_ = le16(f + 2);
-      rate_ = int(le32(f + 4));
+      rate_ = int(std::min<uint32_t>(le32(f + 4), 10000000));
       bits = le16(f + 14);
       if (tag == 3 && bits == 32) isFloat_ = true;
       else if (tag != 1) {
@@ -120,7 +135,8 @@ bool PcmFileReader::open(const std::string& path, std::string& err) {
       fileChans_ = be16(c);
       headerFrames = be32(c + 2);
       bits = be16(c + 6);
-      rate_ = int(std::lround(readExtended(c + 8)));
+      double r = readExtended(c + 8);
+      rate_ = r >= 1 && r <= 1e7 ? int(std::lround(r)) : 0;
       if (!std::memcmp(head + 8, "AIFC", 4) && size >= 22) {
         if (!std::memcmp(c + 18, "sowt", 4)) bigEndian_ = false;
         else if (!std::memcmp(c + 18, "fl32", 4) || !std::memcmp(c + 18, "FL32", 4)) isFloat_ = true;
@@ -144,7 +160,8 @@ bool PcmFileReader::open(const std::string& path, std::string& err) {
     return false;
   }
   bytesPerSample_ = (bits + 7) / 8;
-  if (fileChans_ < 1 || rate_ < 1 || bytesPerSample_ < 1 || bytesPerSample_ > 4 || (isFloat_ && bits != 32)) {
+  if (fileChans_ < 1 || rate_ < kMinPcmRate || rate_ > kMaxPcmRate || bytesPerSample_ < 1 || bytesPerSample_ > 4 ||
+      (isFloat_ && bits != 32)) {
     err = "unsupported sample layout (" + std::to_string(fileChans_) + " channels, " + std::to_string(bits) +
           " bits, " + std::to_string(rate_) + " Hz)";
     return false;
@@ -188,8 +205,13 @@ int PcmFileReader::read(float* out, int frames) {
         }
         case 4: {
           uint32_t x = bigEndian_ ? be32(s) : le32(s);
-          if (isFloat_) std::memcpy(&v, &x, 4);
-          else v = float(int32_t(x) / 2147483648.0);
+          if (isFloat_) {
+            std::memcpy(&v, &x, 4);
+            // NaN and infinities are silence; loud values are clipped.
+            v = std::isfinite(v) ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+          } else {
+            v = float(int32_t(x) / 2147483648.0);
+          }
           break;
         }
       }
@@ -199,15 +221,16 @@ int PcmFileReader::read(float* out, int frames) {
   return int(n);
 }
 
-bool readPcmFile(const std::string& path, Pcm& out, std::string& err) {
+bool readPcmFile(const std::string& path, Pcm& out, std::string& err, int64_t maxFrames) {
   PcmFileReader r;
   if (!r.open(path, err)) return false;
   out.rate = r.rate();
   out.channels = r.channels();
-  out.samples.assign(size_t(r.frames() * r.channels()), 0.0f);
+  int64_t want = maxFrames >= 0 ? std::min(r.frames(), maxFrames) : r.frames();
+  out.samples.assign(size_t(want * r.channels()), 0.0f);
   int64_t got = 0;
-  while (got < r.frames()) {
-    int n = r.read(out.samples.data() + got * out.channels, int(std::min<int64_t>(65536, r.frames() - got)));
+  while (got < want) {
+    int n = r.read(out.samples.data() + got * out.channels, int(std::min<int64_t>(65536, want - got)));
     if (n <= 0) break;
     got += n;
   }

@@ -38,6 +38,7 @@ class PcmFileReader {
   bool open(const std::string& path, std::string& err);
   int rate() const { return rate_; }
   int channels() const { return outChans_; }  // 1 or 2
+  int fileChannels() const { return fileChans_; }
   int64_t frames() const { return frames_; }  // length from the header
   // Reads up to `frames` frames as interleaved floats; 0 at the end.
   int read(float* out, int frames);
@@ -54,8 +55,12 @@ class PcmFileReader {
   std::vector<uint8_t> raw_;  // one read's worth of file bytes
 };
 
-// Reads a whole WAV or AIFF file.
-bool readPcmFile(const std::string& path, Pcm& out, std::string& err);
+// Sample rates the reader accepts, in frames per second.
+constexpr int kMinPcmRate = 1000;
+constexpr int kMaxPcmRate = 768000;
+
+// Reads a whole WAV or AIFF file, or its first `maxFrames` frames.
+bool readPcmFile(const std::string& path, Pcm& out, std::string& err, int64_t maxFrames = -1);
 
 // Writer of 16-bit PCM WAV or AIFF. The header's lengths are rewritten and
 // the file flushed after every write, so a file cut short by a crash still
@@ -90,6 +95,7 @@ bool writePcmFile(const std::string& path, PcmFileType type, const Pcm& pcm, std
 // Float sample in -1..1 to 16-bit, clamped and rounded; the inverse of the
 // readers' x / 32768, so 16-bit samples survive a round trip unchanged.
 inline int16_t toInt16(float v) {
+  if (v != v) return 0;  // NaN is silence
   float s = v * 32768.0f;
   if (s > 32767.0f) s = 32767.0f;
   if (s < -32768.0f) s = -32768.0f;

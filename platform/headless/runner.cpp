@@ -36,6 +36,15 @@ const std::map<std::string, std::pair<std::string, std::string>> kShapes = {
 
 int framesFor(double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); }
 
+// Bounds of script numbers, so every conversion to a frame count, a
+// coordinate or a clock reading stays defined.
+constexpr double kMaxMs = 1e8;          // a wait or a drag: about 28 hours
+constexpr double kMaxFrames = 6e6;      // the same in frames
+constexpr double kMaxCoord = 1e6;       // touch positions, screen units
+constexpr double kMaxTouchId = 1e6;
+constexpr double kMaxAlertButton = 1000;
+constexpr double kMaxEpoch = 1e11;      // about the year 5000
+
 
 } // namespace
 
@@ -80,13 +89,26 @@ bool parseScript(const std::string& text, std::vector<Command>& out, std::string
       return fail("touch phase must be began, moved, ended or cancelled");
     if ((c.op == "wait" || c.op == "frames") && c.num[0] < 0) return fail("negative time");
     if (c.op == "drag" && c.num[4] < 0) return fail("negative time");
-    if (c.op == "alert" && (c.num[0] < 1 || c.num[0] != std::floor(c.num[0])))
-      return fail("alert button must be 1 or more");
+    if (c.op == "wait" && c.num[0] > kMaxMs) return fail("wait is at most " + std::to_string(long(kMaxMs)) + " ms");
+    if (c.op == "frames" && c.num[0] > kMaxFrames)
+      return fail("frames is at most " + std::to_string(long(kMaxFrames)));
+    if (c.op == "drag" && c.num[4] > kMaxMs) return fail("a drag lasts at most " + std::to_string(long(kMaxMs)) + " ms");
+    if (c.op == "touch" || c.op == "tap" || c.op == "drag") {
+      size_t coords = c.op == "drag" ? 4 : 2;
+      for (size_t i = 0; i < coords; ++i)
+        if (std::fabs(c.num[i]) > kMaxCoord) return fail("positions lie within -1000000 to 1000000");
+      if (c.op == "touch" && c.num.size() > 2 &&
+          (c.num[2] < 0 || c.num[2] > kMaxTouchId || c.num[2] != std::floor(c.num[2])))
+        return fail("touch id must be a whole number from 0 to 1000000");
+    }
+    if (c.op == "alert" && (c.num[0] < 1 || c.num[0] > kMaxAlertButton || c.num[0] != std::floor(c.num[0])))
+      return fail("alert button must be a whole number from 1 to 1000");
     if (c.op == "clock") {
       double v;
       if (c.word.size() < 2 || (c.word[0] != '+' && c.word[0] != '=' && c.word[0] != '-') ||
-          !toNumber(c.word.substr(1), v))
+          !toNumber(c.word.substr(1), v) || v < 0)
         return fail("clock takes +SECONDS, -SECONDS or =EPOCH");
+      if (v > kMaxEpoch) return fail("clock values are at most 100000000000 seconds");
     }
     out.push_back(c);
   }
@@ -151,14 +173,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
       }
       o.cfg.platform = v;
     } else if (a == "--epoch") {
-      if (!toNumber(v, num) || num < 0) {
-        err = "--epoch takes seconds since 1970";
+      if (!toNumber(v, num) || num < 0 || num > kMaxEpoch) {
+        err = "--epoch takes seconds since 1970, at most 100000000000";
         return false;
       }
       o.cfg.epoch = num;
     } else if (a == "--seed") {
-      if (!toNumber(v, num) || num < 0 || num != std::floor(num)) {
-        err = "--seed takes a whole number";
+      if (!toNumber(v, num) || num < 0 || num > 9007199254740992.0 || num != std::floor(num)) {
+        err = "--seed takes a whole number from 0 to 2^53";
         return false;
       }
       o.seed = (uint64_t)num;

@@ -215,6 +215,8 @@ TEST_F(MixerTest, FadesFollowLinearCurvesInMixedTime) {
     int half = int(total / 3);
     auto out = render(mx, half);
     float midVolume = mx.getVolume(6);
+    // Mid-fade, the target is where the volume is heading.
+    EXPECT_FLOAT_EQ(mx.getVolumeTarget(6), c.fadeMs > 0 ? c.target : c.volume) << c.name;
     auto rest = render(mx, int(total) - half);
     out.insert(out.end(), rest.begin(), rest.end());
 
@@ -230,6 +232,7 @@ TEST_F(MixerTest, FadesFollowLinearCurvesInMixedTime) {
     EXPECT_LT(worst, 1e-4) << c.name;
     EXPECT_NEAR(midVolume, volumeAt(half - 1), 1e-4) << c.name;
     EXPECT_FLOAT_EQ(mx.getVolume(6), c.fadeMs > 0 ? c.target : c.volume) << c.name;
+    EXPECT_FLOAT_EQ(mx.getVolumeTarget(6), mx.getVolume(6)) << c.name;
   }
 }
 

@@ -109,6 +109,14 @@ struct CoreFixture : ::testing::Test {
     return a;
   }
 
+  // Temporary files of the record store left in the folder.
+  size_t tempFiles() const {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+      n += nb::RecordStore::isTempName(e.path().filename().string());
+    return n;
+  }
+
   nlohmann::json fileJson() const { return nlohmann::json::parse(readAll(dir.file("myTable.json"))); }
 };
 

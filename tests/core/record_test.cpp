@@ -104,24 +104,27 @@ TEST_F(CoreFixture, RoundTripKeepsFractionsAndUnknownKeys) {
   EXPECT_EQ(nb::recordToJson(b->myTable), want);
 }
 
-// A file that is there but holds no record: its bytes are kept aside, then
-// the defaults replace it.
+// A file that is there but holds no record: it is moved aside under the
+// next number, never over an earlier copy, then the defaults replace it.
 TEST_F(CoreFixture, UndecodableFileIsKeptAsBadThenDefaults) {
   const std::string cases[] = {"",        "{\"levelFame\": 42, \"timeFa", "\x01\x02garbage\xff",
                                "[1, 2, 3]", "null", "42", "\"text\""};
+  int n = 0;
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes);
-    std::filesystem::remove(dir.file("myTable.json.bad"));
+    ++n;
     writeAll(dir.file("myTable.json"), bytes);
     plat.lines.clear();
     auto a = make();
     a->loadState();
-    EXPECT_EQ(readAll(dir.file("myTable.json.bad")), bytes);
+    const std::string bad = "myTable.json.bad." + std::to_string(n);
+    EXPECT_EQ(readAll(dir.file(bad)), bytes);
     EXPECT_EQ(fileJson(), defaultsAt(int64_t(plat.clock)));
     ASSERT_GE(plat.lines.size(), 2u);
-    EXPECT_EQ(plat.lines[0], "myTable.json does not hold a record; kept it as myTable.json.bad");
+    EXPECT_EQ(plat.lines[0], "myTable.json does not hold a record; kept it as " + bad);
     EXPECT_EQ(plat.lines[1], "ho salvato i dati");
   }
+  for (int k = 1; k <= n; ++k) EXPECT_EQ(readAll(dir.file("myTable.json.bad." + std::to_string(k))), cases[k - 1]);
 }
 
 // Each damaged field is repaired alone, with one console line naming it;
@@ -149,6 +152,15 @@ TEST_F(CoreFixture, DamagedFieldsAreRepairedOneByOne) {
       {"timeEnerigia", 1700000000.75, false, 1700000000},
       {"countJigsaw", 4.5, false, 4},
       {"countJigsaw", "7", false, 4},
+      {"countJigsaw", -4, false, 4},
+      {"countJigsaw", 2147483647, false, 4},
+      {"timeSalute", now + 86401, false, now},
+      {"timeSalute", 1e14, false, now},
+      {"corsa_Score", -1, false, 0},
+      {"rotolo_Score", 1e300, false, 0},
+      {"music", std::string(300, 'x'), false, "on"},
+      {"puzzleOpen", {1, 2, 0, 0, 0, 0, 0, 0, 0, 0}, false, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"puzzleOpen", {-1, 1, 0, 0, 0, 0, 0, 0, 0, 1e9}, false, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"music", 1, false, "on"},
       {"corsa_Score", nullptr, false, 0},
       {"starStage", json::array(), false, 1},
@@ -159,6 +171,13 @@ TEST_F(CoreFixture, DamagedFieldsAreRepairedOneByOne) {
       {"pieces", pad9, false, sample()["pieces"]},
       {"pieces", shortRow, false, sample()["pieces"]},
       {"pieces", 0, false, defaultsAt(0)["pieces"]},
+      {"pieces", [] {
+         json p = sample()["pieces"];
+         p[4][0] = 2;
+         p[5][15] = -1;
+         p.push_back(p[0]);
+         return p;
+       }(), false, sample()["pieces"]},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.bad.dump());
@@ -177,7 +196,7 @@ TEST_F(CoreFixture, DamagedFieldsAreRepairedOneByOne) {
     json want = sample();
     want[c.key] = c.fixed;
     EXPECT_EQ(nb::recordToJson(a->myTable), want);
-    EXPECT_FALSE(exists(dir.file("myTable.json.bad")));
+    EXPECT_FALSE(exists(dir.file("myTable.json.bad.1")));
     EXPECT_EQ(plat.count("ho salvato i dati"), 0);
   }
 }
@@ -219,18 +238,20 @@ TEST_F(CoreFixture, CrashBeforeRenameLeavesOldFileWhole) {
     a->loadState();
     a->myTable.levelFame = a->levelFame = 3;
     EXPECT_THROW(a->save(), Crash);
-    EXPECT_TRUE(exists(dir.file("myTable.json.tmp")));
+    EXPECT_EQ(tempFiles(), 1u);
     EXPECT_EQ(readAll(dir.file("myTable.json")), before);
+    a.reset(); // the process is gone, and its hold on the folder with it
 
-    // The next launch finds the old record, complaint-free, and its next
-    // save replaces the stale temporary file.
+    // The next launch finds the old record, complaint-free, and removes the
+    // stale temporary file before anything else.
     plat.lines.clear();
     auto b = make();
     b->loadState();
     EXPECT_EQ(b->levelFame, 42);
     EXPECT_EQ(plat.lines, std::vector<std::string>{"audiofile.aif"});
+    EXPECT_EQ(tempFiles(), 0u);
     ASSERT_TRUE(b->save());
-    EXPECT_FALSE(exists(dir.file("myTable.json.tmp")));
+    EXPECT_EQ(tempFiles(), 0u);
   }
 }
 
@@ -261,5 +282,5 @@ TEST_F(CoreFixture, FailedRenameKeepsOldFileAndDropsTemp) {
   EXPECT_FALSE(a->save());
   EXPECT_EQ(plat.lines, std::vector<std::string>{"myTable.json not saved (rename: No space left on device)"});
   EXPECT_EQ(readAll(dir.file("myTable.json")), before);
-  EXPECT_FALSE(exists(dir.file("myTable.json.tmp")));
+  EXPECT_EQ(tempFiles(), 0u);
 }

@@ -129,3 +129,42 @@ TEST(Touch, HandlerRemovingItselfAndOthersMidDispatch) {
   b.touch(Phase::Began, 100, 100);
   EXPECT_EQ(b.log, "T");
 }
+
+// A sprite marked hitTrimmed takes touches only on its current frame's own
+// rectangle, which moves with the frame and scales with the sprite.
+TEST(Touch, TrimmedHitFollowsTheCurrentFrame) {
+  Board b;
+  nb::SheetRef sh = fakeSheet(2);
+  sh->frames[1].sourceX = 100; // frame 2 lies further left in its picture
+  Sequence q;
+  q.name = "s";
+  q.start = 1;
+  q.count = 2;
+  Ref s = b.e.newSprite(nullptr, sh, {q});
+  s->setSequence("s");
+  s->x = 360;
+  s->y = 480; // picture spans 0..720 x 0..960; frame 1 is x 300..400, y 400..600
+  s->onTouch = [&](const TouchEvent& ev) {
+    b.log += phaseName(ev.phase)[0];
+    return true;
+  };
+  struct Case { bool trimmed; int frame; float scale, x, y; bool hits; } cases[] = {
+      {false, 1, 1, 50, 50, true},   // anywhere in the picture
+      {true, 1, 1, 50, 50, false},   // outside the strip
+      {true, 1, 1, 350, 500, true},  // on it
+      {true, 1, 1, 299, 500, false}, // one unit left of it
+      {true, 2, 1, 350, 500, false}, // frame 2 spans x 100..200
+      {true, 2, 1, 150, 500, true},
+      {true, 1, 0.5f, 390, 500, false}, // halved about its centre: x 330..380, y 440..540
+      {true, 1, 0.5f, 370, 480, true},
+  };
+  for (const Case& c : cases) {
+    s->hitTrimmed = c.trimmed;
+    s->setFrame(c.frame);
+    s->xScale = s->yScale = c.scale;
+    b.log.clear();
+    b.touch(Phase::Began, c.x, c.y);
+    b.touch(Phase::Ended, c.x, c.y);
+    EXPECT_EQ(b.log.empty(), !c.hits) << "trimmed " << c.trimmed << " frame " << c.frame << " at " << c.x << "," << c.y;
+  }
+}

@@ -65,6 +65,11 @@ protected:
     if (!docs.empty()) fs::remove_all(docs);
   }
 
+  // The device of the next launch: its screen in pixels, and the file that
+  // receives everything the mixer plays ("" for none).
+  int screenW = 768, screenH = 1024;
+  std::string audioOut;
+
   // Starts the app; `edit` (if any) changes the saved record it finds.
   void launch(const std::function<void(Record&)>& edit = {}) {
     docs = freshDir("docs");
@@ -74,10 +79,14 @@ protected:
     c.assets = assets;
     c.echo = false;
     c.epoch = kEpoch;
+    c.screenW = screenW;
+    c.screenH = screenH;
     plat = std::make_unique<HeadlessPlatform>(c);
-    host = std::make_unique<Host>(*plat, HostOptions{1, true, ""});
+    host = std::make_unique<Host>(*plat, HostOptions{1, true, audioOut});
     host->launch(&makeNubik, {});
   }
+  float scX() { return (float)app().scX; }
+  float scY() { return (float)app().scY; }
 
   Engine& eng() { return host->eng; }
   Nubik& app() { return static_cast<Nubik&>(*host->app); }
@@ -109,6 +118,18 @@ protected:
     eng().touch(Phase::Ended, 1, x, y);
     frame();
   }
+  void down(float x, float y) {
+    eng().touch(Phase::Began, 1, x, y);
+    frame();
+  }
+  void move(float x, float y) {
+    eng().touch(Phase::Moved, 1, x, y);
+    frame();
+  }
+  void up(float x, float y) {
+    eng().touch(Phase::Ended, 1, x, y);
+    frame();
+  }
   void tapObj(const std::string& name) {
     Ref o = obj(name);
     Bounds b = o->contentBounds();
@@ -126,6 +147,13 @@ protected:
     for (const ChannelInfo& c : eng().audio().channelsInfo())
       if (c.playing && c.path == assets + "/" + path) ++n;
     return n;
+  }
+  // The sound on a channel, relative to the asset tree ("" when silent).
+  std::string soundOn(int channel) {
+    for (const ChannelInfo& c : eng().audio().channelsInfo())
+      if (c.channel == channel && c.playing)
+        return c.path.rfind(assets + "/", 0) == 0 ? c.path.substr(assets.size() + 1) : c.path;
+    return "";
   }
   int countLines(const std::string& line) {
     int n = 0;

@@ -283,7 +283,7 @@ TEST_F(HomeTest, OnlyTheHomeSceneHandlesSuspendsOnTheHomeScreen) {
   struct Case {
     const char* leaveBy;
     const char* scene;
-  } cases[] = {{"scena_dorme", "scena_dorme"}, {"puzzleIcon", "scena_puzzle"}};
+  } cases[] = {{"scena_dance", "scena_dance"}, {"puzzleIcon", "scena_puzzle"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.leaveBy);
     tapObj(c.leaveBy);

@@ -13,7 +13,8 @@ namespace nb::art {
 
 std::vector<Job> jobs() {
   std::vector<Job> all;
-  for (auto group : {petJobs, homeJobs, modeJobs, helpJobs})
+  for (auto group : {petJobs, homeJobs, modeJobs, helpJobs, raceJobs, rollJobs, sleepJobs, danceJobs, puzzleJobs,
+                     appIconJobs})
     for (Job& j : group()) all.push_back(std::move(j));
   return all;
 }

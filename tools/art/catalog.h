@@ -23,6 +23,16 @@ std::vector<Job> petJobs();
 std::vector<Job> homeJobs();
 std::vector<Job> modeJobs();
 std::vector<Job> helpJobs();
+std::vector<Job> appIconJobs();  // the app's own icons (appicons.cpp)
+std::vector<Job> raceJobs();
+std::vector<Job> rollJobs();
+std::vector<Job> sleepJobs();
+
+// The record banner and the score plate of the two timed games.
+Pic recordBanner();
+Pic scorePlate();
+std::vector<Job> danceJobs();
+std::vector<Job> puzzleJobs();
 
 // Review picture: Nubik's anatomy over the home screen's touch zones.
 void anatomyGallery(const Out& out);

@@ -363,7 +363,7 @@ void drawArm(cairo_t* cr, const Pose& p, int side) {
 }
 
 void drawFoot(cairo_t* cr, const Pose& p, int side) {
-  Pt c{kCx + side * kFootX + p.dx, kFootY};
+  Pt c{kCx + side * kFootX + p.dx, kFootY - (side < 0 ? p.footLiftL : p.footLiftR)};
   ellipse(cr, c, kFootRx, kFootRy);
   outlined(cr, tone(pal::body, -0.08));
   // Two little toe creases.

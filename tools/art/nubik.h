@@ -55,6 +55,7 @@ struct Pose {
   double lean = 0;      // body tilt about her feet, degrees (+ clockwise)
   double squash = 0;    // > 0 body shorter and wider (laugh, chomp), < 0 taller
   double breath = 0;    // 0 … 1, body a little wider (breathing in)
+  double footLiftL = 0, footLiftR = 0;  // px each foot rises off the ground (running)
   // Head (its top stays on her picture's line 177 unless moved here)
   double headDx = 0, headDy = 0;
   double headTilt = 0;  // degrees about the neck

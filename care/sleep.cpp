@@ -1,0 +1,133 @@
+#include "care/sleep.h"
+
+#include <algorithm>
+
+#include "core/lifecycle.h"
+#include "home/back_key.h"
+
+namespace nb {
+
+SleepScene* sleepScene(Engine& e) { return dynamic_cast<SleepScene*>(e.scene("scena_dorme")); }
+
+void SleepScene::create() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  e.removeScene("menu");
+
+  // The lullaby, on channel 2 for as long as the scene lasts.
+  nannaSnd = e.loadStream("music/carillon.mp3");
+  e.audio().setVolume(2, 0.6f);
+  PlayOptions o;
+  o.channel = 2;
+  o.loops = -1;
+  nannaChannel = e.play(nannaSnd, o);
+
+  Ref bg = e.newImage(view, "imgs/background_dorme.jpg", 768, 1064);
+  bg->x = 384;
+  bg->y = 512;
+  bg->name = "background";
+  SleepScene* me = this;
+  newBackKey(app, view, [me] { me->endSleep(); });
+  nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);
+  nubikD->x = 384;
+  nubikD->y = 512;
+  nubikD->xScale = sx;
+  nubikD->yScale = sy;
+  nubikD->name = "nubikD";
+
+  // The track and the bar over it, anchored at their top-left corner.
+  sleepBar = e.newGroup(view);
+  sleepBar->name = "sleepBar";
+  auto bar = [&](const char* name, Color c) {
+    Ref r = e.newRoundedRect(sleepBar, 384 - 250, 970, 500, 40, 4);
+    r->anchorX = r->anchorY = 0;
+    r->x = 384 - 250;
+    r->y = 970;
+    r->fill = c;
+    r->name = name;
+    return r;
+  };
+  baseBarra = bar("baseBarra", rgb(240 / 255.f, 222 / 255.f, 16 / 255.f));
+  barra = bar("barra", rgb(240 / 255.f, 79 / 255.f, 16 / 255.f));
+  tmr_sonno = e.every(300, 0, [me](int) { me->tick(); });
+
+  uint64_t myId = id;
+  Engine* eng = &e;
+  app.systemEvents.registerHandler([eng, myId](const std::string& type) {
+    SleepScene* s = sleepScene(*eng);
+    if (s && s->id == myId) s->onSystemEvent(type);
+  });
+}
+
+void SleepScene::show(ScenePhase p) {
+  if (p == ScenePhase::Will) app.eng.print("RIMOSSA SCENA MENU");
+}
+
+void SleepScene::destroy() {
+  Engine& e = app.eng;
+  if (nannaSnd) {
+    if (nannaChannel > 0) e.audio().stop(nannaChannel);
+    e.audio().release(nannaSnd);
+  }
+  nannaSnd.reset();
+}
+
+void SleepScene::tick() {
+  if (!sleepBar) return;
+  barra->width -= 2;
+  if (barra->width <= 2) {
+    sleepBar->removeSelf();
+    sleepBar = nullptr;
+    app.eng.cancel(tmr_sonno);
+    tmr_sonno = 0;
+  }
+}
+
+void SleepScene::endSleep() {
+  if (left) return;
+  left = true;
+  Engine& e = app.eng;
+  app.systemEvents.unregisterHandler();
+  e.cancel(tmr_sonno);
+  tmr_sonno = 0;
+  if (sleepBar) {
+    // The share is read from the bar before its group goes.
+    perc = sleepShare(barra->width, baseBarra->width);
+    sleepBar->removeSelf();
+    sleepBar = nullptr;
+    app.levelSalute += 40 * perc / 100;
+    app.levelFelicita += 30 * perc / 100;
+    app.levelEnerigia += 20 * perc / 100;
+  } else {
+    app.levelSalute += 40;
+    app.levelFelicita += 30;
+    app.levelEnerigia += 40;
+  }
+  for (double* l : {&app.levelSalute, &app.levelFelicita, &app.levelEnerigia}) *l = std::clamp(*l, 0.0, 100.0);
+  app.myTable.levelSalute = app.levelSalute;
+  app.myTable.levelFelicita = app.levelFelicita;
+  app.myTable.levelEnerigia = app.levelEnerigia;
+  int64_t now = app.now();
+  app.myTable.timeSalute = now;
+  app.myTable.timeEnerigia = now;
+  app.myTable.timeFelicita = now;
+  app.save();
+  e.gotoScene("menu");
+}
+
+void SleepScene::onSystemEvent(const std::string& type) {
+  if (type != kApplicationSuspend) return;
+  app.eng.print("applicationSuspend dal DORMIRE");
+  endSleep();
+}
+
+void registerSleep(Nubik& app) {
+  Nubik* a = &app;
+  app.eng.addScene("scena_dorme", [a](Engine&) { return std::make_unique<SleepScene>(*a); });
+  app.globalsHooks.push_back([a](nlohmann::json& g) {
+    SleepScene* s = sleepScene(a->eng);
+    if (s) g["perc"] = s->perc;
+  });
+}
+
+} // namespace nb

@@ -1,0 +1,40 @@
+// Sleep, scene `scena_dorme`: Nubik asleep to a lullaby while a bar runs down
+// for 74.7 s. Leaving (back key or suspend) raises health, happiness and
+// energy by the share of the sleep done, or by a bonus once the bar ran out.
+#pragma once
+#include <string>
+
+#include "app/state.h"
+#include "engine/engine.h"
+
+namespace nb {
+
+// Share of the sleep done for a bar of `width` over a track of `base`.
+inline double sleepShare(float width, float base) { return 100.0 - 100.0 * width / base; }
+
+class SleepScene : public Scene {
+public:
+  explicit SleepScene(Nubik& a) : app(a) {}
+  void create() override;
+  void show(ScenePhase p) override;
+  void destroy() override;
+
+  Nubik& app;
+
+  Ref nubikD, sleepBar, baseBarra, barra; // sleepBar: the group, null once the bar ran out
+  SoundRef nannaSnd;
+  int nannaChannel = 0;
+  Handle tmr_sonno = 0;
+  double perc = 0;
+  bool left = false; // the scene is being left: the gains are paid once
+
+  void tick();
+  // Ends the sleep with its gains and goes home; the scene is gone afterwards.
+  void endSleep();
+  void onSystemEvent(const std::string& type);
+};
+
+SleepScene* sleepScene(Engine& e);
+void registerSleep(Nubik& app);
+
+} // namespace nb

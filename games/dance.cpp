@@ -1,0 +1,542 @@
+// The dance scene: free play, the memory game, its time bar and rewards.
+#include "games/dance.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "home/back_key.h"
+
+namespace nb {
+
+const std::array<DanceButton, 6> kDanceButtons = {{
+    {240, 120, {130, 30, 30}, {255, 0, 0}},
+    {600, 120, {167, 146, 9}, {255, 255, 0}},
+    {680, 380, {90, 9, 167}, {255, 0, 255}},
+    {600, 680, {15, 115, 122}, {0, 255, 255}},
+    {240, 680, {14, 95, 6}, {0, 255, 0}},
+    {180, 380, {13, 60, 125}, {1, 120, 240}},
+}};
+
+void shuffle(Engine& e, int64_t nowSeconds, std::vector<int>& list) {
+  e.rng.reseed((uint64_t)nowSeconds);
+  for (int i = (int)list.size(); i >= 2; --i) {
+    int j = e.random(1, i);
+    std::swap(list[i - 1], list[j - 1]);
+  }
+}
+
+namespace {
+
+constexpr float kBarFull = 500;
+constexpr float kBarStep = 4;
+const char* kStartFace = "imgs/dance/game.png";
+const char* kStopFace = "imgs/dance/stopgame.png";
+
+Color rgb255(const int c[3]) { return rgb(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f); }
+
+Sequence danceSeq(const char* name, SheetRef sheet, int count, double time, int loops) {
+  Sequence s;
+  s.name = name;
+  s.sheet = std::move(sheet);
+  s.start = 1;
+  s.count = count;
+  s.time = time;
+  s.loopCount = loops;
+  return s;
+}
+
+} // namespace
+
+DanceScene::DanceScene(Nubik& a) : app(a) {}
+
+void DanceScene::create() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  e.removeScene("menu");
+  e.rng.reseed((uint64_t)app.now());
+
+  // Music and sounds.
+  discoSnd = e.loadStream("music/disco.mp3");
+  plopSnd = e.loadSound("sounds/plop.mp3");
+  yesSnd = e.loadSound("sounds/yes.mp3");
+  wrongSnd = e.loadSound("sounds/wrong.mp3");
+  bellSnd = e.loadSound("sounds/bell.mp3");
+  applauseSnd = e.loadSound("sounds/applause.mp3");
+  gongSnd = e.loadSound("sounds/gong.mp3");
+  e.audio().stop(2);
+  e.audio().setVolume(2, 0.8f);
+  PlayOptions music;
+  music.channel = 2;
+  music.loops = -1;
+  e.play(discoSnd, music);
+
+  Ref bg = e.newImage(view, "imgs/bg_dance.jpg", 768, 1064);
+  bg->x = 384;
+  bg->y = 512;
+  bg->name = "background";
+  newBackKey(app, view, [this] { onBack(); });
+
+  // The seven sheets and the dancer's sequences.
+  base_danceImageSheet = e.loadSheet("imgs/base_dance.png");
+  for (int n = 1; n <= 6; ++n) danceImageSheet[n - 1] = e.loadSheet("imgs/dance_" + std::to_string(n) + ".png");
+  sequenceData_dance = {
+      danceSeq("base_dance", base_danceImageSheet, 10, 900, 0),
+      danceSeq("base_dance_2", base_danceImageSheet, 10, 900, 1),
+      danceSeq("dance_1", danceImageSheet[0], 14, 1200, 1),
+      danceSeq("dance_2", danceImageSheet[1], 13, 1200, 1),
+      danceSeq("dance_3", danceImageSheet[2], 10, 800, 1),
+      danceSeq("dance_4", danceImageSheet[3], 14, 1000, 1),
+      danceSeq("dance_5", danceImageSheet[4], 11, 1200, 1),
+      danceSeq("dance_6", danceImageSheet[5], 9, 1200, 1),
+  };
+  nubik = makeDancer();
+
+  for (int n = 1; n <= 6; ++n) {
+    const DanceButton& d = kDanceButtons[n - 1];
+    Ref b = e.newImage(view, "imgs/dance/lettera_" + std::to_string(n) + ".png", 167, 167);
+    b->x = d.x;
+    b->y = d.y;
+    b->xScale = 0.7f * sx;
+    b->yScale = 0.7f * sy;
+    b->name = "lettera_" + std::to_string(n);
+    b->onTouch = [this, n](const TouchEvent& t) { return onButton(n, t); };
+    buttons[n - 1] = b;
+    dim(n);
+  }
+
+  toggle = e.newRect(view, 120, 904, 200, 104);
+  toggle->tex = e.loadTexture(kStartFace);
+  toggle->xScale = sx;
+  toggle->yScale = sy;
+  toggle->name = "toggle";
+  toggle->onTouch = [this](const TouchEvent& t) { return onToggle(t); };
+}
+
+void DanceScene::destroy() {
+  Engine& e = app.eng;
+  cancelGameTimers();
+  e.cancel(flipOut);
+  e.cancel(flipIn);
+  for (const SoundRef& s : {discoSnd, wrongSnd, bellSnd, gongSnd, plopSnd, yesSnd, applauseSnd})
+    if (s) e.audio().release(s);
+  discoSnd = plopSnd = yesSnd = wrongSnd = bellSnd = applauseSnd = gongSnd = nullptr;
+  if (nubik) nubik->removeSelf();
+  nubik = nullptr;
+  sequenceData_dance.clear();
+  base_danceImageSheet = nullptr;
+  for (auto& s : danceImageSheet) s = nullptr;
+}
+
+// ---- buttons and the dancer --------------------------------------------------
+
+void DanceScene::light(int n) {
+  if (n < 1 || n > 6) return;
+  Ref& b = buttons[n - 1];
+  b->tint = rgb255(kDanceButtons[n - 1].lit);
+  b->stroke = rgb(1, 1, 1);
+  b->strokeWidth = 3;
+}
+
+void DanceScene::dim(int n) {
+  if (n < 1 || n > 6) return;
+  Ref& b = buttons[n - 1];
+  b->tint = rgb255(kDanceButtons[n - 1].dim);
+  b->strokeWidth = 0;
+}
+
+void DanceScene::dimAll() {
+  for (int n = 1; n <= 6; ++n) dim(n);
+}
+
+Ref DanceScene::makeDancer() {
+  Engine& e = app.eng;
+  Ref d = e.newSprite(view, base_danceImageSheet, sequenceData_dance);
+  d->x = 404;
+  d->y = 442;
+  d->xScale = (float)app.scX;
+  d->yScale = (float)app.scY;
+  d->name = "nubik";
+  d->setSequence("base_dance");
+  d->play();
+  return d;
+}
+
+void DanceScene::freshDancer() {
+  stopListening();
+  // The new dancer takes the old one's place in the drawing order.
+  Ref old = nubik;
+  nubik = makeDancer();
+  if (old && old->parent) {
+    Object* p = old->parent;
+    int at = 0;
+    for (int i = 0; i < p->numChildren(); ++i)
+      if (p->children[i] == old) at = i;
+    old->removeSelf();
+    p->insertAt(at, nubik);
+  }
+}
+
+void DanceScene::loopBase() {
+  nubik->setSequence("base_dance");
+  nubik->play();
+}
+
+void DanceScene::stopListening() {
+  Engine& e = app.eng;
+  e.cancel(tmr_listen);
+  tmr_listen = 0;
+  if (listener_ && nubik) nubik->removeListener(listener_);
+  listener_ = 0;
+  listening_ = Listen::None;
+}
+
+void DanceScene::playMove(const std::string& seq, Listen kind) {
+  // A new move drops whatever waited for the end of the one before.
+  stopListening();
+  nubik->setSequence(seq);
+  nubik->play();
+  tmr_listen = app.eng.after(150, [this, kind] {
+    tmr_listen = 0;
+    listening_ = kind;
+    listener_ = nubik->addListener([this, kind](const SpriteEvent& ev) {
+      if (ev.phase != "ended") return;
+      // Pressed moves and the round's closing cycle listen once; the
+      // demonstration listens until its series is over.
+      if (kind != Listen::Demo) {
+        nubik->removeListener(listener_);
+        listener_ = 0;
+        listening_ = Listen::None;
+      }
+      onMoveEnded(kind);
+    });
+  });
+}
+
+bool DanceScene::onButton(int n, const TouchEvent& t) {
+  if (t.phase != Phase::Began) return true;
+  if (!buttonsActive) return true;
+  Engine& e = app.eng;
+  e.play(app.clickSnd);
+  removeMessage();
+  pressBonus += 0.5;
+  if (!gameMode) {
+    e.play(plopSnd);
+    dim(litButton);
+    light(n);
+    litButton = n;
+    everLit = true;
+    playMove("dance_" + std::to_string(n), Listen::Press);
+    return true;
+  }
+  buttonsActive = false;
+  if (n == listGioco[indexGame - 1]) {
+    e.play(yesSnd);
+    if (indexGame == indexCount) {
+      ++indexCount;
+      roundComplete = true;
+    } else {
+      ++indexGame;
+    }
+    dim(litButton);
+    light(n);
+    litButton = n;
+    everLit = true;
+    playMove("dance_" + std::to_string(n), Listen::Press);
+  } else {
+    e.play(wrongSnd);
+    indexGame = indexCount = 1;
+    mosse = 12;
+    if (displayMosse) displayMosse->setText("12");
+    e.play(app.clickSnd);
+    e.cancel(tmr_replay);
+    tmr_replay = e.after(2000, [this] {
+      tmr_replay = 0;
+      playSequenzaGame();
+    });
+  }
+  return true;
+}
+
+void DanceScene::onMoveEnded(Listen kind) {
+  Engine& e = app.eng;
+  if (kind == Listen::Demo) return demoStep();
+  if (kind == Listen::Round) {
+    dim(litButton);
+    if (mosse == 0) return win();
+    indexGame = 1;
+    playSequenzaGame();
+    return;
+  }
+  dim(litButton);
+  if (gameMode && roundComplete) {
+    e.play(app.clickSnd);
+    --mosse;
+    if (displayMosse) displayMosse->setText(std::to_string(mosse));
+    roundComplete = false;
+    playMove("base_dance_2", Listen::Round);
+    return;
+  }
+  buttonsActive = true;
+  loopBase();
+}
+
+// ---- the demonstration ----------------------------------------------------------
+
+void DanceScene::playSequenzaGame() {
+  Engine& e = app.eng;
+  indexGame = 1;
+  int m = listGioco[0];
+  litButton = m;
+  e.play(bellSnd);
+  light(m);
+  everLit = true;
+  playMove("dance_" + std::to_string(m), Listen::Demo);
+}
+
+void DanceScene::demoStep() {
+  Engine& e = app.eng;
+  dim(listGioco[indexGame - 1]);
+  ++indexGame;
+  if (indexGame > indexCount) {
+    indexGame = 1;
+    stopListening();
+    loopBase();
+    buttonsActive = true;
+    return;
+  }
+  int m = listGioco[indexGame - 1];
+  // The next move starts at once; its bell and light follow 150 ms later.
+  nubik->setSequence("dance_" + std::to_string(m));
+  nubik->play();
+  e.cancel(tmr_intervallo);
+  tmr_intervallo = e.after(150, [this, m] {
+    tmr_intervallo = 0;
+    app.eng.play(bellSnd);
+    litButton = m;
+    light(m);
+  });
+}
+
+// ---- the game -------------------------------------------------------------------
+
+void DanceScene::initGame() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  listGioco = {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6};
+  shuffle(e, app.now(), listGioco);
+  indexGame = indexCount = 1;
+  mosse = 12;
+
+  gameGroup = e.newGroup(view);
+  gameGroup->name = "gameGroup";
+  displayMosse = e.newText(gameGroup, "12", 578, 904, "CartonSix", 100);
+  displayMosse->anchorX = 0;
+  displayMosse->fill = rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f);
+  displayMosse->name = "displayMosse";
+  baseBarra = e.newRoundedRect(gameGroup, 134, 970, kBarFull, 40, 4);
+  baseBarra->anchorX = baseBarra->anchorY = 0;
+  baseBarra->xScale = sx;
+  baseBarra->yScale = sy;
+  baseBarra->fill = rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f);
+  baseBarra->name = "baseBarra";
+  barra = e.newRoundedRect(gameGroup, 134, 970, kBarFull, 40, 4);
+  barra->anchorX = barra->anchorY = 0;
+  barra->xScale = sx;
+  barra->yScale = sy;
+  barra->fill = rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f);
+  barra->name = "barra";
+
+  e.cancel(tmr_barra);
+  tmr_barra = e.every(1000, 0, [this](int) { onTick(); });
+  playSequenzaGame();
+}
+
+float DanceScene::barWidth() const { return barra && !barra->removed ? barra->width : 0; }
+
+void DanceScene::onTick() {
+  if (!barra) return;
+  // The bar measures the time the user takes to answer. Nubik's turns (her
+  // demonstrations, each pressed move, the closing cycle of a round) last
+  // about three minutes over twelve rounds, longer than the whole bar: if
+  // they counted, no game could ever be won.
+  if (!buttonsActive) return;
+  // The bar shrinks from its right end: its left edge is the anchor.
+  barra->width = std::max(0.0f, barra->width - kBarStep);
+  if (barra->width <= 2) timeUp();
+}
+
+void DanceScene::win() {
+  Engine& e = app.eng;
+  e.play(applauseSnd);
+  cancelGameTimers();
+  dimAll();
+  freshDancer();
+  showMessage("imgs/dance/WellDone.png", 495, 96);
+  app.countJigsaw += 1;
+  app.myTable.countJigsaw = app.countJigsaw;
+  saveHappiness(40);
+  flip(true, false);
+  removeGameGroup();
+  gameMode = false;
+  roundComplete = false;
+  buttonsActive = true;
+}
+
+void DanceScene::timeUp() {
+  Engine& e = app.eng;
+  dimAll();
+  freshDancer();
+  cancelGameTimers();
+  flip(true, false);
+  removeGameGroup();
+  gameMode = false;
+  roundComplete = false;
+  buttonsActive = true;
+  e.play(gongSnd);
+  showMessage("imgs/dance/TimeExpired.png", 491, 100);
+}
+
+// ---- the toggle -----------------------------------------------------------------
+
+bool DanceScene::onToggle(const TouchEvent& t) {
+  if (t.phase != Phase::Began) return true;
+  // A press while the toggle turns over would turn it twice.
+  if (flipping) return true;
+  Engine& e = app.eng;
+  e.play(app.clickSnd);
+  e.cancel(tmr_replay);
+  tmr_replay = 0;
+  e.cancel(tmr_intervallo);
+  tmr_intervallo = 0;
+  dimAll();
+  stopListening();
+  if (everLit) loopBase();
+  flip(!startFace, true);
+  return true;
+}
+
+void DanceScene::flip(bool toStart, bool runAfter) {
+  Engine& e = app.eng;
+  e.cancel(flipOut);
+  e.cancel(flipIn);
+  flipping = true;
+  TweenDef out;
+  out.time = 200;
+  out.xScale = 0.0f;
+  out.onComplete = [this, toStart, runAfter] {
+    flipOut = 0;
+    startFace = toStart;
+    toggle->tex = app.eng.loadTexture(toStart ? kStartFace : kStopFace);
+    TweenDef in;
+    in.time = 200;
+    in.xScale = (float)app.scX;
+    in.onComplete = [this, runAfter] {
+      flipIn = 0;
+      flipping = false;
+      if (runAfter) afterFlip();
+    };
+    flipIn = app.eng.tween(toggle, in);
+  };
+  flipOut = e.tween(toggle, out);
+}
+
+void DanceScene::afterFlip() {
+  Engine& e = app.eng;
+  cancelGameTimers();
+  removeGameGroup();
+  removeMessage();
+  roundComplete = false;
+  if (!startFace) {
+    gameMode = true;
+    buttonsActive = false;
+    tmr_start = e.after(800, [this] {
+      tmr_start = 0;
+      initGame();
+    });
+  } else {
+    freshDancer();
+    gameMode = false;
+    buttonsActive = true;
+  }
+}
+
+// ---- messages, the game group, timers ---------------------------------------------
+
+void DanceScene::showMessage(const std::string& path, float w, float h) {
+  removeMessage();
+  message = app.eng.newImage(view, path, w, h);
+  message->x = 384;
+  message->y = 512;
+  message->xScale = (float)app.scX;
+  message->yScale = (float)app.scY;
+  message->name = path.find("WellDone") != std::string::npos ? "WellDone" : "TimeExpired";
+}
+
+void DanceScene::removeMessage() {
+  if (message) message->removeSelf();
+  message = nullptr;
+}
+
+void DanceScene::removeGameGroup() {
+  if (gameGroup) gameGroup->removeSelf();
+  gameGroup = displayMosse = baseBarra = barra = nullptr;
+}
+
+void DanceScene::cancelGameTimers() {
+  Engine& e = app.eng;
+  for (Handle* h : {&tmr_barra, &tmr_start, &tmr_replay, &tmr_intervallo}) {
+    e.cancel(*h);
+    *h = 0;
+  }
+  stopListening();
+}
+
+void DanceScene::saveHappiness(double extra) {
+  app.levelFelicita = std::min(100.0, app.levelFelicita + pressBonus + extra);
+  pressBonus = 0;
+  app.myTable.levelFelicita = app.levelFelicita;
+  app.myTable.timeFelicita = app.now();
+  app.save();
+}
+
+void DanceScene::onBack() {
+  // The key has played the click.
+  Engine& e = app.eng;
+  cancelGameTimers();
+  e.cancel(flipOut);
+  e.cancel(flipIn);
+  flipOut = flipIn = 0;
+  e.cancelTweens(this);
+  saveHappiness(0);
+  e.gotoScene("menu");
+}
+
+nlohmann::json DanceScene::dumpGlobals() const {
+  nlohmann::json g;
+  g["gameMode"] = gameMode;
+  g["buttonsActive"] = buttonsActive;
+  g["roundComplete"] = roundComplete;
+  g["litButton"] = litButton;
+  g["listGioco"] = listGioco;
+  g["indexGame"] = indexGame;
+  g["indexCount"] = indexCount;
+  g["mosse"] = mosse;
+  g["barWidth"] = barWidth();
+  g["startFace"] = startFace;
+  g["flipping"] = flipping;
+  g["pressBonus"] = pressBonus;
+  nlohmann::json lit = nlohmann::json::array();
+  for (int n = 1; n <= 6; ++n) lit.push_back(buttons[n - 1] && buttons[n - 1]->strokeWidth > 0);
+  g["buttonsLit"] = lit;
+  return g;
+}
+
+void registerDance(Nubik& app) {
+  Nubik* a = &app;
+  app.eng.addScene("scena_dance", [a](Engine&) { return std::make_unique<DanceScene>(*a); });
+  app.globalsHooks.push_back([a](nlohmann::json& g) {
+    if (auto* d = dynamic_cast<DanceScene*>(a->eng.scene("scena_dance"))) g["dance"] = d->dumpGlobals();
+  });
+}
+
+} // namespace nb

@@ -1,0 +1,385 @@
+// The jigsaw scene: building a picture, dragging and placing pieces, paging
+// through the pictures and playing a finished one again.
+#include "games/puzzle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "games/dance.h" // shuffle
+
+namespace nb {
+
+const std::array<PuzzlePlace, 16> kPezziPosition = {{
+    {85, 200}, {252, 169}, {421, 201}, {557, 169},
+    {116, 337}, {253, 337}, {421, 337}, {588, 337},
+    {85, 505}, {253, 505}, {421, 504}, {557, 505},
+    {116, 672}, {253, 640}, {421, 672}, {588, 641},
+}};
+
+namespace {
+
+constexpr float kEmboss = 0.2f;
+constexpr float kNear = 20;           // half the target's unscaled 40 x 40 box
+constexpr float kOff = -1000;         // x of an element off the screen
+const char* kDescriptor = "puzzle_1"; // one cut for all ten pictures
+
+} // namespace
+
+PuzzleScene::PuzzleScene(Nubik& a) : app(a) {}
+
+void PuzzleScene::create() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  e.removeScene("menu");
+  tartaSnd = e.loadSound("sounds/tarta.mp3");
+  errorSnd = e.loadSound("sounds/error.mp3");
+  bonusSnd = e.loadSound("sounds/BonusWin.mp3");
+
+  Sequence s;
+  s.name = "pezzo";
+  s.start = 1;
+  s.count = 16;
+  s.time = 700;
+  s.loopCount = 1;
+  sequenceData_puzzle = {s};
+
+  // Nothing unlocked still opens the first picture.
+  current = std::clamp(app.puzzleFree, 1, kPictures);
+
+  Ref bg = e.newImage(view, "imgs/background_puzzle.jpg", 768, 1024);
+  bg->x = 384;
+  bg->y = 512;
+  bg->name = "background";
+
+  auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
+                    const std::string& name, void (PuzzleScene::*fn)()) {
+    Ref b = e.newImage(view, path, w, h);
+    b->x = x;
+    b->y = y;
+    b->xScale = kx;
+    b->yScale = ky;
+    b->name = name;
+    b->onTouch = [this, fn](const TouchEvent& t) {
+      if (t.phase != Phase::Began) return true;
+      app.eng.play(app.clickSnd);
+      (this->*fn)();
+      return true;
+    };
+    return b;
+  };
+  // The previous arrow is the back key: from the first picture it leads home.
+  prevArrow = button("imgs/_back.png", 105, 62, 80, 40, sx, sy, "backKey", &PuzzleScene::onPrevious);
+  homePuls = button("imgs/home_icon.png", 94, 94, 220, 41, 0.85f * sx, 0.85f * sy, "homePuls", &PuzzleScene::leave);
+  nextArrow = button("imgs/_back.png", 105, 62, 688, 40, -sx, sy, "nextArrow", &PuzzleScene::onNext);
+  playAgain = button("imgs/PlayAgain.png", 182, 44, kOff, 40, sx, sy, "playAgain", &PuzzleScene::onPlayAgain);
+
+  lucchetto = e.newImage(view, "imgs/lucchetto.png", 128, 128);
+  lucchetto->x = 384;
+  lucchetto->y = 412;
+  lucchetto->xScale = sx;
+  lucchetto->yScale = sy;
+  lucchetto->isVisible = false;
+  lucchetto->name = "lucchetto";
+  locked = e.newImage(view, "imgs/locked.png", 302, 97);
+  locked->x = 384;
+  locked->y = 532;
+  locked->xScale = sx;
+  locked->yScale = sy;
+  locked->isVisible = false;
+  locked->name = "locked";
+
+  buildPicture(current);
+}
+
+void PuzzleScene::destroy() {
+  Engine& e = app.eng;
+  // A piece held by a finger lets the touch go before it is removed.
+  for (Slot& s : slots) releaseFocus(s);
+  for (const SoundRef& s : {tartaSnd, errorSnd, bonusSnd})
+    if (s) e.audio().release(s);
+  tartaSnd = errorSnd = bonusSnd = nullptr;
+  if (puzzleGroup) puzzleGroup->removeSelf();
+  puzzleGroup = nullptr;
+  pezzo = {};
+  rif = {};
+  slots = {};
+  puzzleSheet = nullptr;
+}
+
+bool PuzzleScene::isLocked() const { return app.myTable.picture(current) != 1; }
+
+// The picture's sheet: "imgs/puzzle_<p>.png" cut by the one shared descriptor.
+SheetRef PuzzleScene::pictureSheet(int p) {
+  Engine& e = app.eng;
+  const std::string image = "imgs/puzzle_" + std::to_string(p) + ".png";
+  const std::string descPath = e.platform.assetsDir() + "/sheets/" + kDescriptor + ".json";
+  SheetDescriptor d;
+  try {
+    std::ifstream f(descPath, std::ios::binary);
+    if (!f) {
+      e.print("sheet: cannot read " + descPath);
+      return nullptr;
+    }
+    d = SheetDescriptor::parse(nlohmann::json::parse(f));
+  } catch (const std::exception& ex) {
+    e.print("sheet: " + descPath + ": " + ex.what());
+    return nullptr;
+  }
+  TextureRef t = e.loadTexture(image);
+  if (!t) return nullptr;
+  auto s = std::make_shared<Sheet>();
+  s->path = image;
+  s->tex = t;
+  s->frames = d.frames;
+  s->contentWidth = d.sheetContentWidth;
+  s->contentHeight = d.sheetContentHeight;
+  return s;
+}
+
+void PuzzleScene::buildPicture(int p) {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  current = std::clamp(p, 1, kPictures);
+
+  // 1. The previous board goes, and its sheet with it before the next is loaded.
+  for (Slot& s : slots) releaseFocus(s);
+  if (puzzleGroup) puzzleGroup->removeSelf();
+  pezzo = {};
+  rif = {};
+  slots = {};
+  puzzleSheet = nullptr;
+  placed = 0;
+  collision = false;
+
+  // 2. The picture's sheet.
+  puzzleSheet = pictureSheet(current);
+  puzzleGroup = e.newGroup(view);
+  puzzleGroup->name = "puzzleGroup";
+
+  // 3. No next arrow on the last picture.
+  if (current == kPictures) nextArrow->x = kOff;
+
+  // 4. Board pieces and their targets.
+  for (int n = 1; n <= kPieces; ++n) {
+    const PuzzlePlace& pl = kPezziPosition[n - 1];
+    Ref pz = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
+    pz->setSequence("pezzo");
+    pz->setFrame(n);
+    pz->x = pl.x * sx;
+    pz->y = pl.y * sy;
+    pz->xScale = sx;
+    pz->yScale = sy;
+    pz->emboss = kEmboss;
+    pz->name = "pezzo_" + std::to_string(n);
+    pezzo[n - 1] = pz;
+    Ref r = e.newCircle(puzzleGroup, pl.x * sx, pl.y * sy, 20);
+    r->isVisible = false;
+    r->name = "rif_" + std::to_string(n);
+    rif[n - 1] = r;
+  }
+
+  // 5. The placed pieces, and the reserve in shuffled order.
+  std::vector<int> order(kPieces);
+  for (int n = 1; n <= kPieces; ++n) order[n - 1] = n;
+  shuffle(e, app.now(), order);
+  reserve.clear();
+  for (int n : order) {
+    if (app.myTable.piece(current, n) != 0) {
+      pezzo[n - 1]->emboss = 0;
+      ++placed;
+    } else {
+      reserve.push_back(n);
+    }
+  }
+  if (placed == kPieces) playAgain->x = 434;
+
+  // 6. The board's edges and its shift to the middle, measured before it moves.
+  Bounds b13 = pezzo[12]->contentBounds(), b16 = pezzo[15]->contentBounds();
+  float xMin = b13.xMin, yMax = b13.yMax, xMax = b16.xMax;
+  Bounds all = puzzleGroup->contentBounds();
+  float shift = (kCanvasW - (all.xMax - all.xMin)) / 2;
+
+  // 7-8. The three slots halfway between the board and the bottom edge.
+  float y = yMax + (kCanvasH - yMax) / 2;
+  const float xs[3] = {xMin + 120, (xMax - xMin) / 2, xMax - 120};
+  for (int i = 0; i < 3; ++i) {
+    slots[i].homeX = xs[i];
+    slots[i].homeY = y;
+  }
+  for (int i = 0; i < 3 && !reserve.empty(); ++i) {
+    fillSlot(i, reserve.front());
+    reserve.erase(reserve.begin());
+  }
+
+  // 9. On screen, with the padlock over a locked picture.
+  puzzleGroup->x = shift;
+  showLock();
+}
+
+void PuzzleScene::showLock() {
+  bool lock = isLocked();
+  lucchetto->isVisible = lock;
+  locked->isVisible = lock;
+  lucchetto->toFront();
+  locked->toFront();
+}
+
+void PuzzleScene::fillSlot(int i, int number) {
+  Engine& e = app.eng;
+  Slot& s = slots[i];
+  if (s.pedina) s.pedina->removeSelf();
+  Ref pd = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
+  pd->setSequence("pezzo");
+  pd->setFrame(number);
+  pd->x = s.homeX;
+  pd->y = s.homeY;
+  pd->xScale = (float)app.scX;
+  pd->yScale = (float)app.scY;
+  pd->name = "pedina_" + std::to_string(i + 1);
+  if (!puzzleSheet) pd->width = pd->height = 170; // still draggable without its picture
+  pd->onTouch = [this, i](const TouchEvent& t) { return dragMe(i, t); };
+  s.pedina = pd;
+  s.number = number;
+  s.captured = false;
+  if (!s.pedRif) {
+    s.pedRif = e.newCircle(puzzleGroup, s.homeX, s.homeY, 10);
+    s.pedRif->isVisible = false;
+    s.pedRif->name = "pedRif_" + std::to_string(i + 1);
+  }
+  s.pedRif->x = s.homeX;
+  s.pedRif->y = s.homeY;
+}
+
+void PuzzleScene::releaseFocus(Slot& s) {
+  if (s.captured) app.eng.setFocus(nullptr, s.touchId);
+  s.captured = false;
+}
+
+void PuzzleScene::emptySlot(int i) {
+  Slot& s = slots[i];
+  releaseFocus(s);
+  if (s.pedina) s.pedina->removeSelf();
+  if (s.pedRif) s.pedRif->removeSelf();
+  s.pedina = s.pedRif = nullptr;
+  s.number = 0;
+}
+
+bool PuzzleScene::dragMe(int i, const TouchEvent& t) {
+  if (isLocked()) return true;
+  Engine& e = app.eng;
+  Slot& s = slots[i];
+  if (!s.pedina) return true;
+  if (t.phase == Phase::Began) {
+    s.pedina->toFront();
+    collision = false;
+    e.setFocus(s.pedina, t.id);
+    s.captured = true;
+    s.touchId = t.id;
+    s.startX = s.pedina->x;
+    s.startY = s.pedina->y;
+    return true;
+  }
+  if (!s.captured || t.id != s.touchId) return true;
+  if (t.phase == Phase::Moved) {
+    s.pedina->x = s.startX + (t.x - t.xStart);
+    s.pedina->y = s.startY + (t.y - t.yStart);
+    s.pedRif->x = s.pedina->x;
+    s.pedRif->y = s.pedina->y;
+    const Ref& target = rif[s.number - 1];
+    if (std::fabs(s.pedRif->x - target->x) <= kNear && std::fabs(s.pedRif->y - target->y) <= kNear) place(i);
+    return true;
+  }
+  // Ended or cancelled.
+  e.setFocus(nullptr, t.id);
+  s.captured = false;
+  if (!collision) {
+    e.play(errorSnd);
+    s.pedina->x = s.pedRif->x = s.homeX;
+    s.pedina->y = s.pedRif->y = s.homeY;
+  }
+  return true;
+}
+
+void PuzzleScene::place(int i) {
+  Engine& e = app.eng;
+  Slot& s = slots[i];
+  int n = s.number;
+  e.play(tartaSnd);
+  collision = true;
+  pezzo[n - 1]->emboss = 0;
+  ++placed;
+  app.myTable.piece(current, n) = 1;
+  app.save();
+  // The placed piece leaves the finger: the rest of the touch goes nowhere.
+  releaseFocus(s);
+  if (placed == kPieces) {
+    e.play(bonusSnd);
+    playAgain->x = 434;
+    emptySlot(i);
+  } else if (!reserve.empty()) {
+    int next = reserve.front();
+    reserve.erase(reserve.begin());
+    fillSlot(i, next);
+  } else {
+    emptySlot(i);
+  }
+}
+
+void PuzzleScene::onPrevious() {
+  playAgain->x = kOff;
+  --current;
+  if (current < 1) return leave();
+  if (current == kPictures - 1) nextArrow->x = 688;
+  buildPicture(current);
+}
+
+void PuzzleScene::onNext() {
+  playAgain->x = kOff;
+  ++current;
+  if (current >= kPictures) {
+    current = kPictures;
+    nextArrow->x = kOff;
+  }
+  buildPicture(current);
+}
+
+void PuzzleScene::onPlayAgain() {
+  // In memory only: the next save of the record writes it.
+  for (int n = 1; n <= kPieces; ++n) app.myTable.piece(current, n) = 0;
+  playAgain->x = kOff;
+  buildPicture(current);
+}
+
+void PuzzleScene::leave() {
+  for (Slot& s : slots) releaseFocus(s);
+  app.eng.gotoScene("menu");
+}
+
+nlohmann::json PuzzleScene::dumpGlobals() const {
+  nlohmann::json g;
+  g["current"] = current;
+  g["placed"] = placed;
+  g["reserve"] = reserve;
+  nlohmann::json sl = nlohmann::json::array();
+  for (const Slot& s : slots) {
+    if (s.pedina) sl.push_back({{"piece", s.number}, {"x", s.pedina->x}, {"y", s.pedina->y}});
+    else sl.push_back(nullptr);
+  }
+  g["slots"] = sl;
+  g["locked"] = isLocked();
+  nlohmann::json board = nlohmann::json::array();
+  for (int n = 1; n <= kPieces; ++n) board.push_back(pezzo[n - 1] && pezzo[n - 1]->emboss == 0);
+  g["boardPlaced"] = board;
+  return g;
+}
+
+void registerPuzzle(Nubik& app) {
+  Nubik* a = &app;
+  app.eng.addScene("scena_puzzle", [a](Engine&) { return std::make_unique<PuzzleScene>(*a); });
+  app.globalsHooks.push_back([a](nlohmann::json& g) {
+    if (auto* p = dynamic_cast<PuzzleScene*>(a->eng.scene("scena_puzzle"))) g["puzzle"] = p->dumpGlobals();
+  });
+}
+
+} // namespace nb

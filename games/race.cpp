@@ -1,0 +1,318 @@
+#include "games/race.h"
+
+#include <cmath>
+
+#include "games/race_rules.h"
+#include "home/back_key.h"
+#include "home/home.h"
+
+namespace nb {
+
+namespace {
+
+// One cycle of each speed level, ms; "run_6" is 570, not 575.
+constexpr double kRunTimes[21] = {700, 675, 650, 625, 600, 570, 550, 525, 500, 475, 450,
+                                  425, 400, 375, 350, 325, 300, 275, 250, 225, 200};
+
+Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
+               const char* name) {
+  Ref t = e.newText(parent, s, left, y, "LiquidCrystal-Bold", size);
+  t->anchorX = 0;
+  t->x = left;
+  t->fill = rgb(1, 1, 1);
+  if (name) t->name = name;
+  return t;
+}
+
+} // namespace
+
+std::vector<Sequence> raceRunSequences() {
+  std::vector<Sequence> v;
+  for (int i = 1; i <= 21; ++i) {
+    Sequence s;
+    s.name = "run_" + std::to_string(i);
+    s.start = 1;
+    s.count = 18;
+    s.time = kRunTimes[i - 1];
+    s.loopCount = 0;
+    v.push_back(s);
+  }
+  return v;
+}
+
+int raceSpeedLevel(double vInst) {
+  int level = (int)std::floor(vInst * 2 + 0.5);
+  return std::clamp(level, 2, 21);
+}
+
+RaceScene* raceScene(Engine& e) { return dynamic_cast<RaceScene*>(e.scene("scena_corsa")); }
+
+void RaceScene::create() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  // The home scene is built afresh when the race is left.
+  e.removeScene("menu");
+
+  // The music on channel 2, the gong and the hop on any free channel.
+  musicSnd = e.loadStream("music/StoryTime_LO.mp3");
+  e.audio().setVolume(2, 0.5f);
+  PlayOptions music;
+  music.channel = 2;
+  music.loops = -1;
+  music.fadeInMs = 1000;
+  e.play(musicSnd, music);
+  gongSnd = e.loadSound("sounds/gong.mp3");
+  hopSnd = e.loadSound("sounds/hophop.mp3");
+
+  // The screen, back to front.
+  Ref bg = e.newImage(view, "imgs/background_corsa.jpg", 768, 1064);
+  bg->x = 384;
+  bg->y = 512;
+  bg->name = "background";
+  RaceScene* me = this;
+  newBackKey(app, view, [me] { me->leave(true); });
+  Ref monitor = e.newImage(view, "imgs/schermo.png", 408, 190);
+  monitor->x = 245;
+  monitor->y = 190;
+  monitor->name = "schermo";
+  displaySec = textAtLeft(e, view, "30", 85, 140, 80, "displaySec");
+  textAtLeft(e, view, "sec", 205, 150, 60, "labelSec");
+  displayMetri = textAtLeft(e, view, "0", 80, 220, 80, "displayMetri");
+  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetri");
+
+  swipeZone = e.newRect(view, 384, 724, 768, 600);
+  swipeZone->isVisible = false;
+  swipeZone->isHitTestable = true;
+  swipeZone->name = "swipeZone";
+  swipeZone->onTouch = [me](const TouchEvent& t) { return me->onSwipe(t); };
+
+  // The clock runs from now, on whole seconds of the wall clock.
+  secondi = levelTime = 30;
+  startTime = app.now();
+  checkTimeFn = e.onFrame([me] { me->checkTime(); });
+  vInst = 1;
+
+  // The belt and the runner.
+  nastroImageSheet = e.loadSheet("imgs/nastro.png");
+  runImageSheet = e.loadSheet("imgs/run.png");
+  Sequence belt;
+  belt.name = "nastro_1";
+  belt.start = 1;
+  belt.count = 3;
+  belt.time = 400;
+  belt.loopCount = 0;
+  sequenceData_nastro = {belt};
+  sequenceData_run = raceRunSequences();
+  nastro = e.newSprite(view, nastroImageSheet, sequenceData_nastro);
+  nastro->name = "nastro";
+  nastro->x = 384;
+  nastro->y = 532;
+  nastro->setSequence("nastro_1");
+  nastro->play();
+  nubik = e.newSprite(view, runImageSheet, sequenceData_run);
+  nubik->name = "nubik";
+  nubik->x = 384;
+  nubik->y = 562;
+  nubik->xScale = sx;
+  nubik->yScale = sy;
+  nubik->setSequence("run_1");
+  nubik->play();
+  speedFn = e.onFrame([me] { me->onSpeedFrame(); });
+  startMetreTimer(2000);
+
+  help = e.newImage(view, "imgs/corsa_help.png", 702, 135);
+  help->x = 384;
+  help->y = 924;
+  help->name = "corsa_help";
+
+  uint64_t myId = id;
+  Engine* eng = &e;
+  app.systemEvents.registerHandler([eng, myId](const std::string& type) {
+    RaceScene* r = raceScene(*eng);
+    if (r && r->id == myId) r->onSystemEvent(type);
+  });
+}
+
+void RaceScene::destroy() {
+  // Only the race's own sounds stop; the others play on.
+  Engine& e = app.eng;
+  for (SoundRef* s : {&gongSnd, &hopSnd, &musicSnd}) {
+    if (*s) e.audio().release(*s);
+    s->reset();
+  }
+  runImageSheet = nastroImageSheet = nullptr;
+}
+
+bool RaceScene::onSwipe(const TouchEvent& t) {
+  if (corsaFinita || left) return true;
+  if (t.phase == Phase::Began) {
+    if (helpShown && !trs_swipe) {
+      TweenDef fade;
+      fade.time = 500;
+      fade.alpha = 0;
+      RaceScene* me = this;
+      fade.onComplete = [me] {
+        me->trs_swipe = 0;
+        me->helpShown = false;
+        if (me->help) me->help->removeSelf();
+      };
+      trs_swipe = app.eng.tween(help, fade);
+    }
+    swipeStart = std::make_pair(t.x, t.y);
+  } else if (t.phase == Phase::Moved && swipeStart) {
+    checkSwipeDirection(t.x, t.y);
+  }
+  return true;
+}
+
+void RaceScene::checkSwipeDirection(float x, float y) {
+  float dx = std::fabs(x - swipeStart->first), dy = std::fabs(y - swipeStart->second);
+  if (!(dx > dy && dx > 300)) return;
+  Engine& e = app.eng;
+  e.cancel(tmrVel);
+  vInst = std::min(11.0, vInst + 0.08);
+  RaceScene* me = this;
+  tmrVel = e.every(200, 0, [me](int) { me->decayTick(); });
+}
+
+void RaceScene::decayTick() {
+  if (vInst > 1) vInst -= 0.5;
+  if (vInst <= 1) {
+    vInst = 1;
+    app.eng.cancel(tmrVel);
+    tmrVel = 0;
+  }
+}
+
+void RaceScene::onSpeedFrame() {
+  if (corsaFinita) return;
+  int level = raceSpeedLevel(vInst);
+  if (level == vRif) return;
+  vRif = level;
+  // The runner keeps her step across the change of pace.
+  int place = nubik->framePlace();
+  nubik->setSequence("run_" + std::to_string(level));
+  nubik->setFrame(place);
+  nubik->play();
+  startMetreTimer(2000.0 / level);
+}
+
+void RaceScene::startMetreTimer(double periodMs) {
+  Engine& e = app.eng;
+  e.cancel(tmrSpazio);
+  RaceScene* me = this;
+  tmrSpazio = e.every(periodMs, 0, [me](int) { me->metreTick(); });
+}
+
+void RaceScene::metreTick() {
+  ++metri;
+  displayMetri->setText(std::to_string(metri));
+  if (metri % 10 == 0 && hopFree) {
+    hopFree = false;
+    PlayOptions o;
+    RaceScene* me = this;
+    o.onComplete = [me](bool) { me->hopFree = true; };
+    app.eng.play(hopSnd, o);
+  }
+}
+
+void RaceScene::checkTime() {
+  if (secondi <= 0) {
+    endRace();
+    return;
+  }
+  secondi = secondsLeft(levelTime, startTime, app.now());
+  displaySec->setText(twoDigits(secondi));
+}
+
+void RaceScene::endRace() {
+  Engine& e = app.eng;
+  // The gong, and nothing more is counted from here on.
+  e.play(gongSnd);
+  e.cancel(checkTimeFn);
+  checkTimeFn = 0;
+  e.cancel(tmrVel);
+  e.cancel(tmrSpazio);
+  tmrVel = tmrSpazio = 0;
+  corsaFinita = true;
+  secondi = 0;
+  displaySec->setText("00");
+  nubik->setSequence("run_1");
+  nubik->play();
+
+  int score = metri;
+  double record = app.myTable.corsa_Score;
+  e.print("record " + consoleNumber(record));
+  e.print("score " + consoleNumber(score));
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  if (score > record) {
+    app.myTable.corsa_Score = score;
+    app.save();
+    recordShown = true;
+    banner = e.newImage(view, "imgs/newRecord.png", 648, 151);
+    banner->x = 384;
+    banner->y = 361;
+    banner->xScale = sx;
+    banner->yScale = sy;
+    banner->name = "newRecord";
+  }
+  scorePlate = e.newImage(view, "imgs/score.png", 318, 105);
+  scorePlate->x = 384;
+  scorePlate->y = 512;
+  scorePlate->xScale = sx;
+  scorePlate->yScale = sy;
+  scorePlate->name = "scorePlate";
+  scoreText = e.newText(view, std::to_string(score) + " m.", 384, 622, "Carton Six", 140);
+  scoreText->fill = rgb(1, 1, 1);
+  scoreText->name = "scoreText";
+}
+
+void RaceScene::leave(bool click) {
+  // A suspend meeting a back press, or a press seen twice, leaves once.
+  if (left) return;
+  left = true;
+  Engine& e = app.eng;
+  (void)click; // the back key has played its click already
+  app.systemEvents.unregisterHandler();
+  e.cancel(tmrSpazio);
+  e.cancel(tmrVel);
+  if (trs_swipe) e.cancel(trs_swipe);
+  if (help) help->removeSelf();
+  e.cancel(speedFn);
+  e.cancel(checkTimeFn);
+  tmrSpazio = tmrVel = trs_swipe = speedFn = checkTimeFn = 0;
+
+  double gain = gameReward(corsaFinita, recordShown, secondi, levelTime);
+  app.levelSalute = raiseLevel(app.levelSalute, gain);
+  app.levelEnerigia = raiseLevel(app.levelEnerigia, gain);
+  if (corsaFinita) ++app.countJigsaw;
+  int64_t now = app.now();
+  app.myTable.timeSalute = now;
+  app.myTable.timeEnerigia = now;
+  app.myTable.levelSalute = app.levelSalute;
+  app.myTable.levelEnerigia = app.levelEnerigia;
+  app.myTable.countJigsaw = app.countJigsaw;
+  app.save();
+  e.gotoScene("menu");
+}
+
+void RaceScene::onSystemEvent(const std::string& type) {
+  if (type == kApplicationSuspend) leave(false);
+}
+
+void registerRace(Nubik& app) {
+  Nubik* a = &app;
+  app.eng.addScene("scena_corsa", [a](Engine&) { return std::make_unique<RaceScene>(*a); });
+  app.globalsHooks.push_back([a](nlohmann::json& g) {
+    g["corsa_Score"] = a->myTable.corsa_Score;
+    RaceScene* r = raceScene(a->eng);
+    if (!r) return;
+    g["secondi"] = r->secondi;
+    g["vInst"] = r->vInst;
+    g["vRif"] = r->vRif;
+    g["corsaFinita"] = r->corsaFinita;
+    g["recordShown"] = r->recordShown;
+  });
+}
+
+} // namespace nb

@@ -1,0 +1,70 @@
+// The race, scene `scena_corsa`: thirty seconds of Nubik running on a
+// treadmill, faster with every long sideways swipe across the lower part of
+// the screen. The distance is kept as the best race when it beats it; health
+// and energy rise when the scene is left (by the back key or a suspend).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "engine/engine.h"
+
+namespace nb {
+
+// The runner's 21 sequences "run_1" … "run_21" (frames 1 to 18, looping).
+std::vector<Sequence> raceRunSequences();
+// The speed level of a speed: vInst × 2 rounded half up, 2 … 21.
+int raceSpeedLevel(double vInst);
+
+class RaceScene : public Scene {
+public:
+  explicit RaceScene(Nubik& a) : app(a) {}
+  void create() override;
+  void destroy() override;
+
+  Nubik& app;
+
+  // ---- the race's state ---------------------------------------------------
+  int secondi = 30;
+  int levelTime = 30;
+  int64_t startTime = 0;
+  double vInst = 1;
+  int vRif = 1;
+  int metri = 0;            // the number shown by displayMetri
+  bool corsaFinita = false; // the race is over
+  bool helpShown = true;    // the help strip is still on screen
+  bool hopFree = true;      // the hop sound is not playing
+  bool recordShown = false;
+  std::optional<std::pair<float, float>> swipeStart;
+  bool left = false;        // the scene is being left: the reward is paid once
+
+  // ---- what it shows --------------------------------------------------------
+  Ref displaySec, displayMetri, swipeZone, nastro, nubik, help, banner, scorePlate, scoreText;
+  SheetRef runImageSheet, nastroImageSheet;
+  std::vector<Sequence> sequenceData_run, sequenceData_nastro;
+  SoundRef musicSnd, gongSnd, hopSnd;
+
+  // ---- timers and callbacks ---------------------------------------------------
+  Handle tmrSpazio = 0, tmrVel = 0, trs_swipe = 0, checkTimeFn = 0, speedFn = 0;
+
+  void checkTime();
+  void onSpeedFrame();
+  void checkSwipeDirection(float x, float y);
+  void startMetreTimer(double periodMs);
+  void endRace();
+  // Leaves for the home scene with the reward; `click` for the back key.
+  // The scene is gone when this returns.
+  void leave(bool click);
+  void onSystemEvent(const std::string& type);
+
+private:
+  bool onSwipe(const TouchEvent& t);
+  void metreTick();
+  void decayTick();
+};
+
+RaceScene* raceScene(Engine& e);
+void registerRace(Nubik& app);
+
+} // namespace nb

@@ -1,0 +1,51 @@
+# Runs the timed scenes' tour with the nubik binary in a fresh folder and
+# checks that it ran clean, played each scene to its end and came back home.
+#   cmake -DNUBIK=<binary> -DSCRIPT=<tour.txt> -DWORK=<folder> -P run_tour.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/docs)
+execute_process(
+  COMMAND ${NUBIK} --headless --docs ${WORK}/docs --script ${SCRIPT}
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nubik exited with ${rc}\n${out}\n${err}")
+endif()
+foreach(bad "cannot load" "cannot read" "no scene named" "no sequence named" "runtime error" "is not in fonts")
+  string(FIND "${out}${err}" "${bad}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the tour printed \"${bad}\"\n${out}\n${err}")
+  endif()
+endforeach()
+# Each game reached its end (its own flag in the dump) before it was left.
+foreach(stop "corsa:scena_corsa:corsaFinita" "rotolo:scena_rotolo:gameOver")
+  string(REPLACE ":" ";" parts ${stop})
+  list(GET parts 0 file)
+  list(GET parts 1 want)
+  list(GET parts 2 flag)
+  file(READ ${WORK}/tour_${file}.json dump)
+  string(JSON scene GET "${dump}" scene)
+  string(JSON over GET "${dump}" globals ${flag})
+  if(NOT scene STREQUAL want OR NOT over STREQUAL "ON")
+    message(FATAL_ERROR "tour_${file}.json: scene ${scene}, ${flag} ${over}; expected ${want} at its end")
+  endif()
+endforeach()
+# The sleep bar ran out: no bar left on screen.
+file(READ ${WORK}/tour_dorme.json dump)
+string(JSON scene GET "${dump}" scene)
+string(FIND "${dump}" "\"barra\"" bar)
+if(NOT scene STREQUAL "scena_dorme" OR NOT bar EQUAL -1)
+  message(FATAL_ERROR "tour_dorme.json: scene ${scene}, the bar still shown")
+endif()
+# Back home with the rewards: two finished games count towards the jigsaw.
+file(READ ${WORK}/tour_end.json dump)
+string(JSON scene GET "${dump}" scene)
+string(JSON jigsaw GET "${dump}" globals countJigsaw)
+if(NOT scene STREQUAL "menu" OR NOT jigsaw EQUAL 6)
+  message(FATAL_ERROR "tour_end.json: scene ${scene}, countJigsaw ${jigsaw}; expected menu and 6")
+endif()
+string(REGEX MATCHALL "create SCENE MENU" builds "${out}")
+list(LENGTH builds n)
+if(NOT n EQUAL 4)
+  message(FATAL_ERROR "the home scene was built ${n} times, expected 4\n${out}")
+endif()
+file(REMOVE_RECURSE ${WORK})
