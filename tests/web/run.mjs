@@ -260,6 +260,23 @@ const tests = {
       check(!page.lines.includes('ho salvato i dati'), 'the new browser made a new record');
       const third = levels(await dump(page));
       check(third.every((v, i) => v < second[i]), `after the browser was shut: ${second} then ${third}`);
+      // A second page on the same storage works on its own copy: it does
+      // not save over the first one, and says so.
+      const other = await ctx.newPage();
+      other.lines = [];
+      other.on('console', (m) => other.lines.push(m.text()));
+      await load(other, srv.url + '?no-sw&clock-offset=864000');
+      check((await stats(other)).docs.readOnly && !(await stats(page)).docs.readOnly, 'two pages both save');
+      check(await other.evaluate(() => getComputedStyle(document.getElementById('note')).display) === 'flex',
+        'the second page does not say it will not save');
+      await other.waitForTimeout(500);
+      await other.close();
+      page.lines.length = 0;
+      await page.reload();
+      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
+      const fourth = levels(await dump(page));
+      check(fourth.every((v, i) => v < third[i] && v > third[i] - 5),
+        `the ten days of the second page reached the record: ${third} then ${fourth}`);
     } finally {
       await ctx.close();
     }
