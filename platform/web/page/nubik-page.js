@@ -362,7 +362,9 @@
   }).then((list) => {
     const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
     decoder = OAC ? new OAC(2, 1, audio.rate) : null;
-    const first = list.files.filter((f) => !f.later), later = list.files.filter((f) => f.later);
+    // A script replays a fixed timeline: everything is in before it starts.
+    const wait = (f) => !f.later || params.has('script');
+    const first = list.files.filter(wait), later = list.files.filter((f) => !wait(f));
     loading.total = first.reduce((s, f) => s + f.size, 0) || 1;
     loading.first = fetchAll(first, 6);
     loading.later = later;
