@@ -76,7 +76,7 @@ void WebPlatform::answerAlert(int n) {
   AlertRequest a = std::move(*open_);
   open_.reset();
   int count = int(a.buttons.size());
-  if (n < 1 || n > count) n = count;  // closed: as the last button
+  if (n < 1 || n > count) n = 0;  // closed without a button
   if (a.onButton) a.onButton(n);
 }
 

@@ -48,7 +48,8 @@ class WebPlatform : public Platform {
   // --- For the loop ---------------------------------------------------
   // Hands a waiting alert to the page.
   void showPendingAlert();
-  // The page's answer: button n (1-based) of the alert on screen.
+  // The page's answer: button n (1-based) of the alert on screen, 0 when
+  // it was closed without one.
   void answerAlert(int n);
   bool alertOpen() const { return bool(open_); }
   // Drops the reminders whose date has passed (the page has shown them).

@@ -63,6 +63,12 @@ async function load(page, url) {
 }
 
 const dump = (page) => page.evaluate(() => NubikPage.dump());
+// Waits for `ms` of the app's own frame clock (a loaded machine gives the
+// app fewer frames than real time).
+async function appMs(page, ms) {
+  const until = (await dump(page)).clock.ms + ms;
+  await page.waitForFunction((t) => NubikPage.dump().clock.ms >= t, until, { timeout: 30000, polling: 50 });
+}
 const stats = (page) => page.evaluate(() => NubikPage.stats());
 
 // Canvas units to the page's CSS pixels.
@@ -260,6 +266,23 @@ const tests = {
       check(!page.lines.includes('ho salvato i dati'), 'the new browser made a new record');
       const third = levels(await dump(page));
       check(third.every((v, i) => v < second[i]), `after the browser was shut: ${second} then ${third}`);
+      // A second page on the same storage works on its own copy: it does
+      // not save over the first one, and says so.
+      const other = await ctx.newPage();
+      other.lines = [];
+      other.on('console', (m) => other.lines.push(m.text()));
+      await load(other, srv.url + '?no-sw&clock-offset=864000');
+      check((await stats(other)).docs.readOnly && !(await stats(page)).docs.readOnly, 'two pages both save');
+      check(await other.evaluate(() => getComputedStyle(document.getElementById('note')).display) === 'flex',
+        'the second page does not say it will not save');
+      await other.waitForTimeout(500);
+      await other.close();
+      page.lines.length = 0;
+      await page.reload();
+      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
+      const fourth = levels(await dump(page));
+      check(fourth.every((v, i) => v < third[i] && v > third[i] - 5),
+        `the ten days of the second page reached the record: ${third} then ${fourth}`);
     } finally {
       await ctx.close();
     }
@@ -402,9 +425,9 @@ const tests = {
     try {
       await load(page, srv.url + '?no-sw');
       await tap(page, 688, 322);  // the microphone key of the bar
-      await page.waitForTimeout(600);
+      await appMs(page, 600);
       await tap(page, 114, 970);  // record
-      await page.waitForTimeout(2000);
+      await appMs(page, 2000);
       check((await stats(page)).mic.open, 'the microphone is not open: ' + JSON.stringify(await stats(page)));
       await tap(page, 114, 970);  // stop
       let ch;
@@ -447,11 +470,11 @@ const tests = {
     try {
       await load(page, srv.url + '?no-sw');
       await tap(page, 688, 322);
-      await page.waitForTimeout(600);
+      await appMs(page, 600);
       const noteShown = () => page.evaluate(() => getComputedStyle(document.getElementById('note')).display === 'flex');
       for (let i = 0; i < 2; i++) {
         await tap(page, 114, 970);  // record
-        await page.waitForTimeout(800);
+        await appMs(page, 800);
         if (i === 0) {
           // The first refusal: the page explains, and the note waits for its OK.
           await page.waitForFunction(() => NubikPage.stats().mic.told);
@@ -463,7 +486,9 @@ const tests = {
           check(!(await noteShown()), 'the note came again');
         }
         await tap(page, 114, 970);  // stop
-        await page.waitForTimeout(1200);
+        await page.waitForFunction((n) => NubikPage.dump().console.filter((l) => l.startsWith('talk-back: nothing to play')).length === n,
+          i + 1, { timeout: 15000 }).catch(() => {});
+        await appMs(page, 300);
       }
       const s = await stats(page);
       check(s.mic.refused && !s.mic.open, 'mic ' + JSON.stringify(s.mic));

@@ -110,7 +110,7 @@
   }
 
   // --- Documents folder: IndexedDB ------------------------------------
-  const docs = { dirty: false, syncing: false, saves: 0 };
+  const docs = { dirty: false, syncing: false, saves: 0, readOnly: false };
   function watchDocs(FS) {
     const inDocs = (p) => typeof p === 'string' && p.startsWith(DOCS + '/');
     const close = FS.close, rename = FS.rename, unlink = FS.unlink;
@@ -131,8 +131,34 @@
       return r;
     };
   }
+  // One page at a time writes the documents folder, as one app at a time
+  // writes it on the desktop: each page works on its own copy, and a second
+  // one saving would overwrite what the first saved later. The lock lasts
+  // as long as the page.
+  function lockDocs() {
+    if (!navigator.locks) return Promise.resolve();
+    const readOnly = () => {
+      docs.readOnly = true;
+      console.log('documents: Nubik is open in another tab or window; this one will not save');
+      note('Nubik is already open in another tab or window. Close this one and go on there: ' +
+           'what happens here is not kept.');
+    };
+    // A reload waits a moment for the page it replaces to let go.
+    const wait = window.AbortSignal && AbortSignal.timeout ? { signal: AbortSignal.timeout(2000) } : { ifAvailable: true };
+    return new Promise((ok) => {
+      navigator.locks.request('nubik-documents', wait, (lock) => {
+        if (!lock) {
+          readOnly();
+          ok();
+          return undefined;
+        }
+        ok();
+        return new Promise(() => {});  // held until the page goes
+      }).catch(() => { readOnly(); ok(); });
+    });
+  }
   function flush() {
-    if (!docs.dirty || docs.syncing) return;
+    if (!docs.dirty || docs.syncing || docs.readOnly) return;
     docs.dirty = false;
     docs.syncing = true;
     Module.FS.syncfs(false, (err) => {
@@ -251,7 +277,7 @@
                reminders: { scheduled: reminders.scheduled, cancelled: reminders.cancelled,
                             pending: reminders.timers.length, shown: reminders.shown.slice(),
                             displayed: reminders.displayed },
-               docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing },
+               docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing, readOnly: docs.readOnly },
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told } };
     },
@@ -336,7 +362,9 @@
   }).then((list) => {
     const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
     decoder = OAC ? new OAC(2, 1, audio.rate) : null;
-    const first = list.files.filter((f) => !f.later), later = list.files.filter((f) => f.later);
+    // A script replays a fixed timeline: everything is in before it starts.
+    const wait = (f) => !f.later || params.has('script');
+    const first = list.files.filter(wait), later = list.files.filter((f) => !wait(f));
     loading.total = first.reduce((s, f) => s + f.size, 0) || 1;
     loading.first = fetchAll(first, 6);
     loading.later = later;
@@ -355,10 +383,10 @@
     FS.mkdir('/out');
     FS.mount(FS.filesystems.IDBFS, {}, DOCS);
     watchDocs(FS);
-    const docsLoaded = new Promise((ok) => FS.syncfs(true, (err) => {
+    const docsLoaded = lockDocs().then(() => new Promise((ok) => FS.syncfs(true, (err) => {
       if (err) console.log('documents: cannot read the browser storage (' + err + '); starting afresh');
       ok();
-    }));
+    })));
     if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     const assets = listed.then(() => loading.first).then((got) => {
       writeFiles(FS, got);
