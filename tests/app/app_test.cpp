@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "app/state.h"
 #include "engine/audio/wav.h"
 #include "engine/host.h"
@@ -36,7 +38,8 @@ struct AppRun {
 
 HeadlessConfig config(const std::string& tag, const std::string& platform = "simulator") {
   HeadlessConfig c;
-  fs::path d = fs::temp_directory_path() / ("nb_app_" + tag);
+  // Unique per process: other builds may run the same tests at the same time.
+  fs::path d = fs::temp_directory_path() / ("nb_app_" + tag + "_" + std::to_string((long)getpid()));
   fs::remove_all(d);
   fs::create_directories(d);
   c.docs = d.string();
