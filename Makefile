@@ -56,7 +56,7 @@ web: build/$(WEB_ASSETS_FROM)/build.ninja
 	cmake --build build/$(WEB_ASSETS_FROM) -j $(JOBS) --target art_assets nb_sound_assets nubik
 	$(EMENV) emcmake cmake -S . -B build/web $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release > build/web-configure.log
 	$(EMENV) cmake --build build/web -j $(JOBS)
-	python3 platform/web/make_dist.py --wasm build/web/platform/web --assets build/$(WEB_ASSETS_FROM)/assets \
+	python3 platform/web/make_dist.py --jobs $(JOBS) --wasm build/web/platform/web --assets build/$(WEB_ASSETS_FROM)/assets \
 	  --page platform/web/page --out build/web/dist
 
 # The web app in Debian's chromium (headless), against the headless app.

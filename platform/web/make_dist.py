@@ -4,16 +4,20 @@ serve: the page, the script and the .wasm, the asset tree (and files.json,
 its list), the app icons, the web app manifest and the service worker,
 whose cache is named after a hash of everything it keeps."""
 import argparse
+import concurrent.futures
 import hashlib
 import json
 import os
 import shutil
+import subprocess
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--wasm', required=True, help='folder with nubik.js and nubik.wasm')
 ap.add_argument('--assets', required=True, help='the generated asset tree')
 ap.add_argument('--page', required=True, help='platform/web/page')
 ap.add_argument('--out', required=True)
+ap.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
+ap.add_argument('--cache', help='folder keeping cut pictures by content (default: beside --out)')
 a = ap.parse_args()
 
 # The page starts the app once every file is in but the other scenes' music,
@@ -43,10 +47,44 @@ for root, dirs, names in os.walk(a.assets):
         dst = os.path.join(a.out, 'assets', path)
         os.makedirs(os.path.dirname(dst), exist_ok=True)
         shutil.copy2(src, dst)
-        entry = {'path': path, 'size': os.path.getsize(src)}
+        entry = {'path': path}
         if path.startswith('music/') and path != HOME_MUSIC:
             entry['later'] = True
         files.append(entry)
+
+# Pictures travel to phones: each PNG is cut to a palette of at most 256
+# colours with alpha where that keeps it close to the original (pngquant's
+# quality 85 to 100), which makes the sheets about a third of their size.
+# A picture that would lose more, or not get smaller, stays as it is.
+# The cut pictures are kept by the content of the original, so a rebuild
+# redoes only pictures that changed.
+cache = a.cache or os.path.join(os.path.dirname(os.path.abspath(a.out)), 'png-cache')
+os.makedirs(cache, exist_ok=True)
+
+def quantize(path):
+    dst = os.path.join(a.out, 'assets', path)
+    with open(dst, 'rb') as f:
+        key = os.path.join(cache, hashlib.sha256(f.read()).hexdigest())
+    if not os.path.exists(key + '.png') and not os.path.exists(key + '.keep'):
+        r = subprocess.run(['pngquant', '--quality=85-100', '--speed', '3', '--strip', '--skip-if-larger',
+                            '--force', '--output', key + '.tmp', '--', dst], capture_output=True)
+        if r.returncode == 0 and os.path.exists(key + '.tmp'):
+            os.replace(key + '.tmp', key + '.png')
+        else:
+            if os.path.exists(key + '.tmp'):
+                os.remove(key + '.tmp')
+            open(key + '.keep', 'w').close()
+    if os.path.exists(key + '.png'):
+        shutil.copyfile(key + '.png', dst)
+
+pngs = [e['path'] for e in files if e['path'].endswith('.png')]
+if shutil.which('pngquant'):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+        list(pool.map(quantize, pngs))
+else:
+    print('web: pngquant not found; pictures shipped as they are')
+for e in files:
+    e['size'] = os.path.getsize(os.path.join(a.out, 'assets', e['path']))
 with open(os.path.join(a.out, 'files.json'), 'w') as f:
     json.dump({'files': files}, f, separators=(',', ':'))
 

@@ -33,6 +33,7 @@ Pic recordBanner();
 Pic scorePlate();
 std::vector<Job> danceJobs();
 std::vector<Job> puzzleJobs();
+std::vector<Job> greetingJobs();
 
 // Review picture: Nubik's anatomy over the home screen's touch zones.
 void anatomyGallery(const Out& out);

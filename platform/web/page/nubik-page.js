@@ -146,7 +146,7 @@
   // --- Reminders ------------------------------------------------------
   // A reminder that falls due while the page is still alive is shown by
   // the service worker; nothing can wake a closed page without a server.
-  const reminders = { timers: [], scheduled: 0, cancelled: 0, shown: [] };
+  const reminders = { timers: [], scheduled: 0, cancelled: 0, shown: [], displayed: 0 };
   function askNotifications() {
     const installed = matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches;
     if (installed && window.Notification && Notification.permission === 'default')
@@ -158,7 +158,8 @@
     if (!window.Notification || Notification.permission !== 'granted' || !navigator.serviceWorker) return;
     navigator.serviceWorker.ready.then((reg) => reg.showNotification('Nubik', {
       body: n.alert, icon: 'icons/nubik-192.png', badge: 'icons/nubik-96.png', tag: 'nubik-' + n.badge,
-      data: n.data })).catch(() => {});
+      data: n.data })).then(() => { reminders.displayed++; })
+      .catch((e) => console.log('reminder: cannot show the notification (' + e + ')'));
   }
 
   // --- Alerts and notes -----------------------------------------------
@@ -248,7 +249,8 @@
       return { audio: Object.assign({ sent: audio.sent, state: audio.ctx && audio.ctx.state,
                                       rate: audio.ctx && audio.ctx.sampleRate }, audio.stats),
                reminders: { scheduled: reminders.scheduled, cancelled: reminders.cancelled,
-                            pending: reminders.timers.length, shown: reminders.shown.slice() },
+                            pending: reminders.timers.length, shown: reminders.shown.slice(),
+                            displayed: reminders.displayed },
                docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing },
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told } };
