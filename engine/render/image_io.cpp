@@ -206,6 +206,8 @@ bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vecto
     }
     std::fseek(f, 0, SEEK_SET);
   }
+#else
+  (void)cancel;
 #endif
   int w = 0, h = 0, n = 0;
   uint8_t* data = stbi_load_from_file(f, &w, &h, &n, 4);
