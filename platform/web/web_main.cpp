@@ -68,6 +68,7 @@ class WebApp {
   void suspend();
   void resume();
   void answerAlert(int n) { plat_->answerAlert(n); }
+  void photoPicked(int token, bool got) { plat_->photoPicked(token, got); }
   std::string dump() const;
 
   // Scripted: the commands as steps, each some immediate work and then a
@@ -495,6 +496,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void nb_web_suspend() { if (nb::theApp) nb::theApp->suspend(); }
 EMSCRIPTEN_KEEPALIVE void nb_web_resume() { if (nb::theApp) nb::theApp->resume(); }
 EMSCRIPTEN_KEEPALIVE void nb_web_alert_answer(int n) { if (nb::theApp) nb::theApp->answerAlert(n); }
+// The picture input's answer: `got` 1 when the file is in the documents.
+EMSCRIPTEN_KEEPALIVE void nb_web_photo(int token, int got) { if (nb::theApp) nb::theApp->photoPicked(token, got != 0); }
 // The app's state as the headless dump shows it, plus the page's own keys.
 EMSCRIPTEN_KEEPALIVE const char* nb_web_dump() {
   static std::string s;

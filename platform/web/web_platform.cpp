@@ -50,11 +50,63 @@ void WebPlatform::cancelAllNotifications() {
 }
 
 void WebPlatform::poll() {
+  if (picked_ && pickDone_) {
+    auto done = std::move(pickDone_);
+    pickDone_ = nullptr;
+    std::string path = std::move(*picked_);
+    picked_.reset();
+    done(path);
+  }
   double now = wallClock();
   for (size_t i = 0; i < notes_.size();) {
     if (notes_[i].at <= now) notes_.erase(notes_.begin() + long(i));
     else ++i;
   }
+}
+
+bool WebPlatform::hasCamera() const { return EM_ASM_INT({ return NubikPage.hasCamera() ? 1 : 0; }) != 0; }
+
+void WebPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)> done) {
+  // A picker still open is answered "nothing" first: one request at a time.
+  if (pickDone_) {
+    auto old = std::move(pickDone_);
+    pickDone_ = nullptr;
+    old("");
+  }
+  pickDone_ = std::move(done);
+  picked_.reset();
+  ++pickToken_;
+  std::string path = pickedPhotoPath();
+  EM_ASM({ NubikPage.pickPhoto($0, $1, UTF8ToString($2)); }, src == PhotoSource::Camera ? 1 : 0, pickToken_,
+         path.c_str());
+}
+
+void WebPlatform::photoPicked(int token, bool got) {
+  if (token != pickToken_ || !pickDone_) return;  // an answer to a picker given up
+  picked_ = got ? pickedPhotoPath() : std::string();
+}
+
+bool WebPlatform::saveToPhotoLibrary(const std::string& jpegPath) {
+  // The page copies the bytes at once: the caller may remove the file.
+  std::string stamp = isoUtc(wallClock());
+  for (char& c : stamp)
+    if (c == ':') c = '-';
+  std::string name = "nubik-" + stamp + ".jpg";
+  int ok = EM_ASM_INT({ return NubikPage.savePicture(UTF8ToString($0), UTF8ToString($1)) ? 1 : 0; }, jpegPath.c_str(),
+                      name.c_str());
+  if (!ok) print("photo library: cannot read " + jpegPath);
+  return ok != 0;
+}
+
+void WebPlatform::showMail(const MailRequest& m) {
+  nlohmann::json att = nlohmann::json::array();
+  for (const MailAttachment& a : m.attachments) att.push_back({{"path", a.path}, {"type", a.type}});
+  nlohmann::json j = {{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"html", m.isBodyHtml}, {"attachments", att}};
+  std::string line = "mail: \"" + m.subject + "\"";
+  for (auto& a : m.attachments) line += " + " + a.path + " (" + a.type + ")";
+  print(line);
+  std::string s = j.dump();
+  EM_ASM({ NubikPage.sendMail(JSON.parse(UTF8ToString($0))); }, s.c_str());
 }
 
 void WebPlatform::showAlert(AlertRequest req) {

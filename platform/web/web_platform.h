@@ -3,8 +3,12 @@
 // starts), console lines on the browser's console, alerts as an in-page
 // dialog, and reminders handed to the page, which shows one that falls due
 // while the page is still alive through the service worker.
+// Pictures for a card come through the browser's picture input; saved
+// cards and mails go through the share sheet where the browser can share
+// files, else as downloads (and a mail link for the mail).
 // The page's side of each of these is in page/nubik-page.js.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +49,23 @@ class WebPlatform : public Platform {
   }
   std::function<bool(float, float, float, float, Image&)> capture;
 
+  bool hasCamera() const override;
+  // The page writes the chosen file to pickedPhotoPath(); the answer
+  // reaches `done` at the next frame ("" when the picker was cancelled).
+  void pickPhoto(PhotoSource src, std::function<void(std::string path)> done) override;
+  bool saveToPhotoLibrary(const std::string& jpegPath) override;
+  bool canSendMail() const override { return true; }
+  void showMail(const MailRequest& m) override;
+  std::string pickedPhotoPath() const { return cfg_.docs + "/picked-photo"; }
+
   // --- For the loop ---------------------------------------------------
   // Hands a waiting alert to the page.
   void showPendingAlert();
   // The page's answer: button n (1-based) of the alert on screen, 0 when
   // it was closed without one.
   void answerAlert(int n);
+  // The page's answer to pick `token`: a picture written, or none.
+  void photoPicked(int token, bool got);
   bool alertOpen() const { return bool(open_); }
   // Drops the reminders whose date has passed (the page has shown them).
   void poll();
@@ -63,6 +78,9 @@ class WebPlatform : public Platform {
   double wall_;
   std::vector<Notification> notes_;
   std::optional<AlertRequest> waiting_, open_;
+  std::function<void(std::string)> pickDone_;  // the picker on screen
+  int pickToken_ = 0;
+  std::optional<std::string> picked_;  // its answer, for the next frame
 };
 
 // "ios", "android" or "web" from a user agent; iPads that call themselves

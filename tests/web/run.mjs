@@ -518,6 +518,68 @@ const tests = {
       await ctx.close();
     }
   },
+
+  // The greeting card: a picture from the camera and from the library comes
+  // through the page's picture input and becomes the card's photo; a picker
+  // closed without a picture brings the poster back; a saved card and a sent
+  // card arrive as downloads (this browser cannot share files, so the
+  // fallback is what runs), the mail with its mail link.
+  async card(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'card'));
+    try {
+      await load(page, srv.url + '?no-sw');
+      await tap(page, 340, 62);  // the card key of the home bar
+      await waitScene(page, 'scena_auguri');
+      await appMs(page, 300);
+      const jpeg = Buffer.from(await page.evaluate(async () => {
+        const c = new OffscreenCanvas(400, 300), g = c.getContext('2d');
+        g.fillStyle = '#e61e14'; g.fillRect(0, 0, 200, 300);
+        g.fillStyle = '#141ee6'; g.fillRect(200, 0, 200, 300);
+        const b = new Uint8Array(await (await c.convertToBlob({ type: 'image/jpeg' })).arrayBuffer());
+        let s = '';
+        b.forEach((x) => { s += String.fromCharCode(x); });
+        return btoa(s);
+      }), 'base64');
+      const objs = async () => (await dump(page)).objects.filter((o) => o.visible).map((o) => o.name);
+      const choose = async (x, y) => {
+        const [fc] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, x, y)]);
+        return fc;
+      };
+      for (const [x, y, capture] of [[499, 874, 'environment'], [679, 864, null]]) {  // camera, library
+        const fc = await choose(x, y);
+        check(await fc.element().getAttribute('capture') === capture && await fc.element().getAttribute('accept') === 'image/*',
+          'the picture input: ' + await fc.element().evaluate((i) => i.outerHTML));
+        await fc.setFiles({ name: 'photo.jpg', mimeType: 'image/jpeg', buffer: jpeg });
+        await page.waitForFunction(() => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, { timeout: 5000 });
+        const photo = (await dump(page)).objects.find((o) => o.name === 'photo' && o.visible);
+        check(photo.width === 768 && photo.height === 576 && !(await objs()).includes('poster'), 'the photo: ' + JSON.stringify(photo));
+      }
+      // Closed without a picture (the page's own `cancel` handler, fired by hand).
+      const fc = await choose(679, 864);
+      check(!(await objs()).includes('photo'), 'the old photo is still shown while picking');
+      await fc.element().evaluate((i) => i.dispatchEvent(new Event('cancel')));
+      await page.waitForFunction(() => NubikPage.dump().objects.some((o) => o.name === 'poster' && o.visible), null, { timeout: 5000 });
+      check((await stats(page)).share.cancelled === 1, 'share ' + JSON.stringify((await stats(page)).share));
+      // Saved: the alert's "Yes", then a JPEG of the card comes down.
+      await tap(page, 537, 106);
+      await page.waitForSelector('#dialog button');
+      const [saved] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }),
+        page.click('#dialog button:text-is("Yes")')]);
+      const bytes = fs.readFileSync(await saved.path());
+      check(/^nubik-.*\.jpg$/.test(saved.suggestedFilename()) && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes.length > 5000,
+        `saved ${saved.suggestedFilename()}, ${bytes.length} bytes`);
+      // Sent without a message: the mail link and the card as a download.
+      const [sent] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), tap(page, 687, 106)]);
+      check(sent.suggestedFilename() === 'postcard.jpg', 'sent ' + sent.suggestedFilename());
+      const s = (await stats(page)).share;
+      const body = decodeURIComponent((s.mailto.split('&body=')[1] || ''));
+      check(s.mailto.startsWith('mailto:?subject=Greetings%20from%20Nubik&body=') && body.length > 20 && !/[<>]/.test(body),
+        'the mail link: ' + s.mailto);
+      check((await dump(page)).scene === 'scena_auguri' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
+    } finally {
+      await ctx.close();
+    }
+  },
 };
 
 async function main() {

@@ -196,6 +196,118 @@
     el.querySelector('button').onclick = () => { el.style.display = 'none'; };
   }
 
+
+  // --- Pictures in and out: the card -----------------------------------
+  // A picture for the card comes through the browser's picture input (the
+  // camera with `capture`); the file is written into the documents and the
+  // app is told. A saved card and a mail go to the share sheet where the
+  // browser shares files, else as downloads (and a mail link).
+  const share = { picks: 0, picked: 0, cancelled: 0, shared: 0, downloads: [], mailto: '', camera: true };
+  if (navigator.mediaDevices && navigator.mediaDevices.enumerateDevices) {
+    navigator.mediaDevices.enumerateDevices()
+      .then((list) => { share.camera = list.some((d) => d.kind === 'videoinput'); })
+      .catch(() => {});
+  }
+  let pick = null;  // { token, input, timer }
+  function pickEnd(p, got) {
+    if (pick !== p) return;
+    pick = null;
+    clearTimeout(p.timer);
+    window.removeEventListener('focus', p.onFocus);
+    if (got) share.picked++; else share.cancelled++;
+    Module._nb_web_photo(p.token, got ? 1 : 0);
+  }
+  function pickPhoto(camera, token, dest) {
+    if (pick) pickEnd(pick, false);
+    share.picks++;
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = 'image/*';
+    if (camera) input.setAttribute('capture', 'environment');
+    input.style.display = 'none';
+    const p = { token, input, timer: 0 };
+    pick = p;
+    input.addEventListener('change', () => {
+      const f = input.files && input.files[0];
+      input.remove();
+      if (!f) { pickEnd(p, false); return; }
+      f.arrayBuffer().then((buf) => {
+        if (pick !== p) return;
+        Module.FS.writeFile(dest, new Uint8Array(buf));
+        docs.dirty = true;
+        pickEnd(p, true);
+      }).catch((e) => { console.log('photo: cannot read the picture (' + e + ')'); pickEnd(p, false); });
+    });
+    // Closed without a picture: the `cancel` event where the browser has
+    // it, else the window's focus coming back with no file chosen.
+    input.addEventListener('cancel', () => { input.remove(); pickEnd(p, false); });
+    p.onFocus = () => {
+      clearTimeout(p.timer);
+      p.timer = setTimeout(() => { if (!input.files || !input.files.length) { input.remove(); pickEnd(p, false); } }, 1500);
+    };
+    window.addEventListener('focus', p.onFocus);
+    document.body.appendChild(input);
+    input.click();
+  }
+  function fileOf(path, name, type) {
+    let bytes;
+    try { bytes = Module.FS.readFile(path); } catch (e) { return null; }
+    if (!bytes.length) return null;
+    return new File([bytes], name || path.split('/').pop(), { type });
+  }
+  function canShareFiles(files) {
+    try { return !!(navigator.share && navigator.canShare && navigator.canShare({ files })); } catch (e) { return false; }
+  }
+  function download(file) {
+    const url = URL.createObjectURL(file);
+    const a = document.createElement('a');
+    a.href = url;
+    a.download = file.name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    share.downloads.push(file.name);
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+  // Shares the files, or hands them to `otherwise` when the browser cannot
+  // (or refuses); a share the user closed is left at that.
+  function shareOr(data, otherwise) {
+    if (!canShareFiles(data.files)) { otherwise(); return; }
+    navigator.share(data).then(() => { share.shared++; }).catch((e) => {
+      if (e && e.name === 'AbortError') return;
+      console.log('share: ' + e + '; downloading instead');
+      otherwise();
+    });
+  }
+  function savePicture(path, name) {
+    const f = fileOf(path, name, 'image/jpeg');
+    if (!f) return false;
+    shareOr({ files: [f] }, () => download(f));
+    return true;
+  }
+  // The mail's HTML body as plain text: line breaks kept, links written out.
+  function plainText(html) {
+    const doc = new DOMParser().parseFromString(html, 'text/html');
+    doc.querySelectorAll('br').forEach((b) => b.replaceWith('\n'));
+    doc.querySelectorAll('a').forEach((a) => a.replaceWith(a.textContent + ': ' + a.getAttribute('href')));
+    doc.querySelectorAll('p, div, li, h1, h2, h3').forEach((b) => b.append('\n'));
+    return (doc.body ? doc.body.textContent : '').replace(/[ \t]+\n/g, '\n').replace(/\n{3,}/g, '\n\n').trim();
+  }
+  function sendMail(m) {
+    const text = m.html ? plainText(m.body) : m.body;
+    const files = m.attachments.map((a) => fileOf(a.path, null, a.type === 'image/jpg' ? 'image/jpeg' : a.type)).filter((f) => f);
+    shareOr({ title: m.subject, text, files }, () => {
+      share.mailto = 'mailto:' + m.to.map(encodeURIComponent).join(',') +
+        '?subject=' + encodeURIComponent(m.subject) + '&body=' + encodeURIComponent(text);
+      const a = document.createElement('a');
+      a.href = share.mailto;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      files.forEach(download);
+    });
+  }
+
   // --- What the app calls ---------------------------------------------
   window.NubikPage = {
     audioRate(r) {
@@ -256,6 +368,10 @@
       el.style.display = 'flex';
     },
     hideAlert() { $('dialog').style.display = 'none'; },
+    hasCamera() { return share.camera; },
+    pickPhoto,
+    savePicture,
+    sendMail,
     scriptDone(status) { window.nubikScriptDone = status; },
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
@@ -279,7 +395,8 @@
                             displayed: reminders.displayed },
                docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing, readOnly: docs.readOnly },
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
-               mic: { open: !!mic.stream, refused: mic.refused, told: mic.told } };
+               mic: { open: !!mic.stream, refused: mic.refused, told: mic.told },
+               share: Object.assign({}, share, { downloads: share.downloads.slice() }) };
     },
   };
 
