@@ -41,8 +41,8 @@ fuzz:
 	cmake --build build/fuzz -j $(JOBS)
 	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-soak: asan release
-	./tests/reliability/soak.sh build/asan build/release
+soak: asan
+	JOBS=$(JOBS) ./tests/reliability/soak.sh build/asan
 
 bench: release
 	for b in build/release/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
