@@ -5,6 +5,7 @@
 #include "games/puzzle.h"
 #include "games/race.h"
 #include "games/roll.h"
+#include "greetings/auguri.h"
 #include "home/home.h"
 
 namespace nb {
@@ -18,6 +19,7 @@ void registerScenes(Nubik& app) {
   registerSleep(app);
   registerDance(app);
   registerPuzzle(app);
+  registerGreetings(app);
 }
 
 } // namespace nb

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/mixer.h"
+#include "engine/render/texture_cache.h"
 #include "engine/resources.h"
 
 namespace nb {
@@ -163,6 +164,15 @@ Ref Engine::newImage(const Ref& parent, const SheetRef& sheet, int frame, float 
   }
   if (w > 0) o->width = w;
   if (h > 0) o->height = h;
+  return o;
+}
+
+Ref Engine::newImage(const Ref& parent, const TextureRef& tex, float w, float h) {
+  Ref o = newObject(parent, Kind::Image);
+  o->tex = tex;
+  if (tex && !tex->id) res_->textures().adopt(*tex);
+  o->width = w > 0 ? w : tex ? tex->width / tex->scale : 0;
+  o->height = h > 0 ? h : tex ? tex->height / tex->scale : 0;
   return o;
 }
 
@@ -526,6 +536,16 @@ int Engine::quietFrames(int limit) const {
 
 void Engine::touch(Phase ph, int id, float x, float y) { touches_.push_back({ph, id, x, y}); }
 
+void Engine::setFocusAll(const Ref& obj) {
+  if (obj && !obj->removed) focusAll_ = obj;
+  else focusAll_.reset();
+}
+
+Object* Engine::focusAll() const {
+  Ref f = focusAll_.lock();
+  return f && !f->removed ? f.get() : nullptr;
+}
+
 void Engine::setFocus(const Ref& obj, int id) {
   if (obj && !obj->removed) focus_[id] = obj;
   else focus_.erase(id);
@@ -563,6 +583,20 @@ void Engine::dispatch(const QueuedTouch& t) {
   auto st = touchStart_.count(t.id) ? touchStart_[t.id] : std::pair<float, float>{t.x, t.y};
   TouchEvent ev{t.ph, t.id, t.x, t.y, st.first, st.second, nullptr};
   bool finished = t.ph == Phase::Ended || t.ph == Phase::Cancelled;
+
+  if (Ref all = focusAll_.lock()) {
+    if (!all->removed && all->onTouch) {
+      ev.target = all.get();
+      TouchFn fn = all->onTouch;
+      fn(ev);
+      if (finished) {
+        touchStart_.erase(t.id);
+        if (t.id == activeTouch_) activeTouch_ = 0;
+      }
+      return;
+    }
+    focusAll_.reset();
+  }
 
   auto fit = focus_.find(t.id);
   if (fit != focus_.end()) {

@@ -99,6 +99,9 @@ public:
   Ref newImage(const Ref& parent, const std::string& path, float w = 0, float h = 0);
   // One frame of a sheet as a still picture.
   Ref newImage(const Ref& parent, const SheetRef& sheet, int frame, float w = 0, float h = 0);
+  // A picture decoded elsewhere (a photo from outside the asset tree),
+  // shown at w x h units (0: its pixel size).
+  Ref newImage(const Ref& parent, const TextureRef& tex, float w = 0, float h = 0);
   Ref newSprite(const Ref& parent, const SheetRef& sheet, std::vector<Sequence> seqs);
   // Objects with a name, depth-first in drawing order.
   std::vector<Ref> namedObjects() const;
@@ -148,6 +151,10 @@ public:
   // --- Touch ---------------------------------------------------------
   void touch(Phase ph, int id, float x, float y); // queued for the next step()
   void setFocus(const Ref& obj, int id = 1);      // null releases
+  // Every touch, whatever its id and wherever it lands, goes to `obj` alone
+  // until released (null). Per-touch focus waits while it holds.
+  void setFocusAll(const Ref& obj);
+  Object* focusAll() const;
   void setMultitouch(bool on) { multitouch_ = on; }
   bool multitouch() const { return multitouch_; }
 
@@ -216,6 +223,7 @@ private:
 
   std::vector<QueuedTouch> touches_;
   std::map<int, std::weak_ptr<Object>> focus_;
+  std::weak_ptr<Object> focusAll_;
   std::map<int, std::pair<float, float>> touchStart_;
   bool multitouch_ = false;
   int activeTouch_ = 0; // with multitouch off, the one touch id being followed

@@ -41,12 +41,21 @@ struct AlertRequest {
 // Where a picture for a card comes from.
 enum class PhotoSource { Camera, Library };
 
-// The device mail form.
+// A file attached to a mail: its absolute path and its MIME type
+// ("image/jpg", "audio/aif", "audio/wav"); the mail names it by the path's
+// last component.
+struct MailAttachment {
+  std::string path;
+  std::string type;
+};
+
+// The device mail form. With isBodyHtml the body is a whole HTML document
+// and must reach the mail client as HTML (not as its source text).
 struct MailRequest {
   std::vector<std::string> to;
   std::string subject, body;
   bool isBodyHtml = false;
-  std::vector<std::string> attachments; // absolute paths
+  std::vector<MailAttachment> attachments; // in this order
 };
 
 class Platform {
@@ -80,12 +89,21 @@ public:
   virtual std::vector<Notification> pendingNotifications() const { return {}; }
 
   // Alerts, camera/photo library, photo-library writes, mail.
+  //
+  // showAlert: the callback gets the 1-based button; an alert closed
+  // without a button (a back key, Escape) reports 0.
   virtual void showAlert(AlertRequest req) { if (req.onButton) req.onButton(1); }
   virtual bool hasCamera() const { return false; }
-  // Asks for a picture; the callback receives a file path or "" when cancelled.
+  // Asks for a picture; the callback receives the path of a picture file
+  // (any format, untrusted: the app decodes it with its bounded decoder) or
+  // "" when cancelled. It may run before pickPhoto returns or frames later,
+  // always on the app thread.
   virtual void pickPhoto(PhotoSource, std::function<void(std::string path)> done) { done(""); }
+  // Adds a JPEG file (the caller keeps it) to the user's photo library.
   virtual bool saveToPhotoLibrary(const std::string& /*jpegPath*/) { return false; }
   virtual bool canSendMail() const { return false; }
+  // Hands the mail to the user's mail client: recipients, subject, the
+  // body (HTML when isBodyHtml) and the attachments with their types.
   virtual void showMail(const MailRequest&) {}
 
   // Ratio of device pixels to canvas units, for "@2x"/"@4x" picks.

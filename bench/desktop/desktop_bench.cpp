@@ -99,7 +99,17 @@ int main(int argc, char** argv) {
   bool useDisplay = false;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--display") == 0) useDisplay = true;
-  benchmark::Initialize(&argc, argv);
+  // Unless told otherwise: several runs of each, interleaved at random so a
+  // change in the machine's load hits both renderers alike, and the ratios
+  // taken from the medians.
+  std::vector<char*> args(argv, argv + argc);
+  bool told = false;
+  for (int i = 1; i < argc; ++i) told |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  char reps[] = "--benchmark_repetitions=7", mix[] = "--benchmark_enable_random_interleaving=true",
+       only[] = "--benchmark_report_aggregates_only=true";
+  if (!told) args.insert(args.end(), {reps, mix, only});
+  int nargs = int(args.size());
+  benchmark::Initialize(&nargs, args.data());
 
   fixture::Xvfb x;
   if (!useDisplay) {
@@ -184,9 +194,11 @@ int main(int argc, char** argv) {
     std::map<std::string, double> cpu;
     void ReportRuns(const std::vector<Run>& runs) override {
       ConsoleReporter::ReportRuns(runs);
-      for (const Run& r : runs)
-        if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-          cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      for (const Run& r : runs) {
+        if (r.error_occurred) continue;
+        if (r.run_type == Run::RT_Iteration && !cpu.count(r.run_name.str())) cpu[r.run_name.str()] = r.GetAdjustedCPUTime();
+        if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") cpu[r.run_name.str()] = r.GetAdjustedCPUTime();
+      }
     }
   } rep;
   benchmark::RunSpecifiedBenchmarks(&rep);

@@ -126,7 +126,7 @@ namespace {
 // the general decoder (interlaced ones). Nothing in here may need a
 // destructor between setjmp and the error jump.
 int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vector<uint8_t>& row, int& ow,
-            int& oh) {
+            int& oh, const std::atomic<bool>* cancel) {
   // Errors end the decode through the jump below; nothing is printed
   // (the caller reports the file).
   png_structp png = png_create_read_struct(
@@ -167,6 +167,10 @@ int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vecto
   out.resize(size_t(kw) * size_t(kh) * 4);
   if (kw != int(w)) row.resize(size_t(w) * 4);
   for (int y = 0; y < kh; ++y) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
+      png_destroy_read_struct(&png, &info, nullptr);
+      return 0;
+    }
     uint8_t* dst = out.data() + size_t(y) * size_t(kw) * 4;
     if (kw == int(w)) {
       png_read_row(png, dst, nullptr);
@@ -185,7 +189,7 @@ int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vecto
 } // namespace
 
 bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vector<uint8_t>& out, int& width,
-                       int& height) {
+                       int& height, const std::atomic<bool>* cancel) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
 #ifdef NB_HAVE_LIBPNG
@@ -194,7 +198,7 @@ bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vecto
   std::fseek(f, 0, SEEK_SET);
   if (png) {
     std::vector<uint8_t> row;
-    int r = readPng(f, keepW, keepH, out, row, width, height);
+    int r = readPng(f, keepW, keepH, out, row, width, height, cancel);
     if (r >= 0) {
       std::fclose(f);
       if (r == 0) out.clear();

@@ -1,5 +1,6 @@
 // Reading pictures into textures and writing framebuffers to files.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ bool imageFileSize(const std::string& path, int& width, int& height);
 // picture: all of it); the rows below are not even decoded. `width` and
 // `height` get the size kept. The same pixels as decodeImageFile. False
 // when the file is missing or cannot be decoded.
+// `cancel`, when given and set meanwhile, stops a PNG between rows (false).
 bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vector<uint8_t>& out, int& width,
-                       int& height);
+                       int& height, const std::atomic<bool>* cancel = nullptr);
 
 // Premultiplies straight RGBA8 in place.
 void premultiply(uint8_t* rgba, size_t pixels);

@@ -11,12 +11,18 @@ namespace nb {
 
 namespace {
 
-// Runs a pending decode on the calling thread into p.result.
-void decodePending(PendingPixels& p) {
+// Runs a pending decode on the calling thread into p.result. A cancelled
+// one goes back to waiting (for the app thread, if it ever draws it).
+void decodePending(PendingPixels& p, const std::atomic<bool>* cancel = nullptr) {
   std::vector<uint8_t> px;
   int w = 0, h = 0;
-  bool ok = decodeImagePixels(p.path, p.keepW, p.keepH, px, w, h);
+  bool ok = decodeImagePixels(p.path, p.keepW, p.keepH, px, w, h, cancel);
   std::lock_guard<std::mutex> lk(p.mu);
+  if (!ok && cancel && cancel->load()) {
+    p.state = PendingPixels::Waiting;
+    p.cv.notify_all();
+    return;
+  }
   if (ok) {
     p.result.swap(px);
     p.width = w, p.height = h;
@@ -49,7 +55,11 @@ bool ensurePixels(const Texture* ct) {
       run = true;
     } else {
       // The thread is on it: it started early, so this wait is short.
-      p->cv.wait(lk, [&] { return p->state == PendingPixels::Done || p->state == PendingPixels::Failed; });
+      p->cv.wait(lk, [&] { return p->state != PendingPixels::Running; });
+      if (p->state == PendingPixels::Waiting) {
+        p->state = PendingPixels::Running;
+        run = true;
+      }
     }
   }
   if (run) decodePending(*p);
@@ -72,6 +82,7 @@ TextureCache::~TextureCache() {
     queue_->q.clear();
   }
   queue_->cv.notify_all();
+  if (worker_.joinable()) worker_.join();
 }
 
 std::string TextureCache::twinPath(const std::string& rel, const char* suffix) {
@@ -174,9 +185,8 @@ void TextureCache::queue(const TextureRef& t) {
 
 void TextureCache::startPrefetch() {
 #ifndef __EMSCRIPTEN__
-  if (started_) return;
-  started_ = true;
-  std::thread(&TextureCache::work, queue_).detach();
+  if (worker_.joinable()) return;
+  worker_ = std::thread(&TextureCache::work, queue_);
 #endif
 }
 
@@ -196,7 +206,7 @@ void TextureCache::work(std::shared_ptr<Queue> q) {
       if (p->state != PendingPixels::Waiting) continue; // the app thread got there first
       p->state = PendingPixels::Running;
     }
-    decodePending(*p);
+    decodePending(*p, &q->stop);
   }
 }
 

@@ -94,18 +94,18 @@ private:
   std::shared_ptr<std::atomic<uint64_t>> decoded_ = std::make_shared<std::atomic<uint64_t>>(0);
   std::function<void(const std::string&)> log_;
 
-  // The decoding thread's queue, shared with it: the thread may still be
-  // finishing one picture after the cache is gone (it is not waited for).
+  // The decoding thread and its queue. Going, the cache stops the thread
+  // between two rows of the picture it is on, so it is not kept waiting.
   struct Queue {
     std::mutex mu;
     std::condition_variable cv;
     std::deque<std::weak_ptr<PendingPixels>> q;
-    bool stop = false;
+    std::atomic<bool> stop{false};
   };
   static void work(std::shared_ptr<Queue> q);
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::vector<std::weak_ptr<Texture>> ahead_; // queued textures, for collect()
-  bool started_ = false;
+  std::thread worker_;
 };
 
 } // namespace nb

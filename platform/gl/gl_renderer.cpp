@@ -57,6 +57,12 @@ const char* kFragmentPlain = R"(
 void main() { gl_FragColor = tap(v_uv) * v_tint; }
 )";
 
+// Opaque, untinted quads over the whole of a texture of their own (the
+// backgrounds): the edge clamp of the texture is the texel clamp already.
+const char* kFragmentCopy = R"(
+void main() { gl_FragColor = texture2D(u_tex, v_uv); }
+)";
+
 // The emboss follows the software renderer: a grey relief of the mean of
 // luma and alpha, lit from the top-left, with the texel's own alpha. A
 // program of its own: a branch in the plain one costs software GL dearly.
@@ -141,8 +147,9 @@ void GlRenderer::warn(const std::string& line) {
 bool GlRenderer::init(std::string& err) {
   GLuint vs = compile(GL_VERTEX_SHADER, {kVertex}, err);
   if (!vs) return false;
-  for (int k = 0; k < 2; ++k) {
-    GLuint fs = compile(GL_FRAGMENT_SHADER, {kFragmentHead, k ? kFragmentEmboss : kFragmentPlain}, err);
+  for (int k = 0; k < kPrograms; ++k) {
+    const char* body = k == kEmboss ? kFragmentEmboss : k == kCopy ? kFragmentCopy : kFragmentPlain;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, {kFragmentHead, body}, err);
     if (!fs) {
       glDeleteShader(vs);
       return false;
@@ -450,9 +457,9 @@ bool GlRenderer::drawKept(const DrawList& list, const Damage& damage) {
     p[8] = p[9] = p[10] = p[11] = 1;
     p[12] = p[13] = 0;
   }
-  glUseProgram(progs_[0].id);
-  glUniform2f(progs_[0].view, 2.0f / W, 2.0f / H);
-  glUniform1i(progs_[0].tex, 0);
+  glUseProgram(progs_[kCopy].id);
+  glUniform2f(progs_[kCopy].view, 2.0f / W, 2.0f / H);
+  glUniform1i(progs_[kCopy].tex, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, keptTex_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -505,17 +512,24 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
     if (x1 <= cx0 || y1 <= cy0 || x0 >= cx1 || y0 >= cy1) continue;  // off screen, or outside the clip
     bool op = !em && w.opaque && unit(q.tint.a) >= 1.0f;
+    int prog = em ? kEmboss : kPlain;
+    if (op && unit(q.tint.r) >= 1.0f && unit(q.tint.g) >= 1.0f && unit(q.tint.b) >= 1.0f && w.x == 0 && w.y == 0 &&
+        w.texW == q.tex->width && w.texH == q.tex->height) {
+      float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
+      float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
+      if (umin <= 1e-3f && vmin <= 1e-3f && umax >= w.texW - 1e-3f && vmax >= w.texH - 1e-3f) prog = kCopy;
+    }
     int join = -1;
     for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
       Batch& b = batches_[size_t(k)];
-      if (b.glTex == w.glTex && b.emboss == em && b.opaque == op) {
+      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op) {
         join = k;
         break;
       }
       if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
     }
     if (join < 0) {
-      batches_.push_back(Batch{w.glTex, w.texW, w.texH, em, op, 0, 0, x0, y0, x1, y1});
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, 0, 0, x0, y0, x1, y1});
       join = int(batches_.size()) - 1;
     } else {
       Batch& b = batches_[size_t(join)];
@@ -611,8 +625,8 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
       else glDisable(GL_BLEND);
     }
     if (b.opaque) stats_.opaqueQuads += b.count;
-    if (int(b.emboss) != prog || b.glTex != bound) {
-      prog = int(b.emboss);
+    if (b.prog != prog || b.glTex != bound) {
+      prog = b.prog;
       bound = b.glTex;
       glUseProgram(progs_[prog].id);
       glBindTexture(GL_TEXTURE_2D, b.glTex);

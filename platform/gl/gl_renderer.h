@@ -133,7 +133,7 @@ class GlRenderer {
   struct Batch {
     unsigned glTex;
     int texW, texH;
-    bool emboss;       // drawn with the emboss program
+    int prog;          // kPlain, kEmboss or kCopy
     bool opaque;       // drawn with blending off
     int first, count;  // quads of `order_`
     float minX, minY, maxX, maxY;  // union of its quads' boxes
@@ -157,7 +157,8 @@ class GlRenderer {
     unsigned id = 0;
     int view = -1, texel = -1, tex = -1;  // uniform locations
   };
-  Prog progs_[2];  // plain, emboss
+  enum { kPlain, kEmboss, kCopy, kPrograms };
+  Prog progs_[kPrograms];
   unsigned vbo_ = 0, ibo_ = 0;
   int maxTexture_ = 2048;
   std::unordered_map<uintptr_t, Entry> owned_;  // by Texture::gpuHandle

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/render/picture.h"
 
 namespace nb {
 
@@ -46,7 +50,7 @@ bool HeadlessPlatform::pressAlert(int n, std::string& why) {
     why = "no alert on screen";
     return false;
   }
-  if (n < 1 || n > (int)alert->buttons.size()) {
+  if (n < 0 || n > (int)alert->buttons.size()) {
     why = "the alert has " + std::to_string(alert->buttons.size()) + " buttons";
     return false;
   }
@@ -62,9 +66,38 @@ void HeadlessPlatform::pickPhoto(PhotoSource src, std::function<void(std::string
   if (done) done(src == PhotoSource::Camera && !cameraPresent ? "" : pic);
 }
 
+static long long fileSize(const std::string& path) {
+  std::error_code ec;
+  auto n = std::filesystem::file_size(path, ec);
+  return ec ? -1 : (long long)n;
+}
+
+void HeadlessPlatform::showMail(const MailRequest& m) {
+  SentMail s{m, {}};
+  for (auto& a : m.attachments) s.sizes.push_back(fileSize(a.path));
+  mails.push_back(std::move(s));
+}
+
 bool HeadlessPlatform::saveToPhotoLibrary(const std::string& path) {
-  photoWrites.push_back(path);
-  return true;
+  namespace fs = std::filesystem;
+  PhotoWrite w;
+  w.from = path;
+  w.size = fileSize(path);
+  std::error_code ec;
+  std::string dir = cfg_.docs + "/photo-library";
+  fs::create_directories(dir, ec);
+  w.kept = dir + "/card-" + std::to_string(photoWrites.size() + 1) + ".jpg";
+  bool ok = w.size >= 0 && fs::copy_file(path, w.kept, fs::copy_options::overwrite_existing, ec);
+  if (ok) {
+    PictureLimits lim;
+    lim.maxWidth = lim.maxHeight = 1 << 15;
+    std::string why;
+    if (TextureRef t = loadOutsidePicture(w.kept, lim, why)) w.width = t->width, w.height = t->height;
+  } else {
+    w.kept.clear();
+  }
+  photoWrites.push_back(std::move(w));
+  return ok;
 }
 
 } // namespace nb

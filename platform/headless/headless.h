@@ -41,7 +41,7 @@ public:
   void pickPhoto(PhotoSource src, std::function<void(std::string)> done) override;
   bool saveToPhotoLibrary(const std::string& path) override;
   bool canSendMail() const override { return true; }
-  void showMail(const MailRequest& m) override { mails.push_back(m); }
+  void showMail(const MailRequest& m) override;
 
   // Renders the current frame with the software renderer; set by the runner.
   bool captureScreen(float x, float y, float w, float h, Image& out) override {
@@ -54,7 +54,8 @@ public:
   // `delivered`, as the device shows it while the app is in the background.
   void advance(double seconds) { setWall(wall_ + seconds); }
   void setWall(double epoch);
-  // Presses button n (1-based) of the alert on screen; false when none or out of range.
+  // Presses button n (1-based) of the alert on screen, or closes it without
+  // a button when n is 0; false when none or out of range.
   bool pressAlert(int n, std::string& why);
 
   // What the app asked for, for dumps and tests.
@@ -63,8 +64,21 @@ public:
   std::vector<Notification> delivered;     // in delivery order
   std::optional<AlertRequest> alert;     // the alert on screen
   std::vector<AlertRequest> alertsShown;
-  std::vector<MailRequest> mails;
-  std::vector<std::string> photoWrites;  // paths handed to the photo library
+  // Each mail as handed over, with the size of each attachment at that
+  // moment (-1: the file was missing).
+  struct SentMail {
+    MailRequest req;
+    std::vector<long long> sizes;
+  };
+  std::vector<SentMail> mails;
+  // Pictures added to the photo library: the app's file is copied into
+  // <docs>/photo-library/ (the app may delete its own at once).
+  struct PhotoWrite {
+    std::string from, kept;
+    long long size = -1;
+    int width = 0, height = 0; // of the JPEG, 0 when it cannot be read
+  };
+  std::vector<PhotoWrite> photoWrites;
   std::vector<std::string> photoRequests; // "camera" / "library"
   // Fake devices, set by the script.
   bool cameraPresent = true;

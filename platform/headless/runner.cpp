@@ -31,7 +31,7 @@ const std::map<std::string, std::pair<std::string, std::string>> kShapes = {
     {"tap", {"NN", ""}},      {"drag", {"NNNNN", ""}},  {"suspend", {"", ""}},
     {"resume", {"", ""}},     {"clock", {"W", ""}},     {"mic", {"W", ""}},
     {"camera", {"W", ""}},    {"library", {"W", ""}},   {"alert", {"N", ""}},
-    {"screenshot", {"W", ""}}, {"dump", {"W", ""}},
+    {"screenshot", {"W", ""}}, {"dump", {"W", ""}},    {"dismiss", {"", ""}},
 };
 
 int framesFor(double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); }
@@ -200,16 +200,30 @@ nlohmann::json dumpState(Host& h, HeadlessPlatform& p) {
   if (p.alert)
     d["alert"] = {{"title", p.alert->title}, {"message", p.alert->message}, {"buttons", p.alert->buttons}};
   nlohmann::json mails = nlohmann::json::array();
-  for (auto& m : p.mails)
+  for (auto& sent : p.mails) {
+    const MailRequest& m = sent.req;
+    nlohmann::json att = nlohmann::json::array();
+    for (size_t i = 0; i < m.attachments.size(); ++i) {
+      const std::string& path = m.attachments[i].path;
+      size_t slash = path.find_last_of('/');
+      att.push_back({{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
+                     {"path", path},
+                     {"type", m.attachments[i].type},
+                     {"size", i < sent.sizes.size() ? sent.sizes[i] : -1}});
+    }
     mails.push_back({{"to", m.to}, {"subject", m.subject}, {"body", m.body}, {"isBodyHtml", m.isBodyHtml},
-                     {"attachments", m.attachments}});
+                     {"attachments", att}});
+  }
   d["mails"] = mails;
   nlohmann::json delivered = nlohmann::json::array();
   for (auto& n : p.delivered)
     delivered.push_back(
         {{"at", isoUtc(n.at)}, {"alert", n.alert}, {"badge", n.badge}, {"sound", n.sound}, {"data", n.data}});
   d["deliveredNotifications"] = delivered;
-  d["photoWrites"] = p.photoWrites;
+  nlohmann::json writes = nlohmann::json::array();
+  for (auto& w : p.photoWrites)
+    writes.push_back({{"from", w.from}, {"kept", w.kept}, {"size", w.size}, {"width", w.width}, {"height", w.height}});
+  d["photoWrites"] = writes;
   d["photoRequests"] = p.photoRequests;
   return d;
 }
@@ -310,6 +324,9 @@ int runHeadless(int argc, char** argv, AppFactory make) {
     } else if (c.op == "alert") {
       std::string why;
       if (!plat.pressAlert((int)c.num[0], why)) fail("alert " + std::to_string((int)c.num[0]) + ": " + why, 2);
+    } else if (c.op == "dismiss") {
+      std::string why;
+      if (!plat.pressAlert(0, why)) fail("dismiss: " + why, 2);
     } else if (c.op == "screenshot") {
       if (!host.screenshot(c.word, o.cfg.screenW, o.cfg.screenH)) fail("cannot write " + c.word, 1);
     } else if (c.op == "dump") {

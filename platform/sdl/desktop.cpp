@@ -260,10 +260,7 @@ int Desktop::open() {
   c.docs = opt_.docs.empty() ? defaultDocumentsDir() : opt_.docs;
   c.assets = opt_.assets;
   c.pictures = opt_.pictures;
-  if (c.pictures.empty() && !opt_.test) {
-    const char* home = std::getenv("HOME");
-    if (home && *home) c.pictures = std::string(home) + "/Pictures/Nubik";
-  }
+  if (c.pictures.empty() && !opt_.test) c.pictures = picturesFolder() + "/Nubik";
   SDL_GL_GetDrawableSize(win_, &c.pixelWidth, &c.pixelHeight);
   c.scripted = opt_.test;
   c.epoch = opt_.epoch;
@@ -686,6 +683,9 @@ int Desktop::runScript(const std::vector<Command>& cmds) {
     } else if (c.op == "alert") {
       std::string why;
       if (!plat_->pressAlert((int)c.num[0], why)) fail("alert " + std::to_string((int)c.num[0]) + ": " + why, 2);
+    } else if (c.op == "dismiss") {
+      std::string why;
+      if (!plat_->pressAlert(0, why)) fail("dismiss: " + why, 2);
     } else if (c.op == "screenshot") {
       if (!screenshot(c.word)) fail("cannot write " + c.word, 1);
     } else if (c.op == "dump") {

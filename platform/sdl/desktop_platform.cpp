@@ -1,7 +1,11 @@
 #include "platform/sdl/desktop_platform.h"
 
 #include "engine/utc.h"
+#include "platform/sdl/camera.h"
+#include "platform/sdl/mail.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <fstream>
 
 extern char** environ;
@@ -103,7 +108,95 @@ DesktopPlatform::DesktopPlatform(DesktopConfig c) : cfg_(std::move(c)) {
 }
 
 DesktopPlatform::~DesktopPlatform() {
-  for (int pid : children_) waitpid(pid, nullptr, WNOHANG);
+  for (const Helper& c : children_) waitpid(c.pid, nullptr, WNOHANG);
+}
+
+std::string picturesFolder() {
+  const char* h = std::getenv("HOME");
+  std::string home = h && *h ? h : ".";
+  std::string prog = onPath("xdg-user-dir");
+  if (!prog.empty()) {
+    std::string cmd = "'" + prog + "' PICTURES 2>/dev/null";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      std::string out;
+      while (fgets(buf, sizeof buf, p)) out += buf;
+      pclose(p);
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      // Without a pictures folder of its own it names the home folder.
+      if (!out.empty() && out[0] == '/' && out != home && out != home + "/") return out;
+    }
+  }
+  return home + "/Pictures";
+}
+
+bool DesktopPlatform::spawn(const std::vector<std::string>& args, const std::string& onFailure,
+                            std::function<void(bool, const std::string&)> done) {
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  int fds[2] = {-1, -1};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (done) {
+    if (pipe(fds) != 0) return false;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+  }
+  pid_t pid = 0;
+  int r = posix_spawn(&pid, a[0].c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (fds[1] >= 0) close(fds[1]);
+  if (r != 0) {
+    if (fds[0] >= 0) close(fds[0]);
+    return false;
+  }
+  Helper h;
+  h.pid = pid;
+  h.onFailure = onFailure;
+  h.outFd = fds[0];
+  h.done = std::move(done);
+  children_.push_back(std::move(h));
+  return true;
+}
+
+bool DesktopPlatform::hasCamera() const { return cfg_.scripted ? cameraPresent : v4l2HasCamera(); }
+
+void DesktopPlatform::pickFromList(const std::string& folder, std::function<void(std::string)> done) {
+  std::vector<std::pair<long, std::string>> found;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name, low = n;
+      for (char& c : low) c = char(std::tolower((unsigned char)c));
+      auto ends = [&](const char* x) {
+        std::string t = x;
+        return low.size() > t.size() && low.compare(low.size() - t.size(), t.size(), t) == 0;
+      };
+      if (!ends(".jpg") && !ends(".jpeg") && !ends(".png")) continue;
+      struct stat st;
+      if (stat((folder + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back({(long)st.st_mtime, n});
+    }
+    closedir(d);
+  }
+  if (found.empty()) {
+    print("photo library: no pictures in " + folder);
+    done("");
+    return;
+  }
+  std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  if (found.size() > 8) found.resize(8);
+  AlertRequest a;
+  a.title = "Choose a picture";
+  a.message = "The newest pictures in " + folder + ":";
+  for (auto& f : found) a.buttons.push_back(f.second);
+  a.buttons.push_back("Cancel");
+  a.onButton = [folder, found, done](int b) {
+    done(b >= 1 && b <= (int)found.size() ? folder + "/" + found[size_t(b - 1)].second : "");
+  };
+  showAlert(std::move(a));
 }
 
 DeviceInfo DesktopPlatform::device() const {
@@ -152,8 +245,24 @@ void DesktopPlatform::poll() {
     }
   }
   for (size_t i = 0; i < children_.size();) {
-    if (waitpid(children_[i], nullptr, WNOHANG) != 0) children_.erase(children_.begin() + long(i));
-    else ++i;
+    Helper& c = children_[i];
+    if (c.outFd >= 0) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(c.outFd, buf, sizeof buf)) > 0) c.out.append(buf, size_t(n));
+    }
+    int status = 0;
+    pid_t r = waitpid(c.pid, &status, WNOHANG);
+    if (r == 0) {
+      ++i;
+      continue;
+    }
+    bool failed = r < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    if (failed && !c.onFailure.empty()) print(c.onFailure);
+    if (c.outFd >= 0) close(c.outFd);
+    Helper done = std::move(c);
+    children_.erase(children_.begin() + long(i));
+    if (done.done) done.done(!failed, done.out);
   }
 }
 
@@ -175,7 +284,7 @@ bool DesktopPlatform::pressAlert(int n, std::string& why) {
     why = "no alert on screen";
     return false;
   }
-  if (n < 1 || n > (int)alert_->buttons.size()) {
+  if (n < 0 || n > (int)alert_->buttons.size()) {
     why = "the alert has " + std::to_string(alert_->buttons.size()) + " buttons";
     return false;
   }
@@ -189,11 +298,29 @@ void DesktopPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)
   std::string pic;
   if (cfg_.scripted) {
     pic = src == PhotoSource::Camera ? (cameraPresent ? cameraPicture : "") : libraryPicture;
-  } else {
-    print(src == PhotoSource::Camera ? "camera: this desktop has no camera"
-                                     : "photo library: no picker on the desktop");
+    if (done) done(pic);
+    return;
   }
-  if (done) done(pic);
+  if (!done) return;
+  if (src == PhotoSource::Camera) {
+    std::string path = cfg_.docs + "/camera.jpg", why;
+    if (v4l2Capture(path, why)) return done(path);
+    print("camera: " + why);
+    return done("");
+  }
+  std::string folder = picturesFolder();
+  if (std::string zenity = onPath("zenity"); !zenity.empty()) {
+    std::vector<std::string> args = {zenity, "--file-selection", "--title=Choose a picture",
+                                     "--file-filter=Pictures | *.jpg *.jpeg *.png *.JPG *.JPEG *.PNG",
+                                     "--filename=" + folder + "/"};
+    bool started = spawn(args, "", [done](bool ok, const std::string& out) {
+      std::string path = out;
+      while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+      done(ok ? path : "");
+    });
+    if (started) return;
+  }
+  pickFromList(folder, std::move(done));
 }
 
 bool DesktopPlatform::saveToPhotoLibrary(const std::string& jpegPath) {
@@ -221,24 +348,44 @@ bool DesktopPlatform::canSendMail() const { return cfg_.scripted || !onPath("xdg
 void DesktopPlatform::showMail(const MailRequest& m) {
   mails.push_back(m);
   std::string line = "mail: \"" + m.subject + "\"";
-  for (auto& a : m.attachments) line += " + " + a;
+  for (auto& a : m.attachments) line += " + " + a.path + " (" + a.type + ")";
   print(line);
-  if (cfg_.scripted) return;
-  std::string prog = onPath("xdg-email");
-  if (prog.empty()) {
-    print("mail: no mail program (xdg-email) on this desktop");
-    return;
+  // The whole message, kept where the user can find it.
+  std::string dir = cfg_.docs + "/mail";
+  std::string file;
+  if (makeDirs(dir)) {
+    std::string stamp = isoUtc(wallClock());
+    for (char& c : stamp)
+      if (c == ':') c = '-';
+    file = dir + "/card-" + stamp + ".eml";
+    for (int k = 2; access(file.c_str(), F_OK) == 0; ++k) file = dir + "/card-" + stamp + "-" + std::to_string(k) + ".eml";
+    std::string missing;
+    std::ofstream out(file, std::ios::binary);
+    out << mimeMessage(m, wallClock(), missing);
+    if (!missing.empty()) print("mail: left out what cannot be read: " + missing);
+    if (!out) {
+      print("mail: cannot write " + file);
+      file.clear();
+    } else {
+      print("mail: the message is in " + file);
+    }
+  } else {
+    print("mail: cannot make " + dir);
   }
-  std::vector<std::string> args = {prog, "--subject", m.subject, "--body",
-                                    m.isBodyHtml ? htmlToText(m.body) : m.body};
-  for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a});
-  for (auto& t : m.to) args.push_back(t);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), environ) == 0) children_.push_back(pid);
-  else print("mail: cannot start " + prog);
+  if (cfg_.scripted) return;
+  std::string where = file.empty() ? "" : " The message is in " + file + ".";
+  std::string failed = "mail: the mail program did not take the card." + where;
+  // A compose window with the attachments where the desktop has one;
+  // else the saved message, opened by whatever handles mail files.
+  if (std::string prog = onPath("xdg-email"); !prog.empty()) {
+    std::vector<std::string> args = {prog, "--subject", m.subject, "--body", m.isBodyHtml ? htmlToText(m.body) : m.body};
+    for (auto& a : m.attachments) args.insert(args.end(), {"--attach", a.path});
+    for (auto& t : m.to) args.push_back(t);
+    if (spawn(args, failed)) return;
+  }
+  if (std::string prog = onPath("xdg-open"); !prog.empty() && !file.empty())
+    if (spawn({prog, file}, failed)) return;
+  print("mail: no mail program on this desktop (xdg-email, xdg-open)." + where);
 }
 
 }  // namespace nb

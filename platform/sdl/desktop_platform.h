@@ -2,8 +2,10 @@
 // documents folder, console on standard output, SDL message boxes for
 // alerts, notifications kept in memory (a desktop has no notification
 // centre: scheduling and delivery are console lines), the photo library as
-// a folder of pictures, and the mail form through xdg-email when the
-// system has it.
+// a folder of pictures (the user's pictures folder, a "Nubik" folder in
+// it), and the mail as a complete MIME message written to the documents
+// folder's "mail" folder and handed to the mail program (xdg-email, else
+// xdg-open), saying where the file is when no program takes it.
 //
 // In scripted mode (the desktop test mode) the clock is virtual, advanced
 // by the runner one frame at a time, and alerts, the camera and the photo
@@ -48,7 +50,10 @@ class DesktopPlatform : public Platform {
   // Alerts are queued here and shown by the runner between frames, so the
   // app's handler has returned before the box (which blocks) comes up.
   void showAlert(AlertRequest req) override;
-  bool hasCamera() const override { return cfg_.scripted && cameraPresent; }
+  // A camera where Video4Linux has one (scripted: the script's fake). The
+  // library is the user's pictures folder, picked with a file chooser
+  // (zenity) or, without one, from a list of its newest pictures.
+  bool hasCamera() const override;
   void pickPhoto(PhotoSource src, std::function<void(std::string)> done) override;
   bool saveToPhotoLibrary(const std::string& jpegPath) override;
   bool canSendMail() const override;
@@ -89,8 +94,24 @@ class DesktopPlatform : public Platform {
   double wall_;
   std::vector<Notification> notes_;
   std::optional<AlertRequest> alert_;
-  std::vector<int> children_;  // helper processes (xdg-email)
+  struct Helper {
+    int pid;
+    std::string onFailure;  // said when it exits with an error
+    int outFd = -1;         // its standard output, when it is read
+    std::string out;
+    std::function<void(bool ok, const std::string& out)> done; // on the app thread, from poll()
+  };
+  std::vector<Helper> children_;  // helper processes (mail program, file chooser)
+  // Starts a helper; false when it cannot be started.
+  bool spawn(const std::vector<std::string>& args, const std::string& onFailure,
+             std::function<void(bool, const std::string&)> done = {});
+  // The newest pictures of a folder, offered in a message box.
+  void pickFromList(const std::string& folder, std::function<void(std::string)> done);
 };
+
+// The user's pictures folder: what `xdg-user-dir PICTURES` says, else
+// $HOME/Pictures.
+std::string picturesFolder();
 
 // The mail body as plain text: <br> as line breaks, a link as "text: target".
 std::string htmlToText(const std::string& html);

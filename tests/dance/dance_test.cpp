@@ -189,6 +189,18 @@ TEST_P(DanceOnScreen, GameScreenShowsEveryObjectInItsBounds) {
   Bounds e = b->contentBounds();
   Bounds topEdge{e.xMin + 10, e.yMin - 1, e.xMax - 10, e.yMin + 1};
   EXPECT_GE(changed(on, off, topEdge), 0.5) << "no outline along the lit button's top edge";
+  // The outline is white: the button's tint does not colour it.
+  const uint8_t* px = on.at((int)midX(e), (int)std::floor(e.yMin));
+  EXPECT_GT(std::min({px[0], px[1], px[2]}), 200) << "the outline is not white";
+  // The toggle is a rectangle filled with the picture of its face.
+  Ref t = obj("toggle");
+  Image stopFace = render();
+  t->tex = eng().loadTexture("imgs/dance/game.png");
+  Image startFace = render();
+  t->tex = eng().loadTexture("imgs/dance/stopgame.png");
+  EXPECT_GE(changed(stopFace, startFace, t->contentBounds()), 0.1) << "both faces look alike";
+  const uint8_t* mid = stopFace.at((int)midX(t->contentBounds()), (int)(midY(t->contentBounds()) + 36 * sy()));
+  EXPECT_FALSE(mid[0] > 240 && mid[1] > 240 && mid[2] > 240) << "the toggle shows a plain white rectangle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DanceOnScreen, ::testing::ValuesIn(kScreens), screenName);

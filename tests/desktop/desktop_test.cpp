@@ -452,6 +452,60 @@ TEST_F(DesktopApp, MicrophoneRecordsIntoTheFile) {
   }
 }
 
+// Talk-back in the real app: SDL's disk driver hands the microphone a
+// 1 kHz tone from a file and writes what the speakers play to another;
+// Nubik repeats the recording at 1.6 times the pitch. Without a microphone
+// the turn ends at once, with one line saying why.
+TEST_F(DesktopApp, TalkBackPlaysTheMicrophoneBackPitched) {
+  std::string in = dir_ + "/in.raw", out = dir_ + "/out.raw";
+  {
+    std::ofstream f(in, std::ios::binary);
+    for (int n = 0; n < 5 * 44100; ++n) {
+      int16_t s = int16_t(12000 * std::sin(2 * M_PI * 1000 * n / 44100.0));
+      f.write(reinterpret_cast<const char*>(&s), 2);
+    }
+  }
+  struct Case {
+    const char* name;
+    std::string input;
+    bool heard;
+  };
+  const Case cases[] = {{"a microphone", in, true}, {"no microphone", dir_ + "/missing.raw", false}};
+  for (const Case& k : cases) {
+    std::remove(out.c_str());
+    // Open the mode, record 1.2 s, stop; she speaks 0.5 s later for 0.75 s.
+    fixture::Child c = run(NB_NUBIK,
+                           "wait 300\ntap 688 322\nwait 700\ntap 114 970\nwait 1200\ntap 114 970\nwait 1800\n"
+                           "dump " + dir_ + "/d.json\n",
+                           384, 512,
+                           {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", out}, {"SDL_DISKAUDIOFILEIN", k.input}},
+                           {}, NB_ASSETS);
+    ASSERT_EQ(c.status, 0) << k.name << "\n" << c.err;
+    nlohmann::json d = dump("d.json");
+    ASSERT_TRUE(d.is_object()) << k.name;
+    // Either way the turn is over: Nubik idles and the key is ready again.
+    EXPECT_FALSE(d["globals"]["stoParlando"].get<bool>()) << k.name;
+    bool face = false;
+    for (auto& o : d["objects"]) face |= o["name"] == "faccia";
+    EXPECT_FALSE(face) << k.name;
+    int why = 0;
+    for (auto& l : d["console"]) why += l.get<std::string>().rfind("talk-back: nothing to play: the recording is empty", 0) == 0;
+    EXPECT_EQ(why, k.heard ? 0 : 1) << k.name << d["console"].dump(1);
+    if (!k.heard) continue;
+    // The last sound heard is her voice: 1.6 kHz.
+    std::vector<float> x = readFloats(out);
+    size_t last = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (std::fabs(x[i]) > 0.05f) last = i;
+    ASSERT_GT(last, size_t(44100)) << k.name;
+    std::vector<float> voice(x.begin() + long(last - 22050), x.begin() + long(last - 2205));
+    Tone t = measure(voice, 44100);
+    std::printf("talk-back through the disk driver: %.1f Hz at RMS %.3f\n", t.hz, t.rms);
+    EXPECT_NEAR(t.hz, 1600, 25) << k.name;
+    EXPECT_NEAR(t.rms, 12000 / 32768.0 / std::sqrt(2.0), 0.05) << k.name;
+  }
+}
+
 // No X server: both executables say so and stop at once.
 TEST(DesktopNoDisplay, ExitsAtOnceNamingTheAlternatives) {
   struct Case {

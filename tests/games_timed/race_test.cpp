@@ -169,7 +169,9 @@ TEST_F(Race, SpeedCapsAtElevenDecaysAndKeepsHerStride) {
       seq = n->sequenceName();
     }
     place = n->framePlace();
-    if (i < 80) EXPECT_EQ(race().metri, metres) << "a metre while the level changed, move " << i;
+    if (i < 80) {
+      EXPECT_EQ(race().metri, metres) << "a metre while the level changed, move " << i;
+    }
     EXPECT_LE(race().vInst, 11);
   }
   EXPECT_EQ(race().vInst, 11);

@@ -1,12 +1,18 @@
 // The toilet-roll game: slow pulls, flings at four speeds, the length in
 // tenths, the roll's stages, the head, the end with its record and leaving.
-#include <regex>
-
 #include "tests/games_timed/fixture.h"
 
 using namespace nbtest;
 
 namespace {
+
+// A plain decimal with at most one digit after the point: "0", "0.3", "12".
+bool oneDecimal(const std::string& s) {
+  size_t dot = s.find('.');
+  std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? "" : s.substr(dot + 1);
+  auto digits = [](const std::string& d) { return d.find_first_not_of("0123456789") == std::string::npos; };
+  return !whole.empty() && digits(whole) && digits(frac) && (dot == std::string::npos || frac.size() == 1);
+}
 
 class Roll : public TimedTest {
 protected:
@@ -81,12 +87,11 @@ TEST_F(Roll, FlingSpeedsChooseTheFastSequenceAndItsLength) {
     EXPECT_TRUE(roll().fling);
     EXPECT_EQ(roll().rotolo->sequenceName(), "run_rotoloFast_1");
     EXPECT_TRUE(roll().rotolo->isPlaying());
-    std::regex oneDecimal("^[0-9]+(\\.[0-9])?$");
     bool recoiled = false;
     int flingFrames = 0, reeling = 0;
     while (roll().fling) {
       frame();
-      ASSERT_TRUE(std::regex_match(roll().displayMetri->text, oneDecimal)) << roll().displayMetri->text;
+      ASSERT_TRUE(oneDecimal(roll().displayMetri->text)) << roll().displayMetri->text;
       recoiled = recoiled || roll().carta->sequenceName() == "run_cartaRinculo";
       if (roll().fling) {
         ++flingFrames;
@@ -239,7 +244,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
     EXPECT_EQ(roll().scoreText->text, rollMetresText(tenths) + " m.");
     nlohmann::json rec = saved();
     EXPECT_DOUBLE_EQ(rec["rotolo_Score"].get<double>(), (c.banner ? tenths : c.record) / 10.0);
-    EXPECT_TRUE(std::regex_match(rec["rotolo_Score"].dump(), std::regex("^[0-9]+(\\.[0-9])?$"))) << rec["rotolo_Score"].dump();
+    EXPECT_TRUE(oneDecimal(rec["rotolo_Score"].dump())) << rec["rotolo_Score"].dump();
     // Pulling after the end changes nothing.
     slowPull(60);
     EXPECT_EQ(roll().decimi, tenths);
@@ -273,7 +278,19 @@ TEST_F(Roll, LeavingEarlyPaysByTimeAndMovedClocksStayInBounds) {
   EXPECT_NEAR(app().levelSalute, base + 10, 1e-9);
   EXPECT_NEAR(app().levelFelicita, base + 10, 1e-9);
   EXPECT_EQ(app().countJigsaw, 4);
-  ms(500); // the recoil's timer went with the scene
+  ms(500);
+
+  // Leaving in the 10 ms between the fast sequence's end and the recoil's
+  // listener: the timer goes with the scene.
+  enter("scena_rotolo");
+  fling(3);
+  for (int i = 0; i < 120 && roll().carta->sequenceName() != "run_cartaRinculo"; ++i) frame();
+  ASSERT_EQ(roll().carta->sequenceName(), "run_cartaRinculo");
+  ASSERT_NE(roll().tmr_rinculo, 0u);
+  back();
+  EXPECT_EQ(scene(), "menu");
+  ms(500);
+  EXPECT_EQ(scene(), "menu");
 
   enter("scena_rotolo");
   plat->advance(-500);

@@ -76,7 +76,9 @@ TEST_P(Screens, RaceRunningAndItsResult) {
   launchOn(GetParam());
   const float sx = (float)app().scX, sy = (float)app().scY;
   // The tall phone's factors differ from 1 (the tablet's are 1, its pictures twice as fine).
-  if (GetParam().w == 640) EXPECT_TRUE(sx != 1 || sy != 1);
+  if (GetParam().w == 640) {
+    EXPECT_TRUE(sx != 1 || sy != 1);
+  }
   enter("scena_corsa");
   ms(1000);
   expectVisible({"backKey", "schermo", "displaySec", "labelSec", "displayMetri", "labelMetri", "nastro", "nubik",

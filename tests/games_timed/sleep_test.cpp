@@ -33,15 +33,20 @@ TEST_F(Sleep, GainsFollowTheShareOfTheBarAndTheBonusOnceItRanOut) {
     EXPECT_FLOAT_EQ(eng().audio().getVolume(2), 0.6f);
     ms(300.0 * c.ticks + 10);
     EXPECT_EQ(sleep().sleepBar == nullptr, c.barGone);
-    if (!c.barGone) EXPECT_FLOAT_EQ(sleep().barra->width, 500 - 2 * c.ticks);
-    else EXPECT_FALSE(eng().find("barra"));
+    if (!c.barGone) {
+      EXPECT_FLOAT_EQ(sleep().barra->width, 500 - 2 * c.ticks);
+    } else {
+      EXPECT_FALSE(eng().find("barra"));
+    }
     back();
     EXPECT_EQ(scene(), "menu");
     EXPECT_NEAR(app().levelSalute, salute, 1e-9);
     EXPECT_NEAR(app().levelFelicita, felicita, 1e-9);
     EXPECT_NEAR(app().levelEnerigia, energia, 1e-9);
     EXPECT_DOUBLE_EQ(app().levelFame, hunger);
-    if (c.level == 90) EXPECT_EQ(salute + felicita + energia, 300);
+    if (c.level == 90) {
+      EXPECT_EQ(salute + felicita + energia, 300);
+    }
     auto r = saved();
     EXPECT_NEAR(r["levelSalute"].get<double>(), salute, 1e-9);
     EXPECT_NEAR(r["levelEnerigia"].get<double>(), energia, 1e-9);

@@ -274,9 +274,10 @@ TEST_F(PhoneTest, BackKeyAtEveryStateOfACall) {
     EXPECT_EQ(eng().find("backKey"), nullptr);
     ms(250);
     EXPECT_EQ(obj("keypadGroup")->x, 800);
-    // Nothing of the call comes later.
+    // Nothing of the call comes later (its next step would be at most
+    // 3.5 s away).
     bool later = false;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 270; ++i) {
       frame();
       later |= inCall() || callSounds() > 0 || obj("phoneArm")->x != -250 || !home().homeControls->isVisible;
     }

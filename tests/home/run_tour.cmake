@@ -28,6 +28,27 @@ foreach(stop reacted:menu help6:menu auguri:scena_auguri corsa:scena_corsa rotol
     message(FATAL_ERROR "tour_${file}.json: scene ${scene}, expected ${want}")
   endif()
 endforeach()
+# The modes did what they say. Globals by name; booleans read as ON/OFF.
+function(expect_global file key want)
+  file(READ ${WORK}/tour_${file}.json dump)
+  string(JSON scene GET "${dump}" scene)
+  string(JSON got GET "${dump}" globals ${key})
+  if(NOT scene STREQUAL "menu" OR NOT got MATCHES "^${want}$")
+    message(FATAL_ERROR "tour_${file}.json: scene ${scene}, ${key} ${got}, expected menu and ${want}")
+  endif()
+endfunction()
+expect_global(phone keyToneIndex 3)      # nine digits: tones 1..6, 1..3
+expect_global(call callPlaced ON)
+expect_global(talking stoParlando ON)
+expect_global(fed levelFame "100(\\.0*)?") # 96.5 after the start's decay, + 12, capped
+expect_global(flower levelFelicita "100(\\.0*)?")
+expect_global(suspended stoRegistrando OFF)
+foreach(line "SONO NEL SETLEVEL" "applicationSuspend dal Menu")
+  string(FIND "${out}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the tour never printed \"${line}\"\n${out}")
+  endif()
+endforeach()
 # Every return built the home screen afresh.
 string(REGEX MATCHALL "create SCENE MENU" builds "${out}")
 list(LENGTH builds n)

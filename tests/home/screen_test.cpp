@@ -294,7 +294,8 @@ TEST_F(HomeTest, OnlyTheHomeSceneHandlesSuspendsOnTheHomeScreen) {
     EXPECT_EQ(countLines("applicationSuspend dal Menu"), menuLines);
     // With the home scene gone, a resume still sets the sad flag.
     EXPECT_EQ(eng().console()[eng().console().size() - 1].rfind("SONO NEL SETLEVEL", 0), 0u);
-    tapObj("backKey");
+    // A scene that leaves on a suspend (sleep) is home already.
+    if (scene() != "menu") tapObj("backKey");
     ASSERT_EQ(scene(), "menu");
   }
   host->suspend();

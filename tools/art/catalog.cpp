@@ -13,7 +13,8 @@ namespace nb::art {
 
 std::vector<Job> jobs() {
   std::vector<Job> all;
-  for (auto group : {petJobs, homeJobs, modeJobs, helpJobs, raceJobs, rollJobs, sleepJobs, danceJobs, puzzleJobs})
+  for (auto group : {petJobs, homeJobs, modeJobs, helpJobs, raceJobs, rollJobs, sleepJobs, danceJobs, puzzleJobs,
+                     appIconJobs, greetingJobs})
     for (Job& j : group()) all.push_back(std::move(j));
   return all;
 }
@@ -249,6 +250,46 @@ void mockups(const Out& o) {
       if (page > 1) image(cr, o, "imgs/_back.png", {105, 993});
       if (page < 6) image(cr, o, "imgs/_back.png", {663, 993}, 1, true);
     });
+  // The timed scenes: the race running and at its end, the toilet roll, sleep.
+  shot("screen_race.png", [&](cairo_t* cr) {
+    image(cr, o, "imgs/background_corsa.jpg", {384, 512});
+    image(cr, o, "imgs/_back.png", {80, 60});
+    image(cr, o, "imgs/schermo.png", {245, 190});
+    text(cr, "25", 70, {85, 165}, pal::white, {}, 0, Align::Left);
+    text(cr, "12", 70, {80, 245}, pal::white, {}, 0, Align::Left);
+    Loaded(o, "nastro").draw(cr, "scorrimento.005", {384, 532});
+    Loaded(o, "run").draw(cr, "corsa.005", {384, 562});
+    image(cr, o, "imgs/corsa_help.png", {384, 924});
+  });
+  shot("screen_race_end.png", [&](cairo_t* cr) {
+    image(cr, o, "imgs/background_corsa.jpg", {384, 512});
+    image(cr, o, "imgs/_back.png", {80, 60});
+    image(cr, o, "imgs/schermo.png", {245, 190});
+    Loaded(o, "nastro").draw(cr, "scorrimento.001", {384, 532});
+    Loaded(o, "run").draw(cr, "corsa.010", {384, 562});
+    image(cr, o, "imgs/newRecord.png", {384, 361});
+    image(cr, o, "imgs/score.png", {384, 512});
+    text(cr, "29 m.", 120, {384, 662}, pal::white);
+  });
+  shot("screen_roll.png", [&](cairo_t* cr) {
+    image(cr, o, "imgs/background_rotolo.jpg", {384, 512});
+    image(cr, o, "imgs/_back.png", {80, 60});
+    Loaded(o, "rotolo").draw(cr, "rotolo.004", {384, 618});
+    Loaded(o, "carta").draw(cr, "carta.010", {384, 635});
+    image(cr, o, "imgs/corpo_rotolo.png", {574, 692});
+    Loaded(o, "testa").draw(cr, "nubik.009", {422, 534}, 0.9);
+  });
+  shot("screen_sleep.png", [&](cairo_t* cr) {
+    image(cr, o, "imgs/background_dorme.jpg", {384, 512});
+    image(cr, o, "imgs/_back.png", {80, 60});
+    image(cr, o, "imgs/dorme_sola.png", {384, 512});
+    roundRect(cr, 134, 970, 500, 40, 4);
+    set(cr, hex(0xf0de10));
+    cairo_fill(cr);
+    roundRect(cr, 134, 970, 300, 40, 4);
+    set(cr, hex(0xf04f10));
+    cairo_fill(cr);
+  });
   // All screens on one page, five to a row.
   const double k = 0.36;
   const int cols = 5, rows = int((shots.size() + cols - 1) / cols);

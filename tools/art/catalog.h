@@ -23,6 +23,7 @@ std::vector<Job> petJobs();
 std::vector<Job> homeJobs();
 std::vector<Job> modeJobs();
 std::vector<Job> helpJobs();
+std::vector<Job> appIconJobs();  // the app's own icons (appicons.cpp)
 std::vector<Job> raceJobs();
 std::vector<Job> rollJobs();
 std::vector<Job> sleepJobs();
@@ -32,6 +33,7 @@ Pic recordBanner();
 Pic scorePlate();
 std::vector<Job> danceJobs();
 std::vector<Job> puzzleJobs();
+std::vector<Job> greetingJobs();
 
 // Review picture: Nubik's anatomy over the home screen's touch zones.
 void anatomyGallery(const Out& out);

@@ -297,7 +297,7 @@ void discoFloor(cairo_t* cr) {
   const int cols = 8, rows = 7;
   auto at = [&](double u, double v) {  // u 0..1 across, v 0..1 from the horizon down
     double y = horizon + (H - horizon) * v * v * 0.35 + (H - horizon) * v * 0.65;
-    double spread = 0.55 + 0.75 * v;
+    double spread = 0.78 + 0.75 * v;
     return Pt{W / 2 + (u - 0.5) * W * spread * 1.4, y};
   };
   for (int r = 0; r < rows; ++r)
@@ -311,7 +311,7 @@ void discoFloor(cairo_t* cr) {
       cairo_close_path(cr);
       Rgba t = tiles[(r * 3 + c * 5) % 6];
       bool lit = (r + c) % 2 == 0;
-      set(cr, lit ? mix(t, pal::white, 0.15) : tone(t, -0.55));
+      set(cr, lit ? mix(tone(t, -0.12), hex(0x2b1a5e), 0.25) : mix(tone(t, -0.6), hex(0x2b1a5e), 0.4));
       cairo_fill_preserve(cr);
       strokeWith(cr, hex(0x1c1040), 3);
     }
@@ -345,8 +345,8 @@ void discoFloor(cairo_t* cr) {
   set(cr, pal::white);
   cairo_fill(cr);
   // A darker band for the toggle, the moves left and the time bar.
-  vgrad(cr, 850, alpha(hex(0x140a30), 0), 1064, alpha(hex(0x140a30), 0.7));
-  cairo_rectangle(cr, 0, 850, W, 214);
+  vgrad(cr, 820, alpha(hex(0x140a30), 0), 960, alpha(hex(0x140a30), 0.75));
+  cairo_rectangle(cr, 0, 820, W, 244);
   cairo_fill(cr);
 }
 
@@ -461,6 +461,48 @@ Pic banner(const std::string& words, int w, int h, bool clock) {
   return p;
 }
 
+// A picture multiplied by a colour, as the scene tints its buttons.
+Pic tinted(const Pic& src, const int c[3]) {
+  Pic out(src.w(), src.h());
+  for (int y = 0; y < src.h(); ++y) {
+    const uint32_t* s = src.row(y);
+    uint32_t* o = out.row(y);
+    for (int x = 0; x < src.w(); ++x) {
+      uint32_t px = s[x], a = px >> 24;
+      uint32_t r = ((px >> 16) & 255) * uint32_t(c[0]) / 255, g = ((px >> 8) & 255) * uint32_t(c[1]) / 255,
+               b = (px & 255) * uint32_t(c[2]) / 255;
+      o[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(out.surface());
+  return out;
+}
+
+// The review picture of the controls: each button dim and lit (with the
+// scene's tints and white outline), the toggle's two faces, the messages.
+void controlsGallery(const Out& o) {
+  const int dim[6][3] = {{130, 30, 30}, {167, 146, 9}, {90, 9, 167}, {15, 115, 122}, {14, 95, 6}, {13, 60, 125}};
+  const int lit[6][3] = {{255, 0, 0}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}, {0, 255, 0}, {1, 120, 240}};
+  Pic g(1180, 760);
+  Draw cr(g);
+  set(cr, hex(0x2b1a5e));
+  cairo_paint(cr);
+  for (int n = 1; n <= 6; ++n) {
+    Pic b = moveButton(n);
+    double x = 20 + (n - 1) * 190;
+    paint(cr, tinted(b, dim[n - 1]), x, 40);
+    paint(cr, tinted(b, lit[n - 1]), x, 230);
+    cairo_rectangle(cr, x, 230, 167, 167);
+    strokeWith(cr, pal::white, 3 / 0.7);
+    text(cr, std::to_string(n) + " dim / lit", 18, {x + 83, 28}, pal::white);
+  }
+  paint(cr, toggleFace(true), 20, 430);
+  paint(cr, toggleFace(false), 240, 430);
+  paint(cr, banner("WELL DONE!", 495, 96, false), 480, 420);
+  paint(cr, banner("TIME'S UP!", 491, 100, true), 480, 540);
+  writePng(g, o.galleryPath("dance_controls.png"), true);
+}
+
 }  // namespace
 
 std::vector<Job> danceJobs() {
@@ -484,6 +526,7 @@ std::vector<Job> danceJobs() {
                    writePng(toggleFace(false), o.path("imgs/dance/stopgame.png"));
                    writePng(banner("WELL DONE!", 495, 96, false), o.path("imgs/dance/WellDone.png"));
                    writePng(banner("TIME'S UP!", 491, 100, true), o.path("imgs/dance/TimeExpired.png"));
+                   if (!o.gallery.empty()) controlsGallery(o);
                  }});
   return out;
 }

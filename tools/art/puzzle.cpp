@@ -466,7 +466,7 @@ void bathPicture(cairo_t* cr) {
   eyes(p, Eye::Happy);
   p.mouth = mouth(0.6);
   p.blush = 0.85;
-  nubikAt(cr, p, {336, 690}, 0.72);
+  nubikAt(cr, p, {336, 620}, 0.72);
   // Bubbles over her.
   Dice d(9);
   for (int i = 0; i < 26; ++i) {
@@ -726,19 +726,19 @@ void birthdayPicture(cairo_t* cr) {
   // The table and the cake.
   roundRect(cr, 60, 540, 553, 140, 14);
   outlined(cr, pal::white, hex(0xd8a8c0), 3);
-  roundRect(cr, 220, 470, 230, 90, 18);
+  roundRect(cr, 220, 530, 230, 90, 18);
   outlined(cr, hex(0xfff0d8), pal::woodDark, 3);
-  cairo_move_to(cr, 220, 490);
+  cairo_move_to(cr, 220, 550);
   for (int i = 0; i < 6; ++i) cairo_rel_curve_to(cr, 10, 24, 28, 24, 38, 0);
   strokeWith(cr, pal::pink, 10);
-  roundRect(cr, 250, 420, 170, 60, 14);
+  roundRect(cr, 250, 480, 170, 60, 14);
   outlined(cr, pal::pink, tone(pal::pink, -0.45), 3);
   for (int i = 0; i < 4; ++i) {
     double x = 272 + i * 42;
-    roundRect(cr, x - 5, 378, 10, 44, 3);
+    roundRect(cr, x - 5, 446, 10, 36, 3);
     outlined(cr, i % 2 ? pal::blue : pal::sun, pal::ink, 1.5);
-    glow(cr, {x, 368}, 20, alpha(hex(0xfff0a0), 0.9));
-    ellipse(cr, {x, 368}, 6, 10);
+    glow(cr, {x, 436}, 20, alpha(hex(0xfff0a0), 0.9));
+    ellipse(cr, {x, 436}, 6, 10);
     outlined(cr, pal::orange, pal::red, 1.5);
   }
   // Presents.
@@ -880,17 +880,17 @@ Sheet puzzleSheet(int p, const Pic& board) {
 
 // The review pictures: the whole picture, and its pieces pulled apart.
 void puzzleGallery(const Out& o, int p, const Pic& board, const Sheet& s) {
-  Pic g(1560, 800);
+  Pic g(1500, 780);
   Draw cr(g);
   set(cr, hex(0xf3ead8));
   cairo_paint(cr);
   paint(cr, board, 20, 40);
   text(cr, "puzzle_" + std::to_string(p), 22, {356, 28}, pal::ink);
+  // Each piece alone in its own cell, so its tabs and blanks show.
   for (size_t i = 0; i < s.frames.size(); ++i) {
-    const Place& pl = kPlaces[i];
-    int r = int(i) / 4, col = int(i) % 4;
-    double k = 0.8, ox = 720 + ((pl.x - pl.w / 2.0) + col * 40) * k, oy = 30 + ((pl.y - pl.h / 2.0 - kTop) + r * 40) * k;
-    paint(cr, s.frames[i].img, ox, oy, k);
+    const Pic& f = s.frames[i].img;
+    double k = 0.58, cx = 720 + 95 + (i % 4) * 190, cy = 40 + 90 + (i / 4) * 180;
+    paint(cr, f, cx - f.w() * k / 2, cy - f.h() * k / 2, k);
   }
   writePng(g, o.galleryPath("puzzle_" + std::to_string(p) + ".png"), true);
 }
@@ -1046,6 +1046,17 @@ std::vector<Job> puzzleJobs() {
                    writePng(lockedLabel(), o.path("imgs/locked.png"));
                    writePng(playAgainButton(), o.path("imgs/PlayAgain.png"));
                    writePng(homeIcon(), o.path("imgs/home_icon.png"));
+                   if (!o.gallery.empty()) {
+                     Pic g(700, 300);
+                     Draw cr(g);
+                     set(cr, hex(0xd89a60));
+                     cairo_paint(cr);
+                     paint(cr, padlock(), 20, 20);
+                     paint(cr, lockedLabel(), 170, 40);
+                     paint(cr, playAgainButton(), 20, 200);
+                     paint(cr, homeIcon(), 240, 170);
+                     writePng(g, o.galleryPath("puzzle_controls.png"), true);
+                   }
                  }});
   return out;
 }

@@ -30,7 +30,9 @@ constexpr double kRunK = 0.8;
 // keeps her antennae clear of the monitor.
 constexpr double kRunDx = 318 * (8.0 / 9.0 - kRunK), kRunDy = 706 * (8.0 / 9.0 - kRunK);
 // The belt, in canvas units: its back edge, front edge and half widths.
-constexpr double kBeltBack = 716, kBeltFront = 800, kBeltHalfBack = 150, kBeltHalfFront = 196;
+// Deep enough that her feet stay on it when a tall screen shrinks her
+// towards her centre (canvas y 703 … 763).
+constexpr double kBeltBack = 694, kBeltFront = 796, kBeltHalfBack = 150, kBeltHalfFront = 196;
 
 // One stride in 18 frames: each foot lifts in turn, the arms swing against
 // the feet, the body bobs twice per stride and the antennae bounce after it.
@@ -38,8 +40,8 @@ Pose runPose(int k) {
   double t = k / 18.0, w = 2 * kPi * t;
   Pose p;
   double s = std::sin(w);
-  p.footLiftL = 34 * std::max(0.0, s);
-  p.footLiftR = 34 * std::max(0.0, -s);
+  p.footLiftL = 44 * std::max(0.0, s);
+  p.footLiftR = 44 * std::max(0.0, -s);
   p.squash = 0.03 * std::cos(2 * w);
   p.lean = 2.5 * s;
   p.headTilt = -2 * s;

@@ -245,6 +245,12 @@ Pic bodyPicture() {
   Pic pic(252, 512);
   Draw cr(pic);
   cairo_translate(cr, -(574 - 126), -(692 - 256));
+  // Her shadow goes with her on every screen (her feet at canvas y 910).
+  cairo_save(cr);
+  cairo_translate(cr, 574, 916);
+  cairo_scale(cr, 1, 0.2);
+  glow(cr, {0, 0}, 118, alpha(hex(0x3a4a48), 0.45));
+  cairo_restore(cr);
   toCanvasFromModel(cr);
   Pose p = besidePose();
   clipHead(cr, p, false);
@@ -326,12 +332,6 @@ void bathroom(cairo_t* cr, double k) {
     cairo_line_to(cr, W, y);
   }
   strokeWith(cr, alpha(hex(0xb5a58e), 0.4), 2);
-  // Nubik's shadow where she stands (canvas feet at y 910).
-  cairo_save(cr);
-  cairo_translate(cr, 574, 930);
-  cairo_scale(cr, 1, 0.22);
-  glow(cr, {0, 0}, 120, alpha(hex(0x3a4a48), 0.45));
-  cairo_restore(cr);
   cairo_restore(cr);
 }
 

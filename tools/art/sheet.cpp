@@ -110,7 +110,7 @@ std::string descriptor(const Sheet& s) {
 void save(const Sheet& s, const Out& out) {
   Pic tex(s.w, s.h);
   for (size_t i = 0; i < s.frames.size(); ++i) blit(tex, s.frames[i].img, s.place[i].x, s.place[i].y);
-  writePng(tex, out.path("imgs/" + s.name + ".png"));
+  writePng(tex, out.path("imgs/" + s.folder + s.name + ".png"));
   std::ofstream(out.path("sheets/" + s.name + ".json"), std::ios::binary) << descriptor(s);
   if (!out.gallery.empty()) contactSheet(s, out.galleryPath("sheet_" + s.name + ".png"));
 }

@@ -37,8 +37,9 @@ Frame trimmed(std::string name, const Pic& pic, std::optional<Rect> box = {});
 Frame plain(std::string name, Pic&& img);
 
 struct Sheet {
-  std::string name;  // image "imgs/<name>.png", descriptor "<name>.json"
+  std::string name;  // image "imgs/<folder><name>.png", descriptor "<name>.json"
   int w = 0, h = 0;  // texture size at base resolution
+  std::string folder;  // "" or a folder below imgs/ ending in "/" ("auguri/")
   std::vector<Frame> frames;
   std::vector<Rect> place;  // each frame's rectangle in the texture
 };

@@ -1,0 +1,185 @@
+// The voice message on the card: the microphone button, the 11.13 s bar,
+// playback as recorded, and bloccaRec, which stops it all. The message is
+// recorded into the same file as the home screen's talk-back, so each
+// replaces the other's last recording.
+#include "greetings/auguri.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace nb {
+
+void AuguriScene::buildMessage() {
+  Engine& e = app.eng;
+  const float sx = (float)app.scX, sy = (float)app.scY;
+  {
+    Sequence s;
+    s.name = "micH";
+    s.start = 1;
+    s.count = 2;
+    s.time = 500;
+    s.loopCount = 0;
+    sequenceMicHilite = {s};
+  }
+  {
+    Sequence on, off;
+    on.name = "playON";
+    on.frames = {1};
+    on.loopCount = 1;
+    off.name = "playOFF";
+    off.frames = {2};
+    off.loopCount = 1;
+    sequencePlay = {on, off};
+  }
+  r = e.newRecorder(app.dataFileName);
+  stoRegistrando = false;
+  sonoInPlay = false;
+  playChannel = 0;
+  playbackSoundHandle = nullptr;
+
+  micBtn = e.newSprite(view, micHiliteImageSheet, sequenceMicHilite);
+  micBtn->setSequence("micH");
+  micBtn->setFrame(2);
+  if (!micHiliteImageSheet) micBtn->width = micBtn->height = 98;
+  micBtn->x = app._W / 2 - 150;
+  micBtn->y = 60;
+  micBtn->xScale = sx;
+  micBtn->yScale = sy;
+  micBtn->name = "micBtn";
+  micBtn->onTouch = [this](const TouchEvent& t) { return onMic(t); };
+
+  playBtn = e.newSprite(view, playImageSheet, sequencePlay);
+  playBtn->setSequence("playOFF");
+  if (!playImageSheet) playBtn->width = playBtn->height = 98;
+  playBtn->x = app._W / 2;
+  playBtn->y = 60;
+  playBtn->xScale = sx;
+  playBtn->yScale = sy;
+  playBtn->name = "playBtn";
+  playBtn->onTouch = [this](const TouchEvent& t) { return onPlay(t); };
+
+  barGroup = e.newGroup(view);
+  barGroup->name = "barGroup";
+  const float bx = micBtn->x - 160, by = micBtn->y + 80;
+  baseBarra = e.newRoundedRect(barGroup, bx, by, 320, 30, 4);
+  baseBarra->anchorX = baseBarra->anchorY = 0;
+  baseBarra->fill = rgb(244 / 255.f, 212 / 255.f, 37 / 255.f);
+  baseBarra->name = "baseBarra";
+  barra = e.newRoundedRect(barGroup, bx, by, 320, 30, 4);
+  barra->anchorX = barra->anchorY = 0;
+  barra->fill = rgb(246 / 255.f, 101 / 255.f, 62 / 255.f);
+  barra->name = "barra";
+  barGroup->isVisible = false;
+}
+
+bool AuguriScene::recordingUsable() const {
+  std::error_code ec;
+  std::string path = app.eng.platform.documentsDir() + "/" + app.dataFileName;
+  if (!std::filesystem::exists(path, ec) || ec) return false;
+  return r && r->frames() > 0;
+}
+
+std::string AuguriScene::messageState() const {
+  if (stoRegistrando) return "recording";
+  if (sonoInPlay) return "playing";
+  if (playBtn && playBtn->sequenceName() == "playON") return "finished";
+  return "none";
+}
+
+void AuguriScene::stopPlayback() {
+  Engine& e = app.eng;
+  ++playSerial; // a completion still on its way belongs to the old playback
+  if (playChannel) e.audio().stop(playChannel);
+  if (playbackSoundHandle) e.audio().release(playbackSoundHandle);
+  playbackSoundHandle = nullptr;
+  playChannel = 0;
+  sonoInPlay = false;
+}
+
+bool AuguriScene::onMic(const TouchEvent& t) {
+  if (t.phase != Phase::Began) return true;
+  Engine& e = app.eng;
+  e.play(app.clickSnd);
+  if (!stoRegistrando) {
+    // The file is about to be emptied: nothing may still be reading it.
+    stopPlayback();
+    stoRegistrando = true;
+    r->start();
+    micBtn->setSequence("micH");
+    micBtn->play();
+    barra->width = 320;
+    barGroup->isVisible = true;
+    e.cancel(tmr_rec);
+    tmr_rec = e.every(70, 0, [this](int) { decrementaBarra(); });
+    playBtn->setSequence("playOFF");
+  } else {
+    finishRecording();
+  }
+  return true;
+}
+
+void AuguriScene::finishRecording() {
+  app.eng.cancel(tmr_rec);
+  tmr_rec = 0;
+  stoRegistrando = false;
+  r->stop();
+  micBtn->pause();
+  micBtn->setFrame(2);
+  barGroup->isVisible = false;
+  // Only a recording that holds sound can be played or sent.
+  playBtn->setSequence(recordingUsable() ? "playON" : "playOFF");
+}
+
+void AuguriScene::decrementaBarra() {
+  barra->width -= 2;
+  if (barra->width <= 2) finishRecording();
+}
+
+bool AuguriScene::onPlay(const TouchEvent& t) {
+  if (t.phase != Phase::Began) return true;
+  if (playBtn->sequenceName() != "playON" || sonoInPlay) return true;
+  Engine& e = app.eng;
+  e.play(app.clickSnd);
+  if (!recordingUsable()) {
+    playBtn->setSequence("playOFF");
+    return true;
+  }
+  stopPlayback(); // nothing plays, but a handle may be left from a failed start
+  sonoInPlay = true;
+  playbackSoundHandle = e.loadStream(app.dataFileName, Folder::Documents);
+  uint64_t serial = playSerial;
+  PlayOptions o;
+  o.onComplete = [this, serial](bool) {
+    if (serial != playSerial) return;
+    // Let go of the file at once: a new recording may empty it.
+    if (playbackSoundHandle) app.eng.audio().release(playbackSoundHandle);
+    playbackSoundHandle = nullptr;
+    playChannel = 0;
+    sonoInPlay = false;
+  };
+  playChannel = playbackSoundHandle ? e.play(playbackSoundHandle, std::move(o)) : 0;
+  if (!playChannel) {
+    if (playbackSoundHandle) e.audio().release(playbackSoundHandle);
+    playbackSoundHandle = nullptr;
+    sonoInPlay = false;
+    return true;
+  }
+  // As recorded, whatever pitch the channel was left at.
+  e.audio().setPitch(playChannel, 1);
+  return true;
+}
+
+void AuguriScene::bloccaRec() {
+  if (r) r->stop();
+  stoRegistrando = false;
+  if (micBtn) {
+    micBtn->pause();
+    micBtn->setFrame(2);
+  }
+  stopPlayback();
+  app.eng.cancel(tmr_rec);
+  tmr_rec = 0;
+  if (barGroup) barGroup->isVisible = false;
+}
+
+} // namespace nb

@@ -1,0 +1,83 @@
+// Nubik's costumes on the card: the eleven occasion themes, the costume
+// sprite with its fixed idle pattern, and the swap that lets go of the
+// previous sheet before loading the next.
+#include "greetings/auguri.h"
+
+namespace nb {
+
+const std::array<Theme, 11> kThemes = {{
+    {"neutral", "oggetti_0000_nessun-oggetto"},
+    {"pasqua", "oggetti_0001_uovo"},
+    {"halloween", "oggetti_0002_zucca.001"},
+    {"befana", "oggetti_0003_strega.001"},
+    {"natale", "oggetti_0005_natale.001"},
+    {"laurea", "oggetti_0006_laurea.001"},
+    {"inverno", "oggetti_0007_inverno.001"},
+    {"estate", "oggetti_0008_estate.001"},
+    {"sValentino", "oggetti_0009_cuore.001"},
+    {"carnevale", "oggetti_0010_carnevale.001"},
+    {"torta", "oggetti_0011_torta.001"},
+}};
+
+void AuguriScene::buildCostume(const std::string& name) {
+  Engine& e = app.eng;
+  theme = name;
+  nubikImageSheet = e.loadSheet("imgs/auguri/" + name + ".png");
+  auto seq = [](const char* n, int start) {
+    Sequence s;
+    s.name = n;
+    s.start = start;
+    s.count = start == 1 ? 5 : 6;
+    s.time = 1000;
+    s.loopCount = 1;
+    return s;
+  };
+  sequenceData_nubik = {seq("idle1", 1), seq("idle2", 6)};
+  nubik = e.newSprite(view, nubikImageSheet, sequenceData_nubik);
+  if (!nubikImageSheet) nubik->width = 467, nubik->height = 577; // still touchable without the picture
+  nubik->name = "nubik";
+  nubik->setSequence("idle2");
+  idleListener = nubik->addListener([this](const SpriteEvent& ev) { manageIdleAuguri(ev); });
+  nubik->x = app._W / 2;
+  nubik->y = 472;
+  nubik->xScale = (float)app.scX;
+  nubik->yScale = (float)app.scY;
+  nubik->play();
+  nubik->onTouch = [this](const TouchEvent& t) { return pinchZP(t); };
+  nubik->toFront();
+}
+
+void AuguriScene::manageIdleAuguri(const SpriteEvent& ev) {
+  if (ev.phase != "ended") return;
+  nubik->removeListener(idleListener);
+  idleListener = 0;
+  if (++app.randomCount > (int)randomListAuguri.size()) app.randomCount = 1;
+  int pause = app.eng.random(1000, 1500);
+  tmr_idleAuguri = app.eng.after(pause, [this] {
+    tmr_idleAuguri = 0;
+    idleListener = nubik->addListener([this](const SpriteEvent& ev2) { manageIdleAuguri(ev2); });
+    nubik->setSequence("idle" + std::to_string(randomListAuguri[size_t(app.randomCount - 1)]));
+    nubik->play();
+  });
+}
+
+void AuguriScene::cancelIdle() {
+  app.eng.cancel(tmr_idleAuguri);
+  tmr_idleAuguri = 0;
+}
+
+void AuguriScene::swapTheme(const std::string& name) {
+  Engine& e = app.eng;
+  e.print(name);
+  cancelIdle();
+  // A gesture on the old sprite ends with it.
+  endGesture();
+  if (nubik) nubik->removeSelf();
+  nubik = nullptr;
+  idleListener = 0;
+  nubikImageSheet = nullptr;
+  sequenceData_nubik.clear();
+  buildCostume(name);
+}
+
+} // namespace nb

@@ -1,0 +1,531 @@
+// The web app: the app on a full-window canvas, stepped on the browser's
+// animation frames with the engine's 60 fps clock, drawn by the GL renderer
+// over WebGL, fed touches and mouse, its mixer feeding the page's
+// AudioWorklet and the page's microphone feeding the engine's capture hub.
+//
+// The page (page/nubik-page.js) fetches the asset tree into /assets, loads
+// the documents folder from IndexedDB into /documents and only then lets
+// main() run; it turns page hidden and shown into nb_web_suspend and
+// nb_web_resume, and keeps IndexedDB up to date after each save.
+//
+// Arguments (from the page's address, for tests): --seed N; --hold N steps
+// exactly N frames, one per animation frame, and then stops the clock, so
+// that a screenshot shows the same moment as the headless app's
+// "frames N"; --clock-offset S moves the wall clock by S seconds. The page
+// always passes --user-agent.
+// --script FILE replays a headless script on the virtual clock (wall clock
+// from --epoch S, by default the headless app's): one engine frame per
+// animation frame, touches handed straight to the engine as the headless
+// runner does, screenshots read back from WebGL; screenshots and dumps are
+// written to /out, and the page hears NubikPage.scriptDone(status).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/host.h"
+#include "engine/render/image_io.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/headless/runner.h"
+#include "platform/web/web_platform.h"
+
+namespace nb {
+std::unique_ptr<App> makeNubik(Engine& e);
+}
+
+namespace nb {
+namespace {
+
+constexpr double kStep = 1.0 / 60.0;
+constexpr int kMouse = 1, kFirstFinger = 2;
+constexpr int kScriptFramesPerTick = 30;
+const char* kCanvas = "#canvas";
+
+struct Args {
+  uint64_t seed = 1;
+  long hold = -1;  // -1: real time
+  double clockOffset = 0;
+  std::string userAgent;  // the page passes navigator.userAgent
+  std::string script;     // a headless script to replay
+  double epoch = 1767225600;
+};
+
+class WebApp {
+ public:
+  explicit WebApp(const Args& a) : args_(a) {}
+  bool open();
+  void tick();
+  void suspend();
+  void resume();
+  void answerAlert(int n) { plat_->answerAlert(n); }
+  std::string dump() const;
+
+  // Scripted: the commands as steps, each some immediate work and then a
+  // number of frames.
+  bool loadScript(std::string& err);
+
+  bool onTouch(int type, const EmscriptenTouchEvent& e);
+  bool onMouse(int type, const EmscriptenMouseEvent& e);
+
+ private:
+  void stepOnce();
+  void render();
+  bool scriptTick();
+  void writeOut(const std::string& name, const std::string& bytes);
+  void audioFrame();
+  void canvasUnits(double cx, double cy, float& x, float& y) const;
+  bool capture(float x, float y, float w, float h, Image& out);
+
+  Args args_;
+  std::unique_ptr<WebPlatform> plat_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<GlRenderer> gl_;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
+  DrawList list_;
+  double last_ = 0, acc_ = 0;
+  bool suspended_ = false, dirty_ = true, micOn_ = false, shown_ = false;
+  int64_t audioFrames_ = 0;  // engine frames mixed so far
+  std::vector<float> mixBuf_;
+  std::vector<int16_t> micBuf_;
+  bool mouseDown_ = false;
+  std::map<long, int> fingers_;  // browser touch identifier -> app touch id
+  struct Sent { Phase ph; int id; float x, y; };
+  std::vector<Sent> sent_;       // the last touches handed to the engine, for the dump
+  void touch(Phase ph, int id, float x, float y);
+  int suspends_ = 0, resumes_ = 0;
+  int canvasW_ = 0, canvasH_ = 0;  // last drawn size
+  struct Step {
+    int frames = 0;
+    std::function<void()> act;
+    bool started = false;
+  };
+  std::deque<Step> steps_;
+  bool scriptDone_ = false;
+  int scriptStatus_ = 0;
+};
+
+double now() { return emscripten_get_now() / 1000.0; }
+
+bool WebApp::open() {
+  EmscriptenWebGLContextAttributes at;
+  emscripten_webgl_init_context_attributes(&at);
+  at.alpha = false;
+  at.depth = false;
+  at.stencil = false;
+  at.antialias = false;
+  at.premultipliedAlpha = true;
+  at.majorVersion = 1;
+  ctx_ = emscripten_webgl_create_context(kCanvas, &at);
+  if (ctx_ <= 0) {
+    EM_ASM({ NubikPage.fatal("This browser cannot draw with WebGL."); });
+    return false;
+  }
+  emscripten_webgl_make_context_current(ctx_);
+
+  WebConfig c;
+  int w = 0, h = 0;
+  emscripten_get_canvas_element_size(kCanvas, &w, &h);
+  c.pixelWidth = w;
+  c.pixelHeight = h;
+  c.userAgent = args_.userAgent;
+  c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
+  c.clockOffset = args_.clockOffset;
+  c.scripted = !args_.script.empty();
+  c.epoch = args_.epoch;
+  plat_ = std::make_unique<WebPlatform>(c);
+
+  GlRendererDef gd;
+  gd.log = [this](const std::string& l) { plat_->print(l); };
+  gd.freeCpuCopies = true;  // captures read the frame back
+  gl_ = std::make_unique<GlRenderer>(gd);
+  std::string why;
+  if (!gl_->init(why)) {
+    plat_->print("WebGL cannot run the renderer: " + why);
+    EM_ASM({ NubikPage.fatal("This browser cannot draw Nubik (WebGL)."); });
+    return false;
+  }
+  plat_->capture = [this](float x, float y, float cw, float ch, Image& out) { return capture(x, y, cw, ch, out); };
+
+  HostOptions ho;
+  ho.seed = args_.seed;
+  host_ = std::make_unique<Host>(*plat_, ho);
+  micBuf_.resize(size_t(host_->eng.capture().rate()));
+  EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
+
+  auto touch = [](int type, const EmscriptenTouchEvent* e, void* self) -> EM_BOOL {
+    return static_cast<WebApp*>(self)->onTouch(type, *e);
+  };
+  emscripten_set_touchstart_callback(kCanvas, this, true, touch);
+  emscripten_set_touchmove_callback(kCanvas, this, true, touch);
+  emscripten_set_touchend_callback(kCanvas, this, true, touch);
+  emscripten_set_touchcancel_callback(kCanvas, this, true, touch);
+  auto mouse = [](int type, const EmscriptenMouseEvent* e, void* self) -> EM_BOOL {
+    return static_cast<WebApp*>(self)->onMouse(type, *e);
+  };
+  emscripten_set_mousedown_callback(kCanvas, this, true, mouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, mouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, mouse);
+
+  host_->launch(&makeNubik, LaunchOptions{});
+  last_ = now();
+  acc_ = kStep;  // the first frame steps at once
+  return true;
+}
+
+void WebApp::canvasUnits(double cx, double cy, float& x, float& y) const {
+  double w = 0, h = 0;
+  emscripten_get_element_css_size(kCanvas, &w, &h);
+  x = float(w > 0 ? cx * kCanvasW / w : cx);
+  y = float(h > 0 ? cy * kCanvasH / h : cy);
+}
+
+// Every finger is its own touch, numbered from 2 up (the lowest number
+// free when it lands); the mouse is touch 1. Touches are handled whole
+// here, so the browser makes up no mouse events from them.
+bool WebApp::onTouch(int type, const EmscriptenTouchEvent& e) {
+  Phase ph = type == EMSCRIPTEN_EVENT_TOUCHSTART ? Phase::Began
+           : type == EMSCRIPTEN_EVENT_TOUCHMOVE  ? Phase::Moved
+           : type == EMSCRIPTEN_EVENT_TOUCHEND   ? Phase::Ended
+                                                 : Phase::Cancelled;
+  for (int i = 0; i < e.numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e.touches[i];
+    if (!t.isChanged) continue;
+    float x, y;
+    canvasUnits(t.targetX, t.targetY, x, y);
+    auto it = fingers_.find(t.identifier);
+    if (ph == Phase::Began) {
+      if (it != fingers_.end()) continue;
+      int id = kFirstFinger;
+      for (bool taken = true; taken; ) {
+        taken = false;
+        for (auto& f : fingers_)
+          if (f.second == id) { taken = true; ++id; break; }
+      }
+      fingers_[t.identifier] = id;
+      touch(ph, id, x, y);
+      EM_ASM({ NubikPage.firstTouch(); });
+    } else if (it != fingers_.end()) {
+      touch(ph, it->second, x, y);
+      if (ph != Phase::Moved) fingers_.erase(it);
+    }
+  }
+  return true;
+}
+
+bool WebApp::onMouse(int type, const EmscriptenMouseEvent& e) {
+  if (e.button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return false;
+  float x, y;
+  canvasUnits(e.clientX, e.clientY, x, y);
+  if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+    if (mouseDown_) return true;
+    mouseDown_ = true;
+    touch(Phase::Began, kMouse, x, y);
+    EM_ASM({ NubikPage.firstTouch(); });
+    return true;
+  }
+  if (!mouseDown_) return false;
+  if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+    touch(Phase::Moved, kMouse, x, y);
+  } else {
+    mouseDown_ = false;
+    touch(Phase::Ended, kMouse, x, y);
+  }
+  return true;
+}
+
+void WebApp::touch(Phase ph, int id, float x, float y) {
+  host_->eng.touch(ph, id, x, y);
+  if (sent_.size() >= 32) sent_.erase(sent_.begin());
+  sent_.push_back({ph, id, x, y});
+}
+
+void WebApp::suspend() {
+  if (suspended_) return;
+  suspended_ = true;
+  ++suspends_;
+  host_->suspend();
+  EM_ASM({ NubikPage.flush(); });  // what the handlers saved, before the page may go
+}
+
+void WebApp::resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  ++resumes_;
+  host_->resume();
+  last_ = now();
+  acc_ = kStep;
+  dirty_ = true;
+}
+
+// One engine frame of audio (as the headless app mixes it), sent to the
+// page's worklet once the first touch has let the browser play sound.
+// Until then nothing is mixed, so the home music starts from its beginning
+// at that touch.
+void WebApp::audioFrame() {
+  CaptureHub& hub = host_->eng.capture();
+  bool want = hub.listening();
+  if (want != micOn_) {
+    micOn_ = want;
+    if (want) EM_ASM({ NubikPage.micStart(); });
+    else EM_ASM({ NubikPage.micStop(); });
+  }
+  if (micOn_) {
+    int n = EM_ASM_INT({ return NubikPage.micTake(HEAP16.subarray($0 >> 1, ($0 >> 1) + $1)); }, micBuf_.data(),
+                       int(micBuf_.size()));
+    hub.pushCapture(micBuf_.data(), n);
+  }
+  bool unlocked = EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; });
+  // A script runs on the virtual clock: its sound is mixed from the start,
+  // as the headless app mixes it, and heard once the page may play sound.
+  if (!unlocked && args_.script.empty()) return;
+  int64_t rate = host_->eng.audio().rate(), fps = 60;
+  int n = int((audioFrames_ + 1) * rate / fps - audioFrames_ * rate / fps);
+  ++audioFrames_;
+  mixBuf_.resize(size_t(n) * 2);
+  host_->eng.audio().mix(mixBuf_.data(), n);
+  if (unlocked) EM_ASM({ NubikPage.audioPush(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1 * 2)); }, mixBuf_.data(), n);
+}
+
+void WebApp::stepOnce() {
+  host_->frame();
+  audioFrame();
+  if (!args_.script.empty()) plat_->advance(kStep);
+  plat_->poll();
+}
+
+void WebApp::writeOut(const std::string& name, const std::string& bytes) {
+  size_t slash = name.find_last_of('/');
+  std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+  if (!f) {
+    plat_->print("script: cannot write " + path);
+    scriptStatus_ = 1;
+  }
+}
+
+bool WebApp::loadScript(std::string& err) {
+  std::vector<Command> cmds;
+  if (!readScript(args_.script, cmds, err)) return false;
+  auto framesFor = [](double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); };
+  Engine& e = host_->eng;
+  auto add = [this](int frames, std::function<void()> act) { steps_.push_back({frames, std::move(act)}); };
+  for (const Command& c : cmds) {
+    if (c.op == "wait") add(framesFor(c.num[0]), nullptr);
+    else if (c.op == "frames") add((int)c.num[0], nullptr);
+    else if (c.op == "touch") {
+      Phase ph = c.word == "began" ? Phase::Began : c.word == "moved" ? Phase::Moved
+               : c.word == "ended" ? Phase::Ended : Phase::Cancelled;
+      int id = c.num.size() > 2 ? (int)c.num[2] : 1;
+      float x = (float)c.num[0], y = (float)c.num[1];
+      add(1, [=, &e] { e.touch(ph, id, x, y); });
+    } else if (c.op == "tap") {
+      float x = (float)c.num[0], y = (float)c.num[1];
+      add(1, [=, &e] { e.touch(Phase::Began, 1, x, y); });
+      add(1, [=, &e] { e.touch(Phase::Ended, 1, x, y); });
+    } else if (c.op == "drag") {
+      float x1 = (float)c.num[0], y1 = (float)c.num[1], x2 = (float)c.num[2], y2 = (float)c.num[3];
+      int n = std::max(1, framesFor(c.num[4]));
+      add(1, [=, &e] { e.touch(Phase::Began, 1, x1, y1); });
+      for (int i = 1; i <= n; ++i) {
+        float k = (float)i / n;
+        add(1, [=, &e] { e.touch(Phase::Moved, 1, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k); });
+      }
+      add(1, [=, &e] { e.touch(Phase::Ended, 1, x2, y2); });
+    } else if (c.op == "suspend") add(0, [this] { suspend(); });
+    else if (c.op == "resume") add(0, [this] { resume(); });
+    else if (c.op == "clock") {
+      double v = std::strtod(c.word.c_str() + 1, nullptr);
+      char how = c.word[0];
+      add(0, [=] {
+        if (how == '=') plat_->setWall(v);
+        else plat_->advance(how == '+' ? v : -v);
+      });
+    } else if (c.op == "alert") {
+      int n = (int)c.num[0];
+      add(0, [=] {
+        if (!plat_->alertOpen()) {
+          plat_->print("script line " + std::to_string(c.line) + ": no alert on screen");
+          scriptStatus_ = 2;
+          steps_.clear();
+          return;
+        }
+        EM_ASM({ NubikPage.hideAlert(); });
+        plat_->answerAlert(n);
+      });
+    } else if (c.op == "screenshot") {
+      std::string name = c.word;
+      add(0, [=] {
+        int w = 0, h = 0;
+        emscripten_get_canvas_element_size(kCanvas, &w, &h);
+        render();
+        Image img;
+        size_t slash = name.find_last_of('/');
+        std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
+        if (!gl_->read(0, 0, w, h, h, img) || !writePng(img, path)) {
+          plat_->print("script: cannot take the screenshot " + name);
+          scriptStatus_ = 1;
+        }
+      });
+    } else if (c.op == "dump") {
+      std::string name = c.word;
+      add(0, [=] { writeOut(name, dump() + "\n"); });
+    } else {
+      // mic, camera, library: the browser's own devices answer on the web.
+      std::string what = c.op;
+      add(0, [=] { plat_->print("script: \"" + what + "\" is the browser's own device on the web; ignored"); });
+    }
+  }
+  return true;
+}
+
+// One animation frame of a script: the immediate steps, then one frame.
+bool WebApp::scriptTick() {
+  while (!steps_.empty()) {
+    Step& s = steps_.front();
+    if (!s.started) {
+      s.started = true;
+      if (s.act) s.act();
+      if (steps_.empty()) break;  // the act ended the script
+    }
+    if (s.frames > 0) {
+      stepOnce();
+      if (--s.frames == 0) steps_.pop_front();
+      return true;
+    }
+    steps_.pop_front();
+  }
+  if (!scriptDone_) {
+    scriptDone_ = true;
+    EM_ASM({ NubikPage.scriptDone($0); }, scriptStatus_);
+  }
+  return false;
+}
+
+void WebApp::render() {
+  int w = 0, h = 0;
+  emscripten_get_canvas_element_size(kCanvas, &w, &h);
+  host_->eng.buildDrawList(list_, w, h);
+  gl_->draw(list_);
+}
+
+void WebApp::tick() {
+  int steps = 0;
+  if (!args_.script.empty()) {
+    // Several frames of the script per animation frame: the picture on
+    // screen shows the last of them (screenshots draw their own).
+    while (steps < kScriptFramesPerTick && scriptTick()) ++steps;
+  } else if (suspended_) {
+    return;
+  } else if (args_.hold >= 0) {
+    if (host_->eng.frameCount() < args_.hold) stepOnce(), steps = 1;
+  } else {
+    double t = now();
+    acc_ += t - last_;
+    last_ = t;
+    if (acc_ > 0.25) acc_ = kStep;  // after a stall, go on from now
+    while (acc_ >= kStep && steps < 4) {
+      stepOnce();
+      acc_ -= kStep;
+      ++steps;
+    }
+  }
+  // The canvas follows the window (the page resizes it); draw again then.
+  int w = 0, h = 0;
+  emscripten_get_canvas_element_size(kCanvas, &w, &h);
+  if (w != canvasW_ || h != canvasH_) canvasW_ = w, canvasH_ = h, dirty_ = true;
+  if (steps || dirty_) {
+    render();
+    dirty_ = false;
+    if (!shown_ || (args_.hold >= 0 && host_->eng.frameCount() == args_.hold && steps))
+      EM_ASM({ NubikPage.frameShown($0, $1); }, int(host_->eng.frameCount()), shown_ ? 0 : 1);
+    shown_ = true;
+  }
+  plat_->showPendingAlert();
+  EM_ASM({ NubikPage.flush(); });
+}
+
+bool WebApp::capture(float x, float y, float w, float h, Image& out) {
+  int W = 0, H = 0;
+  emscripten_get_canvas_element_size(kCanvas, &W, &H);
+  DrawList dl;
+  host_->eng.buildDrawList(dl, W, H);
+  gl_->draw(dl);  // the next animation frame draws over it before it is shown
+  dirty_ = true;
+  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
+  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
+  return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
+}
+
+std::string WebApp::dump() const {
+  nlohmann::json d = host_->dump();
+  d["suspended"] = suspended_;
+  d["suspends"] = suspends_;
+  d["resumes"] = resumes_;
+  d["frames"] = host_->eng.frameCount();
+  d["audioFrames"] = audioFrames_;
+  d["alertOpen"] = plat_->alertOpen();
+  DeviceInfo di = plat_->device();
+  d["device"] = {{"platform", di.platformName}, {"android", di.isAndroid}, {"tall", di.isTall},
+                 {"pixelWidth", di.pixelWidth}, {"pixelHeight", di.pixelHeight}};
+  nlohmann::json touches = nlohmann::json::array();
+  for (const Sent& t : sent_) touches.push_back({{"phase", phaseName(t.ph)}, {"id", t.id}, {"x", t.x}, {"y", t.y}});
+  d["touches"] = touches;
+  d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}};
+  return d.dump();
+}
+
+WebApp* theApp = nullptr;  // the page's one app, for the page's calls below
+
+}  // namespace
+}  // namespace nb
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void nb_web_suspend() { if (nb::theApp) nb::theApp->suspend(); }
+EMSCRIPTEN_KEEPALIVE void nb_web_resume() { if (nb::theApp) nb::theApp->resume(); }
+EMSCRIPTEN_KEEPALIVE void nb_web_alert_answer(int n) { if (nb::theApp) nb::theApp->answerAlert(n); }
+// The app's state as the headless dump shows it, plus the page's own keys.
+EMSCRIPTEN_KEEPALIVE const char* nb_web_dump() {
+  static std::string s;
+  s = nb::theApp ? nb::theApp->dump() : "null";
+  return s.c_str();
+}
+
+}
+
+int main(int argc, char** argv) {
+  nb::Args a;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i], v = argv[i + 1];
+    if (k == "--seed") a.seed = std::strtoull(v.c_str(), nullptr, 10);
+    else if (k == "--hold") a.hold = std::strtol(v.c_str(), nullptr, 10);
+    else if (k == "--clock-offset") a.clockOffset = std::strtod(v.c_str(), nullptr);
+    else if (k == "--user-agent") a.userAgent = v;
+    else if (k == "--script") a.script = v;
+    else if (k == "--epoch") a.epoch = std::strtod(v.c_str(), nullptr);
+  }
+  static nb::WebApp app(a);
+  if (!app.open()) return 1;
+  if (!a.script.empty()) {
+    std::string err;
+    if (!app.loadScript(err)) {
+      EM_ASM({ console.log("script: " + UTF8ToString($0)); NubikPage.scriptDone(2); }, err.c_str());
+      return 2;
+    }
+  }
+  nb::theApp = &app;
+  EM_ASM({ NubikPage.started(); });
+  emscripten_set_main_loop_arg([](void* p) { static_cast<nb::WebApp*>(p)->tick(); }, &app, 0, false);
+  return 0;
+}

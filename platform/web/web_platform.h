@@ -1,0 +1,71 @@
+// The device as the web app sees it: the browser's clock, the documents
+// folder kept in the page's IndexedDB (mounted by the page before the app
+// starts), console lines on the browser's console, alerts as an in-page
+// dialog, and reminders handed to the page, which shows one that falls due
+// while the page is still alive through the service worker.
+// The page's side of each of these is in page/nubik-page.js.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace nb {
+
+struct WebConfig {
+  std::string docs = "/documents";  // IndexedDB-backed folder
+  std::string assets = "/assets";   // the asset tree, fetched by the page
+  int pixelWidth = 768, pixelHeight = 1024;  // the canvas in device pixels at start-up
+  std::string userAgent;
+  int maxTouchPoints = 0;
+  double clockOffset = 0;  // seconds added to the browser's clock (tests)
+  bool scripted = false;   // replaying a script: the wall clock is virtual
+  double epoch = 1767225600;  // scripted: the wall clock at launch, as the headless app's
+};
+
+class WebPlatform : public Platform {
+ public:
+  explicit WebPlatform(WebConfig c) : cfg_(std::move(c)), wall_(cfg_.epoch) {}
+
+  DeviceInfo device() const override;
+  double wallClock() const override;
+  std::string documentsDir() const override { return cfg_.docs; }
+  std::string assetsDir() const override { return cfg_.assets; }
+  void print(const std::string& line) override;
+
+  void scheduleNotification(const Notification& n) override;
+  void cancelAllNotifications() override;
+  std::vector<Notification> pendingNotifications() const override { return notes_; }
+
+  // Shown between frames by the loop, after the app's handler has returned.
+  void showAlert(AlertRequest req) override;
+  bool captureScreen(float x, float y, float w, float h, Image& out) override {
+    return capture ? capture(x, y, w, h, out) : false;
+  }
+  std::function<bool(float, float, float, float, Image&)> capture;
+
+  // --- For the loop ---------------------------------------------------
+  // Hands a waiting alert to the page.
+  void showPendingAlert();
+  // The page's answer: button n (1-based) of the alert on screen.
+  void answerAlert(int n);
+  bool alertOpen() const { return bool(open_); }
+  // Drops the reminders whose date has passed (the page has shown them).
+  void poll();
+  // Scripted: the virtual wall clock.
+  void advance(double seconds) { wall_ += seconds; }
+  void setWall(double epoch) { wall_ = epoch; }
+
+ private:
+  WebConfig cfg_;
+  double wall_;
+  std::vector<Notification> notes_;
+  std::optional<AlertRequest> waiting_, open_;
+};
+
+// "ios", "android" or "web" from a user agent; iPads that call themselves
+// Macs are told apart by their touch points.
+std::string platformFromUserAgent(const std::string& ua, int maxTouchPoints);
+
+}  // namespace nb

@@ -1,0 +1,526 @@
+// The web app in a real browser: Debian's chromium, headless, driven by
+// playwright-core against a plain static server on 127.0.0.1.
+//
+//   node tests/web/run.mjs [NAME...]      (from the repository root)
+//
+// Reads the app from build/web/dist (NUBIK_DIST overrides) and runs the
+// headless app named by NUBIK for the reference frame. Each test gets a
+// browser profile of its own. Exit status 0 when every test passed.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { start } from './server.mjs';
+
+const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const DIST = path.resolve(ROOT, process.env.NUBIK_DIST || 'build/web/dist');
+const NUBIK = path.resolve(ROOT, process.env.NUBIK || 'build/release/platform/launch/nubik');
+const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'nubik-web-'));
+const BROWSER_ARGS = [
+  '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+  '--autoplay-policy=no-user-gesture-required',
+  '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+];
+const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1';
+
+// A mono 16-bit WAV of a sine tone.
+function writeTone(file, hz, seconds, rate = 44100) {
+  const n = rate * seconds, b = Buffer.alloc(44 + n * 2);
+  b.write('RIFF', 0); b.writeUInt32LE(36 + n * 2, 4); b.write('WAVEfmt ', 8); b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20); b.writeUInt16LE(1, 22); b.writeUInt32LE(rate, 24); b.writeUInt32LE(rate * 2, 28);
+  b.writeUInt16LE(2, 32); b.writeUInt16LE(16, 34); b.write('data', 36); b.writeUInt32LE(n * 2, 40);
+  for (let i = 0; i < n; i++) b.writeInt16LE(Math.round(12000 * Math.sin(2 * Math.PI * hz * i / rate)), 44 + 2 * i);
+  fs.writeFileSync(file, b);
+}
+
+function check(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+// A browser with a profile of its own (kept in `dir`, so that closing and
+// opening it again is a browser that was shut and started anew).
+async function open(dir, opts = {}) {
+  const ctx = await chromium.launchPersistentContext(dir, {
+    executablePath: '/usr/bin/chromium', headless: true,
+    args: BROWSER_ARGS.filter((a) => !(opts.noFakeUi && a === '--use-fake-ui-for-media-stream')).concat(opts.args || []),
+    viewport: opts.viewport || { width: 768, height: 1024 }, deviceScaleFactor: opts.dpr || 1,
+    hasTouch: true, userAgent: opts.userAgent, ignoreDefaultArgs: ['--mute-audio'],
+  });
+  const page = ctx.pages()[0] || await ctx.newPage();
+  page.lines = [];
+  page.on('console', (m) => page.lines.push(m.text()));
+  page.on('pageerror', (e) => page.lines.push('page error: ' + e.message));
+  return { ctx, page };
+}
+
+// Loads the page and waits for the home scene's first frame.
+async function load(page, url) {
+  page.lines.length = 0;
+  await page.goto(url);
+  await page.waitForFunction(() => window.nubikFirstFrame !== undefined, null, { timeout: 30000 });
+  check(page.lines.includes('create SCENE MENU'), 'no "create SCENE MENU" in the console: ' + page.lines.join(' | '));
+}
+
+const dump = (page) => page.evaluate(() => NubikPage.dump());
+const stats = (page) => page.evaluate(() => NubikPage.stats());
+
+// Canvas units to the page's CSS pixels.
+async function toPage(page, x, y) {
+  const v = page.viewportSize();
+  return [x * v.width / 768, y * v.height / 1024];
+}
+async function tap(page, x, y, how = 'touch') {
+  const [px, py] = await toPage(page, x, y);
+  if (how === 'touch') await page.touchscreen.tap(px, py);
+  else await page.mouse.click(px, py);
+}
+async function waitScene(page, name) {
+  const t0 = Date.now();
+  for (;;) {
+    const d = await dump(page);
+    if (d.scene === name) return d;
+    if (Date.now() - t0 > 5000) throw new Error(`scene ${d.scene}, not ${name}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// Mean difference per channel and the share of pixels off by more than
+// 48 in some channel, of two PNGs of the same size.
+async function compare(page, a, b) {
+  return page.evaluate(async ([a, b]) => {
+    const px = async (b64) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + b64;
+      await img.decode();
+      const c = new OffscreenCanvas(img.width, img.height), g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const [x, y] = [await px(a), await px(b)];
+    if (x.w !== y.w || x.h !== y.h) return { size: [x.w, x.h, y.w, y.h] };
+    let sum = 0, off = 0;
+    for (let i = 0; i < x.d.length; i += 4) {
+      let worst = 0;
+      for (let c = 0; c < 3; c++) {
+        const e = Math.abs(x.d[i + c] - y.d[i + c]);
+        sum += e;
+        if (e > worst) worst = e;
+      }
+      if (worst > 48) off++;
+    }
+    return { mean: sum / (x.d.length / 4 * 3), off: off / (x.d.length / 4) };
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
+const tests = {
+  // The home scene on the canvas is the headless software renderer's frame
+  // of the same moment (30 frames after launch, the same seed).
+  async frame(srv) {
+    const docs = path.join(WORK, 'frame-docs');
+    fs.mkdirSync(docs, { recursive: true });
+    const ref = path.join(WORK, 'frame-headless.png');
+    execFileSync(NUBIK, ['--headless', '--docs', docs, '--screen', '768x1024', '--seed', '1', '--script', '-'],
+      { input: `frames 30\nscreenshot ${ref}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
+    const { ctx, page } = await open(path.join(WORK, 'frame'));
+    try {
+      await load(page, srv.url + '?hold=30&seed=1');
+      await page.waitForFunction(() => window.nubikHeld === 30, null, { timeout: 10000 });
+      const d = await dump(page);
+      check(d.frames === 30, 'frames ' + d.frames);
+      const shot = await page.locator('#canvas').screenshot();
+      fs.writeFileSync(path.join(WORK, 'frame-web.png'), shot);
+      const r = await compare(page, shot, fs.readFileSync(ref));
+      check(!r.size, 'sizes differ: ' + JSON.stringify(r.size));
+      console.log(`  web frame vs headless: mean difference ${r.mean.toFixed(2)}/255, ${(r.off * 100).toFixed(2)} % of pixels off`);
+      check(r.mean < 3 && r.off < 0.01, 'the web frame is not the headless frame: ' + JSON.stringify(r));
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // The home screen's tour script (tests/home/tour.txt), replayed by the
+  // page on the virtual clock, leaves the app as the headless app leaves
+  // it: at each dump the same scene, clock, objects, channels, timers and
+  // reminders, and the last screenshot the same picture.
+  async script(srv) {
+    const text = fs.readFileSync(path.join(ROOT, 'tests/home/tour.txt'), 'utf8');
+    const dumps = [...text.matchAll(/^dump (\S+)/gm)].map((m) => m[1]);
+    const shots = [...text.matchAll(/^screenshot (\S+)/gm)].map((m) => m[1]);
+    const dir = path.join(WORK, 'script-headless');
+    fs.mkdirSync(path.join(dir, 'docs'), { recursive: true });
+    execFileSync(NUBIK, ['--headless', '--docs', 'docs', '--screen', '768x1024', '--seed', '1', '--script', '-'],
+      { cwd: dir, input: text, stdio: ['pipe', 'ignore', 'inherit'] });
+    const { ctx, page } = await open(path.join(WORK, 'script'));
+    try {
+      await load(page, srv.url + '?no-sw&seed=1&script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(text)));
+      await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 60000 });
+      check(await page.evaluate(() => window.nubikScriptDone) === 0, 'script status ' + await page.evaluate(() => window.nubikScriptDone));
+      const read = async (name) => Buffer.from(await page.evaluate((n) => Array.from(NubikPage.readOut(n)), name));
+      const same = (d) => ({
+        scene: d.scene, ms: d.clock.ms, epoch: d.clock.epoch, channels: d.channels, timers: d.timers, notifications: d.notifications,
+        objects: d.objects.map((o) => [o.name, o.x, o.y, o.xScale, o.yScale, o.alpha, o.visible, o.sequence, o.frame].join(' ')),
+      });
+      for (const name of dumps) {
+        const web = same(JSON.parse((await read(name)).toString()));
+        const headless = same(JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8')));
+        for (const k of Object.keys(headless))
+          check(JSON.stringify(web[k]) === JSON.stringify(headless[k]),
+            `${name}: ${k} differs:\n  web      ${JSON.stringify(web[k])}\n  headless ${JSON.stringify(headless[k])}`);
+      }
+      for (const name of shots) {
+        const r = await compare(page, await read(name), fs.readFileSync(path.join(dir, name)));
+        check(!r.size && r.mean < 3 && r.off < 0.01, `${name}: the web picture is not the headless one: ` + JSON.stringify(r));
+      }
+      console.log(`  ${dumps.length} dumps and ${shots.length} screenshots as the headless app's`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // On each screen: the device and scale factors that start-up sees, and a
+  // bar key (by finger, then by mouse) leads to its scene, the back key home.
+  async screens(srv) {
+    const screens = [
+      { name: 'tablet 768x1024', viewport: { width: 768, height: 1024 }, dpr: 1, px: [768, 1024], sc: [1, 1], platform: 'web' },
+      { name: 'tablet 1536x2048', viewport: { width: 768, height: 1024 }, dpr: 2, px: [1536, 2048], sc: [1, 1], platform: 'web' },
+      { name: 'tall phone 640x1136', viewport: { width: 320, height: 568 }, dpr: 2, px: [640, 1136], sc: [1.2 * 0.889 / (1024 / 1136), 0.889],
+        platform: 'ios', userAgent: IPHONE, tall: true },
+    ];
+    for (const s of screens) {
+      const { ctx, page } = await open(path.join(WORK, 'screens-' + s.px.join('x')), s);
+      try {
+        await load(page, srv.url + '?no-sw');
+        const d = await dump(page);
+        check(d.device.pixelWidth === s.px[0] && d.device.pixelHeight === s.px[1], s.name + ': device ' + JSON.stringify(d.device));
+        check(d.device.platform === s.platform && d.device.tall === !!s.tall, s.name + ': device ' + JSON.stringify(d.device));
+        check(Math.abs(d.globals.scX - s.sc[0]) < 1e-3 && Math.abs(d.globals.scY - s.sc[1]) < 1e-3,
+          `${s.name}: scX ${d.globals.scX} scY ${d.globals.scY}`);
+        await tap(page, 688, 562, 'touch');  // race
+        await waitScene(page, 'scena_corsa');
+        await tap(page, 80, 60, 'touch');    // back
+        await waitScene(page, 'menu');
+        await tap(page, 594, 944, 'mouse');  // sleep
+        await waitScene(page, 'scena_dorme');
+        await tap(page, 80, 60, 'mouse');
+        await waitScene(page, 'menu');
+        check(!page.lines.some((l) => l.startsWith('page error')), s.name + ': ' + page.lines.join(' | '));
+      } finally {
+        await ctx.close();
+      }
+    }
+  },
+
+  // Two fingers at once on a dense tablet (real touch events through the
+  // DevTools protocol): each is a touch of its own, numbered from 2, at
+  // its place in canvas units; the one lifted first frees its number.
+  async multitouch(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'multitouch'), { viewport: { width: 384, height: 512 }, dpr: 2 });
+    try {
+      await load(page, srv.url + '?no-sw');
+      const cdp = await ctx.newCDPSession(page);
+      const send = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+      const pt = (id, x, y) => ({ id, x: x / 2, y: y / 2 });  // canvas units to CSS pixels here
+      await send('touchStart', [pt(7, 200, 300)]);
+      await send('touchStart', [pt(7, 200, 300), pt(9, 500, 700)]);
+      await send('touchMove', [pt(7, 220, 320), pt(9, 480, 680)]);
+      await send('touchEnd', [pt(9, 480, 680)]);
+      await send('touchStart', [pt(7, 220, 320), pt(11, 100, 100)]);
+      await send('touchEnd', []);
+      const t = (await dump(page)).touches.map((x) => `${x.phase} ${x.id} ${Math.round(x.x)} ${Math.round(x.y)}`);
+      const want = ['began 2 200 300', 'began 3 500 700', 'moved 2 220 320', 'moved 3 480 680', 'ended 3 480 680',
+        'began 3 100 100', 'ended 2 220 320', 'ended 3 100 100'];
+      check(JSON.stringify(t) === JSON.stringify(want), 'touches: ' + JSON.stringify(t));
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // The record lives in IndexedDB: each start's decay is saved, so each
+  // reload, and a browser shut and started again, begins from the levels
+  // the last one left.
+  async storage(srv) {
+    const dir = path.join(WORK, 'storage');
+    let { ctx, page } = await open(dir);
+    const levels = (d) => ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'].map((k) => d.myTable[k]);
+    try {
+      await load(page, srv.url + '?no-sw');
+      check(page.lines.includes('ho salvato i dati'), 'first visit: no new record');
+      const first = levels(await dump(page));
+      page.lines.length = 0;
+      await page.reload();
+      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
+      check(!page.lines.includes('ho salvato i dati'), 'the reload made a new record: ' + page.lines.join(' | '));
+      const second = levels(await dump(page));
+      check(second.every((v, i) => v < first[i]), `decay after the reload: ${first} then ${second}`);
+      await page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      await ctx.close();
+      ({ ctx, page } = await open(dir));
+      await load(page, srv.url + '?no-sw');
+      check(!page.lines.includes('ho salvato i dati'), 'the new browser made a new record');
+      const third = levels(await dump(page));
+      check(third.every((v, i) => v < second[i]), `after the browser was shut: ${second} then ${third}`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // A second visit with the server stopped starts from the service
+  // worker's cache; a new version (another content hash) then replaces
+  // that cache whole.
+  async offline(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'offline'));
+    const caches = () => page.evaluate(() => caches.keys());
+    try {
+      await load(page, srv.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const version = /const VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(DIST, 'sw.js'), 'utf8'))[1];
+      check(JSON.stringify(await caches()) === JSON.stringify(['nubik-' + version]), 'caches ' + await caches());
+      await srv.stop();
+      await load(page, srv.url);
+      check((await dump(page)).scene === 'menu', 'offline: no home scene');
+      // The same app with a changed page: make_dist.py's hash, done by hand.
+      const next = path.join(WORK, 'dist-next');
+      fs.cpSync(DIST, next, { recursive: true });
+      fs.appendFileSync(path.join(next, 'index.html'), '<!-- next -->\n');
+      const sw = path.join(next, 'sw.js');
+      fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(version, 'feedfacefeedface'));
+      await srv.restart(next);
+      const tu = Date.now();
+      await load(page, srv.url);
+      for (let t0 = Date.now(); Date.now() - t0 < 15000; await page.waitForTimeout(100))
+        if (JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]') break;
+      if (process.env.NUBIK_WEB_DEBUG) console.log("  update took", Date.now() - tu, "ms");
+      check(JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]', 'after the update: caches ' + await caches());
+    } finally {
+      await srv.restart();
+      await ctx.close();
+    }
+  },
+
+  // Page hidden and shown: one suspend with four reminders, one resume
+  // that cancels those still pending. Headless chromium fires no
+  // visibilitychange of its own, so the test sets document.visibilityState
+  // and sends the events that a browser sends: the app's own handlers run.
+  // The page's clock is the test's, so that the first reminder's day
+  // passes at once: the service worker shows it as a notification.
+  async lifecycle(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'lifecycle'));
+    await ctx.grantPermissions(['notifications']);
+    await page.clock.install();
+    await page.clock.resume();
+    const setHidden = (hidden) => page.evaluate((hidden) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+      if (hidden) window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true }));
+      else window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
+    }, hidden);
+    try {
+      await load(page, srv.url);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await setHidden(true);
+      let d = await dump(page), s = await stats(page);
+      check(d.suspends === 1 && d.suspended, 'suspends ' + d.suspends);
+      check(d.notifications.length === 4 && s.reminders.scheduled === 4 && s.reminders.pending === 4,
+        'reminders at the suspend: ' + JSON.stringify([d.notifications, s.reminders]));
+      check(JSON.stringify(d.notifications.map((n) => n.badge)) === '[1,2,3,4]', 'badges ' + JSON.stringify(d.notifications));
+      await page.clock.fastForward('24:01:00');
+      await page.waitForTimeout(300);
+      s = await stats(page);
+      check(JSON.stringify(s.reminders.shown) === '["Nubik is calling you!"]', 'shown after a day: ' + JSON.stringify(s.reminders));
+      // The service worker took it (headless chromium's own list of
+      // notifications on screen is not to be relied on).
+      await page.waitForFunction(() => NubikPage.stats().reminders.displayed === 1, null, { timeout: 5000 })
+        .catch(() => {});
+      s = await stats(page);
+      check(s.reminders.displayed === 1, 'notifications shown: ' + JSON.stringify(s.reminders) + ' ' +
+        page.lines.filter((l) => /reminder/.test(l)).join(' | '));
+      await setHidden(false);
+      d = await dump(page);
+      s = await stats(page);
+      check(d.suspends === 1 && d.resumes === 1 && !d.suspended, `suspends ${d.suspends}, resumes ${d.resumes}`);
+      check(d.notifications.length === 0 && s.reminders.pending === 0 && s.reminders.cancelled === 3,
+        'reminders after the resume: ' + JSON.stringify(s.reminders));
+      const count = (l) => d.console.filter((x) => x === l).length;
+      check(count('applicationSuspend') === 1 && count('applicationResume') === 1, 'console: ' + d.console.join(' | '));
+      const frames = d.frames;
+      await page.waitForTimeout(300);
+      check((await dump(page)).frames > frames, 'the clock stands still after the resume');
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // A fruit fed by a finger dragging it onto Nubik is saved: the next
+  // start finds the hunger and the time stamps that the meal left. The
+  // visits run three days after the record was made, so that the start's
+  // decay would tell an unsaved meal apart.
+  async feeding(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'feeding'));
+    const later = srv.url + '?no-sw&clock-offset=259200';
+    try {
+      await load(page, srv.url + '?no-sw');
+      await load(page, later);
+      const before = (await dump(page)).myTable;
+      await page.waitForTimeout(500);
+      const cdp = await ctx.newCDPSession(page);
+      const finger = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
+        { type, touchPoints: type === 'touchEnd' ? [] : [{ id: 1, x, y }] });
+      await finger('touchStart', 174, 944);  // the fruit key
+      await finger('touchMove', 174, 894);
+      await page.waitForTimeout(100);
+      const zone = (await dump(page)).objects.find((o) => o.name === 'targetZone');
+      check(zone, 'no target zone after the fruit key');
+      const [zx, zy] = [(zone.bounds[0] + zone.bounds[2]) / 2, (zone.bounds[1] + zone.bounds[3]) / 2];
+      for (let i = 1; i <= 10; i++) await finger('touchMove', 174 + (zx - 174) * i / 10, 894 + (zy + 50 - 894) * i / 10);
+      await finger('touchEnd');
+      let fed;
+      for (let t0 = Date.now(); Date.now() - t0 < 8000; await page.waitForTimeout(100)) {
+        fed = (await dump(page)).myTable;
+        if (fed.timeFame > before.timeFame) break;
+      }
+      check(fed.timeFame > before.timeFame && fed.levelFame > before.levelFame,
+        `the meal: ${JSON.stringify(before)} then ${JSON.stringify(fed)}`);
+      await page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      await load(page, later);
+      const after = (await dump(page)).myTable;
+      check(after.timeFame === fed.timeFame && after.timeSalute === fed.timeSalute,
+        `stamps after the reload: ${JSON.stringify(fed)} then ${JSON.stringify(after)}`);
+      check(Math.abs(after.levelFame - (fed.levelFame - 3.5)) < 1e-9, `hunger after the reload: ${fed.levelFame} then ${after.levelFame}`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // Talk-back through Chromium's fake microphone fed a 440 Hz tone: the
+  // recording in the documents folder holds the tone, and Nubik plays it
+  // back at 1.6 times its pitch.
+  async talkback(srv) {
+    const tone = path.join(WORK, 'tone.wav');
+    writeTone(tone, 440, 8);
+    const { ctx, page } = await open(path.join(WORK, 'talkback'), { args: ['--use-file-for-fake-audio-capture=' + tone] });
+    try {
+      await load(page, srv.url + '?no-sw');
+      await tap(page, 688, 322);  // the microphone key of the bar
+      await page.waitForTimeout(600);
+      await tap(page, 114, 970);  // record
+      await page.waitForTimeout(2000);
+      check((await stats(page)).mic.open, 'the microphone is not open: ' + JSON.stringify(await stats(page)));
+      await tap(page, 114, 970);  // stop
+      let ch;
+      for (let t0 = Date.now(); Date.now() - t0 < 3000 && !ch; await page.waitForTimeout(50))
+        ch = (await dump(page)).channels.find((c) => /audiofile/.test(c.sound));
+      check(ch && Math.abs(ch.pitch - 1.6) < 1e-6 && ch.playing, 'the playback: ' + JSON.stringify((await dump(page)).channels));
+      const rec = await page.evaluate(() => {
+        const name = NubikPage.dump().globals.dataFileName;
+        const b = Module.FS.readFile('/documents/' + name);
+        const v = new DataView(b.buffer, b.byteOffset, b.byteLength);
+        let at = 12, data = 0, size = 0;
+        while (at + 8 <= b.length) {
+          const id = String.fromCharCode(b[at], b[at + 1], b[at + 2], b[at + 3]), n = v.getUint32(at + 4, true);
+          if (id === 'data') { data = at + 8; size = Math.min(n, b.length - data); break; }
+          at += 8 + n + (n & 1);
+        }
+        const frames = size / 2;
+        let crossings = 0, sum = 0, prev = 0;
+        for (let i = 0; i < frames; i++) {
+          const x = v.getInt16(data + 2 * i, true);
+          sum += x * x;
+          if (prev < 0 && x >= 0) crossings++;
+          prev = x;
+        }
+        return { name, frames, rms: Math.sqrt(sum / Math.max(1, frames)) / 32768, hz: crossings / (frames / 44100) };
+      });
+      check(rec.frames > 44100 * 0.8, 'recording: ' + JSON.stringify(rec));
+      check(rec.rms > 0.05 && Math.abs(rec.hz - 440) < 10, 'the recording is not the tone: ' + JSON.stringify(rec));
+      await page.waitForFunction(() => NubikPage.stats().mic.open === false, null, { timeout: 3000 });
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // With the microphone refused, the talk-back turn ends without a sound
+  // and the page says once how to allow it.
+  async micrefused(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'micrefused'), {
+      args: [], noFakeUi: true });
+    try {
+      await load(page, srv.url + '?no-sw');
+      await tap(page, 688, 322);
+      await page.waitForTimeout(600);
+      const noteShown = () => page.evaluate(() => getComputedStyle(document.getElementById('note')).display === 'flex');
+      for (let i = 0; i < 2; i++) {
+        await tap(page, 114, 970);  // record
+        await page.waitForTimeout(800);
+        if (i === 0) {
+          // The first refusal: the page explains, and the note waits for its OK.
+          await page.waitForFunction(() => NubikPage.stats().mic.told);
+          check(await noteShown(), 'no note after the refusal');
+          const text = await page.evaluate(() => document.querySelector('#note p').textContent);
+          check(/allow the microphone/.test(text), 'note: ' + text);
+          await page.click('#note button');
+        } else {
+          check(!(await noteShown()), 'the note came again');
+        }
+        await tap(page, 114, 970);  // stop
+        await page.waitForTimeout(1200);
+      }
+      const s = await stats(page);
+      check(s.mic.refused && !s.mic.open, 'mic ' + JSON.stringify(s.mic));
+      const d = await dump(page);
+      const ended = d.console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
+      check(ended === 2, 'talk-back turns: ' + d.console.join(' | '));
+      check(d.scene === 'menu' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // No sound leaves before the first touch; after it the home music
+  // reaches the AudioWorklet.
+  async audio(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'audio'));
+    try {
+      await load(page, srv.url + '?no-sw');
+      await page.waitForTimeout(500);
+      let s = await stats(page);
+      check(s.audio.sent === 0 && (await dump(page)).audioFrames === 0, 'sound before the first touch: ' + JSON.stringify(s.audio));
+      await tap(page, 384, 900, 'touch');
+      await page.waitForFunction(() => NubikPage.stats().audio.peak > 0.01, null, { timeout: 5000 });
+      s = await stats(page);
+      check(s.audio.state === 'running' && s.audio.blocks > 0, 'audio ' + JSON.stringify(s.audio));
+    } finally {
+      await ctx.close();
+    }
+  },
+};
+
+async function main() {
+  const only = process.argv.slice(2);
+  let srv = await start(DIST);
+  const handle = {
+    get url() { return srv.url; },
+    stop: () => srv.stop(),
+    restart: async (root = DIST) => {
+      await srv.stop().catch(() => {});
+      srv = await start(root, srv.port);
+    },
+  };
+  let failed = 0;
+  for (const [name, fn] of Object.entries(tests)) {
+    if (only.length && !only.includes(name)) continue;
+    const t0 = Date.now();
+    try {
+      await fn(handle);
+      console.log(`web ${name}: ok (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+    } catch (e) {
+      failed++;
+      console.log(`web ${name}: FAILED: ${e.message}`);
+    }
+  }
+  await srv.stop().catch(() => {});
+  if (!failed) fs.rmSync(WORK, { recursive: true, force: true });
+  else console.log('web tests: files kept in ' + WORK);
+  process.exit(failed ? 1 : 0);
+}
+main();
