@@ -59,9 +59,13 @@ TextureRef decodeImageFile(const std::string& path) {
 }
 
 bool jpegHuffmanTablesSound(const uint8_t* d, size_t n) {
-  if (!d || n < 2 || d[0] != 0xFF || d[1] != 0xD8) return true;
-  auto at = [&](size_t i) -> unsigned { return i < n ? d[i] : 0u; }; // the library reads 0 past the end
-  size_t i = 2;
+  // The library takes any number of 0xFF fill bytes before the start marker.
+  if (!d) return true;
+  size_t i = 0;
+  while (i < n && d[i] == 0xFF) ++i;
+  if (i == 0 || i >= n || d[i] != 0xD8) return true;
+  ++i;
+  auto at = [&](size_t k) -> unsigned { return k < n ? d[k] : 0u; }; // the library reads 0 past the end
   while (i + 4 <= n) {
     if (d[i] != 0xFF) { // entropy-coded data between segments
       ++i;
