@@ -317,3 +317,25 @@ TEST_F(PuzzleTest, LeavingMidDragLetsTheTouchGo) {
   reenter();
   EXPECT_EQ(puzzle().placed, 0);
 }
+
+// The loose pieces come in the order of a shuffle reseeded with the time in
+// seconds: two builds of a picture within one second deal the same pieces.
+TEST_F(PuzzleTest, TwoBuildsWithinASecondDealTheSamePieces) {
+  enter();
+  auto deal = [&] {
+    std::vector<int> v;
+    for (auto& s : puzzle().slots) v.push_back(s.number);
+    v.insert(v.end(), puzzle().reserve.begin(), puzzle().reserve.end());
+    return v;
+  };
+  std::vector<int> first = deal();
+  int64_t second = app().now();
+  tapObj("nextArrow");
+  tapObj("backKey");
+  ASSERT_EQ(puzzle().current, 1);
+  ASSERT_EQ(app().now(), second) << "the two builds fell in different seconds";
+  EXPECT_EQ(deal(), first);
+  std::vector<int> sorted = first;
+  std::sort(sorted.begin(), sorted.end());
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(sorted[n - 1], n);
+}

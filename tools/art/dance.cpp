@@ -47,6 +47,7 @@ Pic dancePicture(const DancePose& d) {
   const double k = kDanceScale;
   // Her middle line on the picture's middle, her feet on the floor line.
   cairo_translate(cr, kDanceW / 2.0 + d.shift, kDanceFeet + d.lift);
+  cairo_rotate(cr, d.tilt * kPi / 180);
   cairo_scale(cr, k * d.turn, k);
   cairo_translate(cr, -kCx, -kGround);
   cairo_set_source_surface(cr, pic.surface(), 0, 0);
@@ -155,8 +156,9 @@ std::vector<DancePose> danceMove(int n) {
       }
       case 4: {  // the twist: hips one way, shoulders and fists the other
         double s = wave(t * 2);
-        p.lean = 7 * s * amt;
-        p.headTilt = -11 * s * amt;
+        p.lean = 3 * s * amt;
+        d.tilt = 11 * s * amt;
+        p.headTilt = -14 * s * amt;
         p.squash = 0.05 * amt * std::fabs(s);
         d.shift = -14 * s * amt;
         for (int side : {-1, 1}) {

@@ -18,6 +18,7 @@ struct DancePose {
   Pose pose;
   double lift = 0;  // px up (negative) off the floor, picture pixels
   double shift = 0; // px sideways, picture pixels
+  double tilt = 0;  // degrees clockwise about the middle of her feet
   double turn = 1;  // horizontal scale of a spin: 1 facing us, −1 mirrored
 };
 

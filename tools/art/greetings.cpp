@@ -550,7 +550,7 @@ Sheet backgroundsSheet() {
       cairo_save(cr);
       cairo_append_path(cr, box);
       cairo_clip(cr);
-      Pic thumb = posterPic(kPosters[k], 0.36);
+      Pic thumb = posterPic(kPosters[k], 0.3);
       paint(cr, thumb, 106 - thumb.w() / 2.0, 104 - thumb.h() / 2.0);
       cairo_restore(cr);
       cairo_append_path(cr, box);
