@@ -49,8 +49,8 @@ fuzz:
 	cmake --build build/fuzz -j $(JOBS)
 	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-soak: asan release
-	./tests/reliability/soak.sh build/asan build/release
+soak: asan
+	JOBS=$(JOBS) ./tests/reliability/soak.sh build/asan
 
 web: build/$(WEB_ASSETS_FROM)/build.ninja
 	cmake --build build/$(WEB_ASSETS_FROM) -j $(JOBS) --target art_assets nb_sound_assets nubik
