@@ -12,6 +12,8 @@ CMAKE_GEN := -G Ninja
 
 .PHONY: debug release asan test run web web-check web-test bench bench-web install fuzz soak clean
 FUZZ_SECONDS ?= 600
+# Empty: a new random seed each run; CI fixes it so its runs repeat.
+FUZZ_SEED ?=
 
 # The native build whose generated asset tree the web app ships.
 WEB_ASSETS_FROM ?= release
@@ -47,10 +49,10 @@ web-check:
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNB_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
-	./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+	FUZZ_SEED=$(FUZZ_SEED) ./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-soak: asan release
-	./tests/reliability/soak.sh build/asan build/release
+soak: asan
+	JOBS=$(JOBS) ./tests/reliability/soak.sh build/asan
 
 web: build/$(WEB_ASSETS_FROM)/build.ninja
 	cmake --build build/$(WEB_ASSETS_FROM) -j $(JOBS) --target art_assets nb_sound_assets nubik

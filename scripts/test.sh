@@ -7,4 +7,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 make test
-make fuzz FUZZ_SECONDS=30
+make fuzz FUZZ_SECONDS=30 FUZZ_SEED=1

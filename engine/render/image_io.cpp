@@ -58,8 +58,46 @@ TextureRef decodeImageFile(const std::string& path) {
   return fromStb(data, w, h, path);
 }
 
+bool jpegHuffmanTablesSound(const uint8_t* d, size_t n) {
+  // The library takes any number of 0xFF fill bytes before the start marker.
+  if (!d) return true;
+  size_t i = 0;
+  while (i < n && d[i] == 0xFF) ++i;
+  if (i == 0 || i >= n || d[i] != 0xD8) return true;
+  ++i;
+  auto at = [&](size_t k) -> unsigned { return k < n ? d[k] : 0u; }; // the library reads 0 past the end
+  while (i + 4 <= n) {
+    if (d[i] != 0xFF) { // entropy-coded data between segments
+      ++i;
+      continue;
+    }
+    unsigned m = d[i + 1];
+    if (m == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (m == 0x00 || m == 0x01 || m == 0xD8 || (m >= 0xD0 && m <= 0xD7)) {
+      i += 2;
+      continue;
+    }
+    if (m == 0xD9) return true;
+    size_t len = (size_t(d[i + 2]) << 8) | d[i + 3];
+    if (m == 0xC4) { // tables as the library walks them: 17 bytes of counts, then the codes
+      for (size_t p = i + 4, end = i + 2 + len; p < end && p < n;) {
+        unsigned total = 0;
+        for (size_t k = 1; k <= 16; ++k) total += at(p + k);
+        if (total > 256) return false;
+        p += 17 + total;
+      }
+    }
+    i += 2 + std::max<size_t>(len, 2);
+  }
+  return true;
+}
+
 TextureRef decodeImageMemory(const uint8_t* bytes, size_t size) {
   if (!bytes || size == 0 || size > size_t(1) << 30) return nullptr;
+  if (!jpegHuffmanTablesSound(bytes, size)) return nullptr;
   int w = 0, h = 0, n = 0;
   uint8_t* data = stbi_load_from_memory(bytes, int(size), &w, &h, &n, 4);
   return fromStb(data, w, h, "");

@@ -31,6 +31,11 @@ TextureRef decodeImageFile(const std::string& path);
 // The same from bytes in memory (a camera or library picture).
 TextureRef decodeImageMemory(const uint8_t* data, size_t size);
 
+// False for a JPEG with a Huffman table of more than 256 codes, which the
+// picture library would write past its table for; true for anything else
+// (other files are not judged here). Check untrusted bytes before decoding.
+bool jpegHuffmanTablesSound(const uint8_t* data, size_t size);
+
 // The size in pixels of a PNG or JPEG file, from its header alone. False
 // when the file is missing or is neither.
 bool imageFileSize(const std::string& path, int& width, int& height);

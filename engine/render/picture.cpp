@@ -1,4 +1,5 @@
 #include "engine/render/picture.h"
+#include "engine/render/image_io.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -94,6 +95,11 @@ TextureRef decodeOutsidePicture(const uint8_t* data, size_t size, const PictureL
   }
   if (size > lim.maxBytes || size > size_t(0x7fffffff)) {
     why = "the picture file is too large";
+    return nullptr;
+  }
+  // Even reading the header builds the tables.
+  if (!jpegHuffmanTablesSound(data, size)) {
+    why = "the picture is damaged";
     return nullptr;
   }
   int w = 0, h = 0, n = 0;

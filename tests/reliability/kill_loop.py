@@ -51,6 +51,7 @@ def main():
     rec = os.path.join(a.docs, "myTable.json")
     torn = 0
     mid_save = 0
+    had_record = False
     started = time.time()
     for i in range(a.kills):
         p = subprocess.Popen(cmd + ["--docs", a.docs], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -64,7 +65,8 @@ def main():
         why = ""
         if os.path.exists(rec):
             why = check_record(rec)
-        elif i > 0:
+            had_record = True
+        elif had_record:  # a slow start may be killed before its first save
             why = "the record is gone"
         if len(temps) > 1:
             why = why or "%d temporary files left: %s" % (len(temps), temps)

@@ -17,6 +17,8 @@
 #include "engine/audio/headless_audio.h"
 #include "engine/audio/mixer.h"
 #include "engine/audio/wav.h"
+#include "engine/render/image_io.h"
+#include "engine/render/picture.h"
 
 using namespace nb;
 namespace fs = std::filesystem;
@@ -130,4 +132,23 @@ TEST_F(MediaTest, HostileMicrophoneFiles) {
     if (std::string(c.name).find("floats") != std::string::npos)
       for (int16_t s : heard) ASSERT_EQ(s, 0); // not a number, not a sound: silence
   }
+}
+
+// A JPEG whose Huffman table lists more than 256 codes (found by the
+// picture fuzz target) is refused before the picture library writes past
+// its table, by both decoders of outside pictures.
+TEST(HostilePictures, OverlongHuffmanTableIsRefused) {
+  std::ifstream in(std::string(NB_FUZZ_CORPUS) + "/picture/jpeg-huffman-257.jpg", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_FALSE(jpegHuffmanTablesSound(bytes.data(), bytes.size()));
+  EXPECT_EQ(decodeImageMemory(bytes.data(), bytes.size()), nullptr);
+  std::string why;
+  EXPECT_EQ(decodeOutsidePicture(bytes.data(), bytes.size(), PictureLimits{}, why), nullptr);
+  EXPECT_EQ(why, "the picture is damaged");
+  // A sound JPEG passes the check and decodes.
+  std::ifstream ok(std::string(NB_FUZZ_CORPUS) + "/photo/tiny.jpg", std::ios::binary);
+  std::vector<uint8_t> good((std::istreambuf_iterator<char>(ok)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(jpegHuffmanTablesSound(good.data(), good.size()));
+  EXPECT_NE(decodeOutsidePicture(good.data(), good.size(), PictureLimits{}, why), nullptr) << why;
 }

@@ -3,8 +3,10 @@
 not a local Unix socket (the display or the sound server), and on any
 networking library the binary links directly.
 
-  network_check.py NUBIK SCRIPT WORKDIR
-The headless run always; the desktop window too when Xvfb is installed.
+  network_check.py NUBIK SCRIPT WORKDIR [ASSETS CARD_SCRIPT]
+The headless run always; the desktop window too when Xvfb is installed;
+with ASSETS and CARD_SCRIPT also a card composed, saved and sent (on a
+640 x 1136 screen, the asset tree's first background as the photo).
 """
 import os, re, shutil, subprocess, sys
 
@@ -43,6 +45,7 @@ def run(label, cmd, work, env=None):
 
 def main():
     nubik, script, work = (os.path.abspath(a) for a in sys.argv[1:4])
+    card = [os.path.abspath(a) for a in sys.argv[4:6]]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     ok = True
@@ -57,6 +60,10 @@ def main():
     quiet = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
     ok &= run("headless", [nubik, "--headless", "--docs", os.path.join(work, "docs"), "--script", script], work,
               quiet)
+    if len(card) == 2 and os.path.exists(card[1]):
+        shutil.copyfile(os.path.join(card[0], "imgs", "background_1.jpg"), os.path.join(work, "photo.jpg"))
+        ok &= run("card sent", [nubik, "--headless", "--docs", os.path.join(work, "cdocs"), "--screen", "640x1136",
+                                "--script", card[1]], work, quiet)
     if shutil.which("xvfb-run"):
         env = dict(quiet, SDL_AUDIODRIVER="dummy")
         env.pop("DISPLAY", None)

@@ -2,7 +2,7 @@
 # The long runs: the monkey over SOAK_EVENTS events (a million by default)
 # spread over SOAK_SEEDS seeds and three screens, JOBS at a time, under the
 # sanitizer build; then 2000 kills of the core's saver and 200 of the app.
-#   tests/reliability/soak.sh ASAN_BUILD_DIR [RELEASE_BUILD_DIR]
+#   tests/reliability/soak.sh ASAN_BUILD_DIR [BUILD_DIR_FOR_THE_APP_KILLS]
 set -euo pipefail
 asan=$1
 release=${2:-$1}
