@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "games/race_rules.h"
+#include "games/result.h"
 #include "home/back_key.h"
 #include "home/home.h"
 
@@ -244,27 +245,15 @@ void RaceScene::endRace() {
   double record = app.myTable.corsa_Score;
   e.print("record " + consoleNumber(record));
   e.print("score " + consoleNumber(score));
-  const float sx = (float)app.scX, sy = (float)app.scY;
   if (score > record) {
     app.myTable.corsa_Score = score;
     app.save();
     recordShown = true;
-    banner = e.newImage(view, "imgs/newRecord.png", 648, 151);
-    banner->x = 384;
-    banner->y = 361;
-    banner->xScale = sx;
-    banner->yScale = sy;
-    banner->name = "newRecord";
   }
-  scorePlate = e.newImage(view, "imgs/score.png", 318, 105);
-  scorePlate->x = 384;
-  scorePlate->y = 512;
-  scorePlate->xScale = sx;
-  scorePlate->yScale = sy;
-  scorePlate->name = "scorePlate";
-  scoreText = e.newText(view, std::to_string(score) + " m.", 384, 622, "Carton Six", 140);
-  scoreText->fill = rgb(1, 1, 1);
-  scoreText->name = "scoreText";
+  ResultPlate r = showResult(app, view, recordShown, std::to_string(score), rgb(1, 1, 1));
+  banner = r.banner;
+  scorePlate = r.scorePlate;
+  scoreText = r.scoreText;
 }
 
 void RaceScene::leave(bool click) {

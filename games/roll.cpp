@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "games/race_rules.h"
+#include "games/result.h"
 #include "home/back_key.h"
 #include "home/home.h"
 
@@ -368,27 +369,15 @@ void RollScene::endGame() {
   int record = (int)std::llround(app.myTable.rotolo_Score * 10);
   e.print("record " + rollMetresText(record));
   e.print("score " + rollMetresText(decimi));
-  const float sx = (float)app.scX, sy = (float)app.scY;
   if (decimi > record) {
     app.myTable.rotolo_Score = decimi / 10.0;
     app.save();
     recordShown = true;
-    banner = e.newImage(view, "imgs/newRecord.png", 648, 151);
-    banner->x = 384;
-    banner->y = 361;
-    banner->xScale = sx;
-    banner->yScale = sy;
-    banner->name = "newRecord";
   }
-  scorePlate = e.newImage(view, "imgs/score.png", 318, 105);
-  scorePlate->x = 384;
-  scorePlate->y = 512;
-  scorePlate->xScale = sx;
-  scorePlate->yScale = sy;
-  scorePlate->name = "scorePlate";
-  scoreText = e.newText(view, rollMetresText(decimi) + " m.", 384, 622, "Carton Six", 140);
-  scoreText->fill = rgb(0.16f, 0.37f, 0.85f);
-  scoreText->name = "scoreText";
+  ResultPlate r = showResult(app, view, recordShown, rollMetresText(decimi), rgb(0.16f, 0.37f, 0.85f));
+  banner = r.banner;
+  scorePlate = r.scorePlate;
+  scoreText = r.scoreText;
 }
 
 void RollScene::leave() {
