@@ -310,15 +310,31 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
   spanClamped<MODE>(d + i1, int(n - i1), s, Sx, v, Tx, t, p);
 }
 
+// Axis-aligned quads map pixel column c to the same texel coordinate
+// S0 + c * Sx on every row: its texel x(c) and weight f(c) are worked out
+// once per quad, for the columns its rows reach.
+struct Columns {
+  int32_t* x;  // x(c), indexed by pixel column
+  uint64_t* w; // f(c) in each of four 16-bit lanes
+};
+
+// Room the renderer lends the paint functions: a row of the widest texture
+// and the column tables for the widest target.
+struct Work {
+  px32* row;
+  Columns cols;
+};
+
 // Axis-aligned: t is the same along the row, so are the two texel rows
 // and their weights. Of the pixels that need no clamping, those outside
 // [inkA, inkB) are clear and skipped, those in [opA, opB) opaque and
 // stored without blending. With the vector unit the two rows are first
 // filtered down into `scratch` for every texel the pixels reach, then each
-// pixel only filters across.
+// pixel only filters across, with x(c) and f(c) from `cols` (offset so
+// that entry 0 is pixel d[0]).
 template <int MODE>
 void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p, bool simd,
-             px32* scratch, int inkA, int inkB, int opA, int opB) {
+             px32* scratch, const Columns& cols, int inkA, int inkB, int opA, int opB) {
   int64_t v = T >> 8;
   v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
   uint32_t fy = uint32_t(v & 255);
@@ -336,8 +352,7 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
     one(i, fx, ptrdiff_t(s >> 8), fx ? 1 : 0);
   };
   auto inside = [&](int64_t i) { // no clamp, x + 1 is in the rectangle
-    int64_t s = S + i * Sx;
-    one(i, uint32_t(s >> 8) & 255, ptrdiff_t(s >> 16), 1);
+    one(i, uint32_t(cols.w[i] & 255), cols.x[i], 1);
   };
   int64_t k0 = std::clamp<int64_t>(inkA, i0, i1), k1 = std::clamp<int64_t>(inkB, k0, i1);
   for (int64_t i = 0; i < i0; ++i) clamped(i);
@@ -345,26 +360,44 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
 #ifdef NB_SSE2
   if (MODE != Tint && simd && k1 - k0 >= 4) {
     int64_t q0 = std::clamp<int64_t>(opA, k0, k1), q1 = std::clamp<int64_t>(opB, q0, k1);
-    ptrdiff_t xa = ptrdiff_t((S + k0 * Sx) >> 16), xb = ptrdiff_t((S + (k1 - 1) * Sx) >> 16);
+    ptrdiff_t xa = cols.x[k0], xb = cols.x[k1 - 1];
     ptrdiff_t x0 = std::min(xa, xb), x1 = std::max(xa, xb) + 2; // texels [x0, x1) are read
     const px32* col = r0;
     if (fy) { // the two rows filtered down, 4 texels a step, the last step overlapping
       const __m128i fv = _mm_set1_epi16(short(fy)), gv = _mm_set1_epi16(short(256 - fy));
       ptrdiff_t m = x1 - x0, j = 0;
+      // The texel rows a few pixel rows below are asked for while these
+      // are filtered: rows are far apart and short, too short for the
+      // hardware to see the stream in time.
+      constexpr int kAhead = 3;
+      if ((v >> 8) + 1 + kAhead <= (t.tHi >> 8)) {
+        const px32* ahead = r1 + kAhead * t.stride + x0;
+        for (; j + 16 <= m; j += 16) {
+          __builtin_prefetch(ahead + j + 16);
+          for (int q = 0; q < 16; q += 4)
+            st(scratch + j + q, lerp8(ld(r0 + x0 + j + q), ld(r1 + x0 + j + q), gv, fv));
+        }
+      }
       for (; j + 4 <= m; j += 4) st(scratch + j, lerp8(ld(r0 + x0 + j), ld(r1 + x0 + j), gv, fv));
       if (j < m && m >= 4) st(scratch + m - 4, lerp8(ld(r0 + x1 - 4), ld(r1 + x1 - 4), gv, fv));
       else
         for (; j < m; ++j) scratch[j] = lerpPx(r0[x0 + j], r1[x0 + j], fy);
       col = scratch - x0;
     }
-    const __m128i k = _mm_set1_epi16(short(p.a));
+    const __m128i k = _mm_set1_epi16(short(p.a)), full = _mm_set1_epi16(256), z = _mm_setzero_si128();
+    const int32_t* X = cols.x;
+    const uint64_t* Wt = cols.w;
+    // Two pixels: their texel pairs [a b] side by side, a and b split into
+    // 16-bit lanes, ((a * (256 - f) + b * f) >> 8) per channel.
+    auto two = [&](int64_t i) {
+      __m128i l = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + X[i])),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + X[i + 1])));
+      l = _mm_shuffle_epi32(l, _MM_SHUFFLE(3, 1, 2, 0)); // a0 a1 b0 b1
+      __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Wt + i));
+      return lerp16(_mm_unpacklo_epi8(l, z), _mm_unpackhi_epi8(l, z), _mm_sub_epi16(full, f), f);
+    };
     auto four = [&](int64_t i) {
-      int64_t s = S + i * Sx;
-      auto two = [&](int64_t sa, int64_t sb) {
-        return hpair(col + (sa >> 16), col + (sb >> 16), pairWeights(uint32_t(sa >> 8) & 255),
-                     pairWeights(uint32_t(sb >> 8) & 255));
-      };
-      __m128i o = _mm_packus_epi16(two(s, s + Sx), two(s + 2 * Sx, s + 3 * Sx));
+      __m128i o = _mm_packus_epi16(two(i), two(i + 2));
       if (MODE == Alpha) o = mulAll4(o, k);
       return o;
     };
@@ -392,6 +425,15 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
   if (!done)
     for (int64_t i = k0; i < k1; ++i) inside(i);
   for (int64_t i = i1; i < n; ++i) clamped(i);
+}
+
+// The column tables of an axis-aligned quad for pixels [c0, c1).
+void fillColumns(const Columns& cols, int c0, int c1, int64_t S0, int64_t Sx) {
+  int64_t s = S0 + c0 * Sx;
+  for (int c = c0; c < c1; ++c, s += Sx) {
+    cols.x[c] = int32_t(s >> 16);
+    cols.w[c] = (uint64_t(s >> 8) & 255) * 0x0001000100010001ull;
+  }
 }
 
 // ---- translated quads: every pixel filters the same four weights.
@@ -671,9 +713,8 @@ enum Path { Trans, Sep, General, Emboss, Reference };
 
 // A quad made ready to draw: paint, texture, fixed-point mapping, rows.
 struct Prep;
-// scratch: room for a row of the widest texture, for the axis-aligned path.
 using PaintFn = void (*)(const Prep&, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd,
-                         px32* scratch);
+                         const Work& work);
 
 struct Prep {
   Paint p;
@@ -748,7 +789,7 @@ Coverage rowCoverage(const Prep& P, int y) {
 
 template <int MODE, int PATH, int K>
 NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowInfo& ri, const Interval* pc,
-                        bool simd, px32* scratch) {
+                        bool simd, const Work& work) {
   const Src& t = P.src;
   Coverage cov;
   for (uint32_t k = 0; k < ri.count; ++k) {
@@ -788,7 +829,8 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
     } else if constexpr (PATH == Sep) {
       if (k == 0) cov = rowCoverage(P, y);
-      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, scratch, cov.ink.a - a, cov.ink.b - a,
+      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, work.row, Columns{work.cols.x + a, work.cols.w + a},
+                    cov.ink.a - a, cov.ink.b - a,
                     cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
       spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd);
@@ -803,17 +845,28 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
 // Paints the visible pieces of every row of the quad.
 template <int MODE, int PATH, int K>
 void paintQuad(const Prep& P, px32* fb, int W, const RowInfo* rows, const Interval* pieces, bool simd,
-               px32* scratch) {
+               const Work& work) {
   // Piece by piece across the rows: the left parts of every row, then the
   // right parts, so each stream of memory moves at a steady stride.
   uint32_t most = 0;
   for (int y = P.r0; y < P.r1; ++y) most = std::max(most, rows[y - P.r0].count);
+  if constexpr (PATH == Sep) {
+    int c0 = W, c1 = 0;
+    for (int y = P.r0; y < P.r1; ++y) {
+      const RowInfo& ri = rows[y - P.r0];
+      for (uint32_t k = 0; k < ri.count; ++k) {
+        c0 = std::min(c0, pieces[ri.first + k].a);
+        c1 = std::max(c1, pieces[ri.first + k].b);
+      }
+    }
+    fillColumns(work.cols, c0, c1, P.S0, P.Sx);
+  }
   for (uint32_t k = 0; k < most; ++k)
     for (int y = P.r0; y < P.r1; ++y) {
       const RowInfo& ri = rows[y - P.r0];
       if (k < ri.count) {
         RowInfo one{ri.first + k, 1};
-        paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, one, pieces + one.first, simd, scratch);
+        paintRow<MODE, PATH, K>(P, y, fb + ptrdiff_t(y) * W, W, one, pieces + one.first, simd, work);
       }
     }
 }
@@ -973,6 +1026,8 @@ struct SoftRenderer::Impl {
   std::vector<Interval> pieces;
   std::vector<Occ> occ;
   std::vector<uint32_t> scratch;
+  std::vector<int32_t> colX;
+  std::vector<uint64_t> colW;
 
   Opacity& opacityOf(const Texture& t) {
     Opacity& o = opacity[&t];
@@ -1008,6 +1063,12 @@ struct SoftRenderer::Impl {
     }
 
     if (scratch.size() < widest + 8) scratch.resize(widest + 8);
+    // The column tables are read in pairs, one past the last pixel.
+    if (colX.size() < size_t(W) + 2) {
+      colX.resize(size_t(W) + 2);
+      colW.resize(size_t(W) + 2);
+    }
+    Work work{scratch.data(), {colX.data(), colW.data()}};
 
     // Front to back: what each quad leaves visible of its rows, and what
     // it hides from the quads (and the clear) behind it.
@@ -1059,7 +1120,7 @@ struct SoftRenderer::Impl {
     }
 
     // Back to front.
-    for (const Prep& P : preps) P.paint(P, fb, W, rows.data() + P.rowInfo, pieces.data(), simd, scratch.data());
+    for (const Prep& P : preps) P.paint(P, fb, W, rows.data() + P.rowInfo, pieces.data(), simd, work);
 
     // Forget textures not drawn for a while (they may be gone), and at once
     // those without an id: another one could take the same address.
