@@ -12,6 +12,13 @@
 #include <emmintrin.h>
 #define NB_SSE2 1
 #endif
+// Hosts with 256-bit integer vectors use them where the renderer spends
+// most of its time, chosen at run time; same arithmetic, same bytes.
+#if defined(NB_SSE2) && defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define NB_AVX2 1
+#define NB_AVX2_FN __attribute__((target("avx2")))
+#endif
 
 namespace nb {
 
@@ -323,18 +330,116 @@ struct Columns {
 struct Work {
   px32* row;
   Columns cols;
+  bool avx2; // the host has 256-bit integer vectors
 };
+
+#ifdef NB_AVX2
+// ((a * g + b * f) >> 8) in 16-bit lanes.
+NB_AVX2_FN NB_INLINE __m256i lerp16w(__m256i a, __m256i b, __m256i g, __m256i f) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
+}
+
+// Texels [0, m) of row r0 (and r1, weight fy, when fy > 0) filtered down
+// into h in 16-bit channels, 4 texels a step, the last one overlapping;
+// m >= 4. `ahead`: a texel row to ask for meanwhile, or null.
+NB_AVX2_FN NB_INLINE __m256i widen(const px32* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+NB_AVX2_FN NB_INLINE void store16(uint16_t* o, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v); }
+
+NB_AVX2_FN void downAvx2(uint16_t* h, const px32* r0, const px32* r1, ptrdiff_t m, uint32_t fy,
+                         const px32* ahead) {
+  ptrdiff_t j = 0;
+  if (fy) {
+    const __m256i fv = _mm256_set1_epi16(short(fy)), gv = _mm256_set1_epi16(short(256 - fy));
+    if (ahead)
+      for (; j + 16 <= m; j += 16) {
+        __builtin_prefetch(ahead + j + 16);
+        for (int q = 0; q < 16; q += 4) store16(h + 4 * (j + q), lerp16w(widen(r0 + j + q), widen(r1 + j + q), gv, fv));
+      }
+    for (; j + 4 <= m; j += 4) store16(h + 4 * j, lerp16w(widen(r0 + j), widen(r1 + j), gv, fv));
+    if (j < m) store16(h + 4 * (m - 4), lerp16w(widen(r0 + m - 4), widen(r1 + m - 4), gv, fv));
+  } else {
+    if (ahead)
+      for (; j + 16 <= m; j += 16) {
+        __builtin_prefetch(ahead + j + 16);
+        for (int q = 0; q < 16; q += 4) store16(h + 4 * (j + q), widen(r0 + j + q));
+      }
+    for (; j + 4 <= m; j += 4) store16(h + 4 * j, widen(r0 + j));
+    if (j < m) store16(h + 4 * (m - 4), widen(r0 + m - 4));
+  }
+}
+
+// Pixels i .. i + 3 of an axis-aligned row filtered across from the
+// 16-bit texels at col (texel x at col + 4 x), as 16-bit lanes: pixels
+// [0 1 | 2 3].
+NB_AVX2_FN NB_INLINE __m256i acrossAvx2(const uint16_t* col, const int32_t* X, const uint64_t* Wt, int64_t i) {
+#define NB_AT(c) _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * ptrdiff_t(X[c])))
+  __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(NB_AT(i)), NB_AT(i + 2), 1); // [a0 b0 | a2 b2]
+  __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(NB_AT(i + 1)), NB_AT(i + 3), 1);
+#undef NB_AT
+  __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Wt + i));
+  return lerp16w(_mm256_unpacklo_epi64(y0, y1), _mm256_unpackhi_epi64(y0, y1),
+                 _mm256_sub_epi16(_mm256_set1_epi16(256), f), f);
+}
+
+template <int MODE>
+NB_AVX2_FN NB_INLINE __m128i fourAvx2(const uint16_t* col, const int32_t* X, const uint64_t* Wt, int64_t i,
+                                      __m128i k) {
+  __m256i v = acrossAvx2(col, X, Wt, i);
+  __m128i o = _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  if (MODE == Alpha) o = mulAll4(o, k);
+  return o;
+}
+
+// Eight pixels in order: [0 1 4 5 | 2 3 6 7] packed, then the middle
+// quarters swapped.
+template <int MODE>
+NB_AVX2_FN NB_INLINE __m256i eightAvx2(const uint16_t* col, const int32_t* X, const uint64_t* Wt, int64_t i,
+                                       __m256i k) {
+  __m256i o = _mm256_permute4x64_epi64(
+      _mm256_packus_epi16(acrossAvx2(col, X, Wt, i), acrossAvx2(col, X, Wt, i + 4)), _MM_SHUFFLE(3, 1, 2, 0));
+  if (MODE == Alpha) {
+    const __m256i z = _mm256_setzero_si256();
+    o = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(o, z), k), 8),
+                            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(o, z), k), 8));
+  }
+  return o;
+}
+
+// The pixels [k0, k1) of an axis-aligned row (k1 - k0 >= 4), opaque over
+// [q0, q1), as the 128-bit loop of spanSep paints them. Returns the first
+// pixel left for the caller to do one by one.
+template <int MODE>
+NB_AVX2_FN int64_t acrossRowAvx2(px32* d, const uint16_t* col, const int32_t* X, const uint64_t* Wt, int64_t k0,
+                              int64_t k1, int64_t q0, int64_t q1, uint32_t alpha) {
+  const __m128i k = _mm_set1_epi16(short(alpha));
+  const __m256i kw = _mm256_set1_epi16(short(alpha));
+  if (q1 - q0 >= 4) {
+    for (int64_t i = k0; i < q0; i += 4) put4(d + i, fourAvx2<MODE>(col, X, Wt, i, k));
+    int64_t i = q0;
+    for (; i + 8 <= q1; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), eightAvx2<MODE>(col, X, Wt, i, kw));
+    for (; i + 4 <= q1; i += 4) st(d + i, fourAvx2<MODE>(col, X, Wt, i, k));
+    if (i < q1) st(d + q1 - 4, fourAvx2<MODE>(col, X, Wt, q1 - 4, k));
+    for (int64_t e = k1 - (k1 - q1 + 3) / 4 * 4; e < k1; e += 4) put4(d + e, fourAvx2<MODE>(col, X, Wt, e, k));
+    return k1;
+  }
+  int64_t i = k0;
+  for (; i + 4 <= k1; i += 4) put4(d + i, fourAvx2<MODE>(col, X, Wt, i, k));
+  return i;
+}
+#endif
 
 // Axis-aligned: t is the same along the row, so are the two texel rows
 // and their weights. Of the pixels that need no clamping, those outside
 // [inkA, inkB) are clear and skipped, those in [opA, opB) opaque and
 // stored without blending. With the vector unit the two rows are first
-// filtered down into `scratch` for every texel the pixels reach, then each
-// pixel only filters across, with x(c) and f(c) from `cols` (offset so
-// that entry 0 is pixel d[0]).
+// filtered down into `scratch` (16-bit channels, two texel rows' room) for
+// every texel the pixels reach, then each pixel only filters across, with
+// x(c) and f(c) from `cols` (offset so that entry 0 is pixel d[0]).
 template <int MODE>
 void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p, bool simd,
-             px32* scratch, const Columns& cols, int inkA, int inkB, int opA, int opB) {
+             px32* scratch, const Columns& cols, bool avx2, int inkA, int inkB, int opA, int opB) {
   int64_t v = T >> 8;
   v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
   uint32_t fy = uint32_t(v & 255);
@@ -362,45 +467,74 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
     int64_t q0 = std::clamp<int64_t>(opA, k0, k1), q1 = std::clamp<int64_t>(opB, q0, k1);
     ptrdiff_t xa = cols.x[k0], xb = cols.x[k1 - 1];
     ptrdiff_t x0 = std::min(xa, xb), x1 = std::max(xa, xb) + 2; // texels [x0, x1) are read
-    const px32* col = r0;
-    if (fy) { // the two rows filtered down, 4 texels a step, the last step overlapping
-      const __m128i fv = _mm_set1_epi16(short(fy)), gv = _mm_set1_epi16(short(256 - fy));
-      ptrdiff_t m = x1 - x0, j = 0;
-      // The texel rows a few pixel rows below are asked for while these
-      // are filtered: rows are far apart and short, too short for the
-      // hardware to see the stream in time.
-      constexpr int kAhead = 3;
-      if ((v >> 8) + 1 + kAhead <= (t.tHi >> 8)) {
-        const px32* ahead = r1 + kAhead * t.stride + x0;
-        for (; j + 16 <= m; j += 16) {
-          __builtin_prefetch(ahead + j + 16);
-          for (int q = 0; q < 16; q += 4)
-            st(scratch + j + q, lerp8(ld(r0 + x0 + j + q), ld(r1 + x0 + j + q), gv, fv));
-        }
+    // The two rows filtered down into 16-bit channels, 4 texels a step,
+    // the last step overlapping; a single row only widened.
+    uint16_t* h = reinterpret_cast<uint16_t*>(scratch);
+    const __m128i fv = _mm_set1_epi16(short(fy)), gv = _mm_set1_epi16(short(256 - fy)), z = _mm_setzero_si128();
+    auto down4 = [&](ptrdiff_t j) {
+      __m128i a = ld(r0 + x0 + j), lo, hi;
+      if (fy) {
+        __m128i b = ld(r1 + x0 + j);
+        lo = lerp16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), gv, fv);
+        hi = lerp16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), gv, fv);
+      } else {
+        lo = _mm_unpacklo_epi8(a, z);
+        hi = _mm_unpackhi_epi8(a, z);
       }
-      for (; j + 4 <= m; j += 4) st(scratch + j, lerp8(ld(r0 + x0 + j), ld(r1 + x0 + j), gv, fv));
-      if (j < m && m >= 4) st(scratch + m - 4, lerp8(ld(r0 + x1 - 4), ld(r1 + x1 - 4), gv, fv));
-      else
-        for (; j < m; ++j) scratch[j] = lerpPx(r0[x0 + j], r1[x0 + j], fy);
-      col = scratch - x0;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * j), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4 * j + 8), hi);
+    };
+    ptrdiff_t m = x1 - x0, j = 0;
+    // The texel rows a few pixel rows below are asked for while these are
+    // filtered: rows are far apart and short, too short for the hardware
+    // to see the stream in time.
+    constexpr int kAhead = 3;
+    const bool ask = (v >> 8) + 1 + kAhead <= (t.tHi >> 8);
+#ifdef NB_AVX2
+    if (avx2 && m >= 4) {
+      downAvx2(h, r0 + x0, r1 + x0, m, fy, ask ? r1 + kAhead * t.stride + x0 : nullptr);
+      j = m;
     }
-    const __m128i k = _mm_set1_epi16(short(p.a)), full = _mm_set1_epi16(256), z = _mm_setzero_si128();
+#endif
+    if (ask) {
+      const px32* ahead = r1 + kAhead * t.stride + x0;
+      for (; j + 16 <= m; j += 16) {
+        __builtin_prefetch(ahead + j + 16);
+        down4(j);
+        down4(j + 4);
+        down4(j + 8);
+        down4(j + 12);
+      }
+    }
+    for (; j + 4 <= m; j += 4) down4(j);
+    if (j < m && m >= 4) down4(m - 4);
+    else if (j < m)
+      for (; j < m; ++j) {
+        uint32_t c = fy ? lerpPx(r0[x0 + j], r1[x0 + j], fy) : r0[x0 + j];
+        for (int q = 0; q < 4; ++q) h[4 * j + q] = uint16_t((c >> (8 * q)) & 255);
+      }
+    const uint16_t* col = h - 4 * x0; // texel x at col + 4 x
+    const __m128i k = _mm_set1_epi16(short(p.a)), full = _mm_set1_epi16(256);
     const int32_t* X = cols.x;
     const uint64_t* Wt = cols.w;
-    // Two pixels: their texel pairs [a b] side by side, a and b split into
-    // 16-bit lanes, ((a * (256 - f) + b * f) >> 8) per channel.
+    // Two pixels: each one's texel pair [a b] in one load, the a and the b
+    // of both side by side, ((a * (256 - f) + b * f) >> 8) per channel.
     auto two = [&](int64_t i) {
-      __m128i l = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + X[i])),
-                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + X[i + 1])));
-      l = _mm_shuffle_epi32(l, _MM_SHUFFLE(3, 1, 2, 0)); // a0 a1 b0 b1
+      __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * X[i]));
+      __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 4 * X[i + 1]));
       __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Wt + i));
-      return lerp16(_mm_unpacklo_epi8(l, z), _mm_unpackhi_epi8(l, z), _mm_sub_epi16(full, f), f);
+      return lerp16(_mm_unpacklo_epi64(l0, l1), _mm_unpackhi_epi64(l0, l1), _mm_sub_epi16(full, f), f);
     };
     auto four = [&](int64_t i) {
       __m128i o = _mm_packus_epi16(two(i), two(i + 2));
       if (MODE == Alpha) o = mulAll4(o, k);
       return o;
     };
+#ifdef NB_AVX2
+    if (avx2) {
+      for (int64_t i = acrossRowAvx2<MODE>(d, col, X, Wt, k0, k1, q0, q1, p.a); i < k1; ++i) inside(i);
+    } else
+#endif
     if (q1 - q0 >= 4) {
       // Edge blocks may reach into the opaque stretch: putting an opaque
       // pixel twice gives the same bytes.
@@ -829,7 +963,7 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
     } else if constexpr (PATH == Sep) {
       if (k == 0) cov = rowCoverage(P, y);
-      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, work.row, Columns{work.cols.x + a, work.cols.w + a},
+      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, work.row, Columns{work.cols.x + a, work.cols.w + a}, work.avx2,
                     cov.ink.a - a, cov.ink.b - a,
                     cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
@@ -1026,6 +1160,11 @@ struct SoftRenderer::Impl {
   std::vector<Interval> pieces;
   std::vector<Occ> occ;
   std::vector<uint32_t> scratch;
+#ifdef NB_AVX2
+  bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  bool avx2 = false;
+#endif
   std::vector<int32_t> colX;
   std::vector<uint64_t> colW;
 
@@ -1062,13 +1201,14 @@ struct SoftRenderer::Impl {
       preps.push_back(P);
     }
 
-    if (scratch.size() < widest + 8) scratch.resize(widest + 8);
+    // A texture row in 16-bit channels.
+    if (scratch.size() < 2 * (widest + 8)) scratch.resize(2 * (widest + 8));
     // The column tables are read in pairs, one past the last pixel.
     if (colX.size() < size_t(W) + 2) {
       colX.resize(size_t(W) + 2);
       colW.resize(size_t(W) + 2);
     }
-    Work work{scratch.data(), {colX.data(), colW.data()}};
+    Work work{scratch.data(), {colX.data(), colW.data()}, simd && opt.wide && avx2};
 
     // Front to back: what each quad leaves visible of its rows, and what
     // it hides from the quads (and the clear) behind it.

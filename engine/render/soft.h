@@ -15,6 +15,8 @@ struct SoftOptions {
   // Specialised loops for translated, axis-aligned and general quads;
   // off: every pixel through the one reference sampler.
   bool fastPaths = true;
+  // With `simd`: 256-bit vectors where the host has them.
+  bool wide = true;
   // None of these changes a single output byte; they exist so tests can
   // compare the fast paths with the reference.
 };

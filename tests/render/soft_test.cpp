@@ -314,10 +314,10 @@ TEST(Soft, FastPathsGiveTheReferenceBytes) {
     std::vector<TextureRef> keep;
     DrawList l = randomScene(tc, keep, seed);
     Image ref = render(l, SoftOptions{false, false, false});
-    for (int k = 1; k < 8; ++k) {
-      SoftOptions o{(k & 1) != 0, (k & 2) != 0, (k & 4) != 0};
-      EXPECT_EQ(render(l, o).px, ref.px)
-          << "seed " << seed << " simd " << o.simd << " occlusion " << o.occlusion << " fast " << o.fastPaths;
+    for (int k = 1; k < 16; ++k) {
+      SoftOptions o{(k & 1) != 0, (k & 2) != 0, (k & 4) != 0, (k & 8) != 0};
+      EXPECT_EQ(render(l, o).px, ref.px) << "seed " << seed << " simd " << o.simd << " occlusion " << o.occlusion
+                                         << " fast " << o.fastPaths << " wide " << o.wide;
     }
     // A renderer that has seen the textures before draws the same again.
     SoftRenderer r;
