@@ -75,6 +75,10 @@ NB_INLINE void put(px32* d, uint32_t s) {
   else *d = over(s, *d);
 }
 
+struct Interval {
+  int a, b; // [a, b)
+};
+
 enum Mode { Plain, Alpha, Tint };
 
 struct Paint {
@@ -278,9 +282,12 @@ NB_INLINE __m128i bilinear1(const px32* r, ptrdiff_t st, __m128i wx, __m128i wy)
 // Any affine map. Where both coordinates stay strictly inside the clamp
 // rectangle the four texels can be read without clamping (a zero weight
 // makes the extra texel irrelevant), so only the ends pay for clamps.
+// ink: for each texel row from inkV0 on, the texels that are not clear
+// (null: not known); runs of pixels that read only clear texels are
+// skipped, as putting them would change nothing.
 template <int MODE>
 void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t, const Paint& p,
-                 bool simd) {
+                 bool simd, const Interval* ink, int inkV0) {
   int64_t a0, a1, b0, b1;
   linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, a0, a1);
   linearRange(T, Tx, t.tLo << 8, t.tHi << 8, n, b0, b1);
@@ -299,12 +306,30 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
     auto two = [&](int64_t sa, int64_t va, int64_t sb, int64_t vb) {
       return _mm_packs_epi32(one(sa, va), one(sb, vb));
     };
-    for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) {
-      __m128i lo = two(s, v, s + Sx, v + Tx), hi = two(s + 2 * Sx, v + 2 * Tx, s + 3 * Sx, v + 3 * Tx);
+    auto four = [&](int64_t j, int64_t sj, int64_t vj) {
+      __m128i lo = two(sj, vj, sj + Sx, vj + Tx), hi = two(sj + 2 * Sx, vj + 2 * Tx, sj + 3 * Sx, vj + 3 * Tx);
       __m128i o = _mm_packus_epi16(lo, hi);
       if (MODE == Alpha) o = mulAll4(o, k);
-      put4(d + i, o);
+      put4(d + j, o);
+    };
+    // Sixteen pixels at a time, first asking whether the texels they read
+    // (those of the box around their first and last samples) are all clear.
+    constexpr int kRun = 16;
+    for (; i + kRun <= i1; i += kRun, s += kRun * Sx, v += kRun * Tx) {
+      if (ink) {
+        int64_t se = s + (kRun - 1) * Sx, ve = v + (kRun - 1) * Tx;
+        int xl = int(std::min(s, se) >> 16), xh = int(std::max(s, se) >> 16) + 1;
+        int yl = int(std::min(v, ve) >> 16), yh = int(std::max(v, ve) >> 16) + 1;
+        bool clear = true;
+        for (int y = yl; y <= yh && clear; ++y) {
+          const Interval& r = ink[y - inkV0];
+          clear = r.b <= r.a || r.b <= xl || r.a > xh;
+        }
+        if (clear) continue;
+      }
+      for (int q = 0; q < kRun; q += 4) four(i + q, s + q * Sx, v + q * Tx);
     }
+    for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) four(i, s, v);
   }
 #else
   (void)simd;
@@ -707,10 +732,6 @@ int ceilInt(double v) {
   return i < v ? i + 1 : i;
 }
 
-struct Interval {
-  int a, b; // [a, b)
-};
-
 // Where each texel row of a texture is opaque: runs of alpha 255 at least
 // kMinRun texels long, sorted, for the pixels at `version`.
 constexpr int kMinRun = 8;
@@ -868,13 +889,17 @@ struct Prep {
   const Opacity::Frame* cover; // Trans: where its texels are clear and opaque
   bool hides;                  // Trans at full opacity with wide opaque stretches
   size_t rowInfo;        // first entry of its rows in Impl::rows
+  // Sep: the coverage of the row last asked for (the pieces of a row and
+  // the pass that finds what it hides all ask for the same).
+  mutable int covRow = -1;
+  mutable Coverage cov;
 };
 
 // The same for an axis-aligned scaled quad: its texel rows are those of
 // the (clamped) row coordinate; pixel c reads texels x(c) and x(c) + 1,
 // x(c) = (S0 + c Sx) >> 16, a linear map solved for the intervals. Only
 // pixels that need no clamping count (the others are always painted).
-Coverage sepCoverage(const Prep& P, int y) {
+Coverage sepCoverageOf(const Prep& P, int y) {
   Coverage ri;
   const Opacity::Frame& f = *P.cover;
   int64_t v = (P.T0 + int64_t(y) * P.Ty) >> 8;
@@ -895,6 +920,14 @@ Coverage sepCoverage(const Prep& P, int y) {
   linearRange(P.S0, P.Sx, int64_t(op.a) << 16, int64_t(op.b - 1) << 16, wide, c0, c1);
   ri.opaque = {int(c0), int(c1)};
   return ri;
+}
+
+Coverage sepCoverage(const Prep& P, int y) {
+  if (P.covRow != y) {
+    P.cov = sepCoverageOf(P, y);
+    P.covRow = y;
+  }
+  return P.cov;
 }
 
 // For a translated quad on row y: the pixels whose filtered texel is not
@@ -967,7 +1000,8 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
                     cov.ink.a - a, cov.ink.b - a,
                     cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
-      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd);
+      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd, P.cover ? P.cover->ink.data() : nullptr,
+                        P.cover ? P.cover->v0 : 0);
     } else if constexpr (PATH == Reference) {
       spanClamped<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
     } else {
@@ -1192,9 +1226,9 @@ struct SoftRenderer::Impl {
     for (const Quad& q : list.quads) {
       Prep P;
       if (!prepare(q, W, H, opt.fastPaths, P)) continue;
-      if (P.path == Trans || P.path == Sep) {
+      if (P.path == Trans || P.path == Sep || P.path == General) {
         P.cover = &frameOf(*q.tex, opacityOf(*q.tex), P.iu0, P.iu1, P.iv0, P.iv1);
-        P.hides = opt.occlusion && P.p.a == 256 && P.cover->widest >= kMinHide;
+        P.hides = P.path != General && opt.occlusion && P.p.a == 256 && P.cover->widest >= kMinHide;
       }
       nrows += size_t(P.r1 - P.r0);
       widest = std::max(widest, size_t(q.tex->width));
