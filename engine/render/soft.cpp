@@ -282,12 +282,89 @@ NB_INLINE __m128i bilinear1(const px32* r, ptrdiff_t st, __m128i wx, __m128i wy)
 // Any affine map. Where both coordinates stay strictly inside the clamp
 // rectangle the four texels can be read without clamping (a zero weight
 // makes the extra texel irrelevant), so only the ends pay for clamps.
+// Whether the n pixels from (s, v) on, steps (Sx, Tx), need no clamping
+// and read only clear texels: those of the box around the first and the
+// last sample, by the rows' ink from texel row inkV0 on.
+NB_INLINE bool clearRun(const Interval* ink, int inkV0, int64_t s, int64_t v, int64_t Sx, int64_t Tx, int n) {
+  int64_t se = s + (n - 1) * Sx, ve = v + (n - 1) * Tx;
+  int xl = int(std::min(s, se) >> 16), xh = int(std::max(s, se) >> 16) + 1;
+  int yl = int(std::min(v, ve) >> 16), yh = int(std::max(v, ve) >> 16) + 1;
+  for (int y = yl; y <= yh; ++y) {
+    const Interval& r = ink[y - inkV0];
+    if (r.b > r.a && r.b > xl && r.a <= xh) return false;
+  }
+  return true;
+}
+
+#ifdef NB_AVX2
+// Pixel q's two texel rows at offset off[q] of t: top and bottom side by
+// side per channel.
+NB_AVX2_FN NB_INLINE __m128i texelRows(const Src& t, const int32_t* off, int q) {
+  const px32* r = t.px + off[q];
+  return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + t.stride)));
+}
+
+// Two pixels of the full filter (as bilinear1 does one), the weights of
+// each picked from the 32-bit lanes of wx, wy by sel: [pa | pb].
+NB_AVX2_FN NB_INLINE __m256i bilinear2(__m128i ua, __m128i ub, __m256i wx, __m256i wy, __m256i sel) {
+  const __m256i z = _mm256_setzero_si256();
+  __m256i u = _mm256_inserti128_si256(_mm256_castsi128_si256(ua), ub, 1);
+  __m256i wyq = _mm256_permutevar8x32_epi32(wy, sel), wxq = _mm256_permutevar8x32_epi32(wx, sel);
+  __m256i left = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi8(u, z), wyq), 8);
+  __m256i right = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi8(u, z), wyq), 8);
+  __m256i cols = _mm256_packs_epi32(left, right);
+  return _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(cols, _mm256_srli_si256(cols, 8)), wxq), 8);
+}
+
+// Pixels j .. j + 3 of a general span, the first at (sj, vj): their
+// coordinates, texel offsets and weights at once in 32-bit lanes (the
+// caller makes sure they fit), two pixels a 256-bit step.
+template <int MODE>
+NB_AVX2_FN NB_INLINE void generalFour(px32* d, int64_t sj, int64_t vj, int32_t Sx, int32_t Tx, const Src& t,
+                                      __m128i k) {
+  const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), b255 = _mm_set1_epi32(255), w256 = _mm_set1_epi32(256);
+  alignas(16) int32_t off[4];
+  __m128i sv = _mm_add_epi32(_mm_set1_epi32(int32_t(sj)), _mm_mullo_epi32(steps, _mm_set1_epi32(Sx)));
+  __m128i vv = _mm_add_epi32(_mm_set1_epi32(int32_t(vj)), _mm_mullo_epi32(steps, _mm_set1_epi32(Tx)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(off),
+                  _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(vv, 16), _mm_set1_epi32(int32_t(t.stride))),
+                                _mm_srai_epi32(sv, 16)));
+  __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), b255), fy = _mm_and_si128(_mm_srli_epi32(vv, 8), b255);
+  __m256i wx = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w256, fx), _mm_slli_epi32(fx, 16)));
+  __m256i wy = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w256, fy), _mm_slli_epi32(fy, 16)));
+  __m256i a = bilinear2(texelRows(t, off, 0), texelRows(t, off, 2), wx, wy, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+  __m256i b = bilinear2(texelRows(t, off, 1), texelRows(t, off, 3), wx, wy, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  __m256i ab = _mm256_packs_epi32(a, b); // [p0 p1 | p2 p3]
+  __m128i o = _mm_packus_epi16(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
+  if (MODE == Alpha) o = mulAll4(o, k);
+  put4(d, o);
+}
+
+// The pixels [i, i1) of a general span from (s, v) on, none of them
+// clamped, 4 at a time as the 128-bit loop of spanGeneral paints them.
+// Returns the first pixel not done and moves s, v there.
+template <int MODE>
+NB_AVX2_FN int64_t generalAvx2(px32* d, int64_t i, int64_t i1, int64_t& s, int64_t& v, int64_t Sx, int64_t Tx,
+                               const Src& t, uint32_t alpha, const Interval* ink, int inkV0) {
+  constexpr int kRun = 16;
+  const __m128i k = _mm_set1_epi16(short(alpha));
+  for (; i + kRun <= i1; i += kRun, s += kRun * Sx, v += kRun * Tx) {
+    if (ink && clearRun(ink, inkV0, s, v, Sx, Tx, kRun)) continue;
+    for (int q = 0; q < kRun; q += 4)
+      generalFour<MODE>(d + i + q, s + q * Sx, v + q * Tx, int32_t(Sx), int32_t(Tx), t, k);
+  }
+  for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) generalFour<MODE>(d + i, s, v, int32_t(Sx), int32_t(Tx), t, k);
+  return i;
+}
+#endif
+
 // ink: for each texel row from inkV0 on, the texels that are not clear
 // (null: not known); runs of pixels that read only clear texels are
 // skipped, as putting them would change nothing.
 template <int MODE>
 void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t, const Paint& p,
-                 bool simd, const Interval* ink, int inkV0) {
+                 bool simd, bool avx2, const Interval* ink, int inkV0) {
   int64_t a0, a1, b0, b1;
   linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, a0, a1);
   linearRange(T, Tx, t.tLo << 8, t.tHi << 8, n, b0, b1);
@@ -296,6 +373,16 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
   spanClamped<MODE>(d, int(i0), S, Sx, T, Tx, t, p);
   int64_t s = S + i0 * Sx, v = T + i0 * Tx, i = i0;
   const ptrdiff_t st = t.stride;
+#ifdef NB_AVX2
+  // 32-bit lanes hold every coordinate and offset of the unclamped pixels
+  // of textures below 32768 texels a side and 2^31 texels in all.
+  if (MODE != Tint && avx2 && t.sHi < (int64_t(1) << 23) && t.tHi < (int64_t(1) << 23) &&
+      std::abs(Sx) < (int64_t(1) << 28) && std::abs(Tx) < (int64_t(1) << 28) &&
+      t.stride * ((t.tHi >> 8) + 2) < (int64_t(1) << 31))
+    i = generalAvx2<MODE>(d, i, i1, s, v, Sx, Tx, t, p.a, ink, inkV0);
+#else
+  (void)avx2;
+#endif
 #ifdef NB_SSE2
   if (MODE != Tint && simd) {
     const __m128i k = _mm_set1_epi16(short(p.a));
@@ -316,17 +403,7 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
     // (those of the box around their first and last samples) are all clear.
     constexpr int kRun = 16;
     for (; i + kRun <= i1; i += kRun, s += kRun * Sx, v += kRun * Tx) {
-      if (ink) {
-        int64_t se = s + (kRun - 1) * Sx, ve = v + (kRun - 1) * Tx;
-        int xl = int(std::min(s, se) >> 16), xh = int(std::max(s, se) >> 16) + 1;
-        int yl = int(std::min(v, ve) >> 16), yh = int(std::max(v, ve) >> 16) + 1;
-        bool clear = true;
-        for (int y = yl; y <= yh && clear; ++y) {
-          const Interval& r = ink[y - inkV0];
-          clear = r.b <= r.a || r.b <= xl || r.a > xh;
-        }
-        if (clear) continue;
-      }
+      if (ink && clearRun(ink, inkV0, s, v, Sx, Tx, kRun)) continue;
       for (int q = 0; q < kRun; q += 4) four(i + q, s + q * Sx, v + q * Tx);
     }
     for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) four(i, s, v);
@@ -1000,7 +1077,7 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
                     cov.ink.a - a, cov.ink.b - a,
                     cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
-      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd, P.cover ? P.cover->ink.data() : nullptr,
+      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd, work.avx2, P.cover ? P.cover->ink.data() : nullptr,
                         P.cover ? P.cover->v0 : 0);
     } else if constexpr (PATH == Reference) {
       spanClamped<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
