@@ -970,12 +970,16 @@ struct Prep {
   // the pass that finds what it hides all ask for the same).
   mutable int covRow = -1;
   mutable Coverage cov;
+  mutable Interval memoInk{0, 0}, memoOp{0, 0}; // and the texels it came from
+  mutable Coverage memoCov;
 };
 
 // The same for an axis-aligned scaled quad: its texel rows are those of
 // the (clamped) row coordinate; pixel c reads texels x(c) and x(c) + 1,
 // x(c) = (S0 + c Sx) >> 16, a linear map solved for the intervals. Only
 // pixels that need no clamping count (the others are always painted).
+Coverage sepPixels(const Prep& P, Interval ink, Interval op);
+
 Coverage sepCoverageOf(const Prep& P, int y) {
   Coverage ri;
   const Opacity::Frame& f = *P.cover;
@@ -989,6 +993,19 @@ Coverage sepCoverageOf(const Prep& P, int y) {
     op = {std::max(op.a, o2.a), std::min(op.b, o2.b)};
   }
   if (ink.b <= ink.a) return ri;
+  // Rows of the same ink and opaque stretch (all of an opaque picture's)
+  // cover the same pixels.
+  if (ink.a == P.memoInk.a && ink.b == P.memoInk.b && op.a == P.memoOp.a && op.b == P.memoOp.b) return P.memoCov;
+  P.memoInk = ink;
+  P.memoOp = op;
+  P.memoCov = ri = sepPixels(P, ink, op);
+  return ri;
+}
+
+// The pixels of an axis-aligned quad that read the texels of ink and
+// those that read only the opaque texels of op.
+Coverage sepPixels(const Prep& P, Interval ink, Interval op) {
+  Coverage ri;
   const int wide = 1 << 30; // pixel indices are far below this
   int64_t c0, c1;
   linearRange(P.S0, P.Sx, int64_t(ink.a - 1) << 16, int64_t(ink.b) << 16, wide, c0, c1);
