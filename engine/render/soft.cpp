@@ -452,11 +452,12 @@ NB_AVX2_FN NB_INLINE void store16(uint16_t* o, __m256i v) { _mm256_storeu_si256(
 NB_AVX2_FN void downAvx2(uint16_t* h, const px32* r0, const px32* r1, ptrdiff_t m, uint32_t fy,
                          const px32* ahead) {
   ptrdiff_t j = 0;
+  if (ahead) __builtin_prefetch(ahead + m - 1);
   if (fy) {
     const __m256i fv = _mm256_set1_epi16(short(fy)), gv = _mm256_set1_epi16(short(256 - fy));
     if (ahead)
       for (; j + 16 <= m; j += 16) {
-        __builtin_prefetch(ahead + j + 16);
+        __builtin_prefetch(ahead + j);
         for (int q = 0; q < 16; q += 4) store16(h + 4 * (j + q), lerp16w(widen(r0 + j + q), widen(r1 + j + q), gv, fv));
       }
     for (; j + 4 <= m; j += 4) store16(h + 4 * j, lerp16w(widen(r0 + j), widen(r1 + j), gv, fv));
@@ -464,7 +465,7 @@ NB_AVX2_FN void downAvx2(uint16_t* h, const px32* r0, const px32* r1, ptrdiff_t 
   } else {
     if (ahead)
       for (; j + 16 <= m; j += 16) {
-        __builtin_prefetch(ahead + j + 16);
+        __builtin_prefetch(ahead + j);
         for (int q = 0; q < 16; q += 4) store16(h + 4 * (j + q), widen(r0 + j + q));
       }
     for (; j + 4 <= m; j += 4) store16(h + 4 * j, widen(r0 + j));
@@ -600,8 +601,9 @@ void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, con
 #endif
     if (ask) {
       const px32* ahead = r1 + kAhead * t.stride + x0;
+      __builtin_prefetch(ahead + m - 1);
       for (; j + 16 <= m; j += 16) {
-        __builtin_prefetch(ahead + j + 16);
+        __builtin_prefetch(ahead + j);
         down4(j);
         down4(j + 4);
         down4(j + 8);
