@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -252,19 +253,6 @@ NB_INLINE __m128i half8(__m128i a, __m128i b) {
 // Weights (256 - f, f) in both 16-bit halves of every 32-bit lane.
 NB_INLINE __m128i pairWeights(uint32_t f) { return _mm_set1_epi32(int((256 - f) | (f << 16))); }
 
-// The horizontal step for two pixels, each from its own texel pair
-// (a0[0], a0[1]) and (a1[0], a1[1]): ((a * (256 - f) + b * f) >> 8) per
-// channel, as 16-bit lanes [pixel 0 r g b a, pixel 1 r g b a].
-NB_INLINE __m128i hpair(const px32* a0, const px32* a1, __m128i w0, __m128i w1) {
-  const __m128i z = _mm_setzero_si128();
-  __m128i t = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a0)),
-                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a1))); // a0 a1 b0 b1
-  __m128i u = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8)); // a, b side by side per channel
-  __m128i h0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, z), w0), 8);
-  __m128i h1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi8(u, z), w1), 8);
-  return _mm_packs_epi32(h0, h1);
-}
-
 // One pixel of the full filter from texels r[0], r[1] and the row below
 // r[st], r[st + 1]: down each column with wy, then across with wx; four
 // 32-bit lanes.
@@ -333,8 +321,9 @@ NB_AVX2_FN NB_INLINE void generalFour(px32* d, int64_t sj, int64_t vj, int32_t S
   __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), b255), fy = _mm_and_si128(_mm_srli_epi32(vv, 8), b255);
   __m256i wx = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w256, fx), _mm_slli_epi32(fx, 16)));
   __m256i wy = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w256, fy), _mm_slli_epi32(fy, 16)));
-  __m256i a = bilinear2(texelRows(t, off, 0), texelRows(t, off, 2), wx, wy, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
-  __m256i b = bilinear2(texelRows(t, off, 1), texelRows(t, off, 3), wx, wy, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  const __m256i first = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), second = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+  __m256i a = bilinear2(texelRows(t, off, 0), texelRows(t, off, 2), wx, wy, first);
+  __m256i b = bilinear2(texelRows(t, off, 1), texelRows(t, off, 3), wx, wy, second);
   __m256i ab = _mm256_packs_epi32(a, b); // [p0 p1 | p2 p3]
   __m128i o = _mm_packus_epi16(_mm256_castsi256_si128(ab), _mm256_extracti128_si256(ab, 1));
   if (MODE == Alpha) o = mulAll4(o, k);
@@ -354,7 +343,8 @@ NB_AVX2_FN int64_t generalAvx2(px32* d, int64_t i, int64_t i1, int64_t& s, int64
     for (int q = 0; q < kRun; q += 4)
       generalFour<MODE>(d + i + q, s + q * Sx, v + q * Tx, int32_t(Sx), int32_t(Tx), t, k);
   }
-  for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx) generalFour<MODE>(d + i, s, v, int32_t(Sx), int32_t(Tx), t, k);
+  for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx)
+    generalFour<MODE>(d + i, s, v, int32_t(Sx), int32_t(Tx), t, k);
   return i;
 }
 #endif
@@ -441,13 +431,15 @@ NB_AVX2_FN NB_INLINE __m256i lerp16w(__m256i a, __m256i b, __m256i g, __m256i f)
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, g), _mm256_mullo_epi16(b, f)), 8);
 }
 
-// Texels [0, m) of row r0 (and r1, weight fy, when fy > 0) filtered down
-// into h in 16-bit channels, 4 texels a step, the last one overlapping;
-// m >= 4. `ahead`: a texel row to ask for meanwhile, or null.
+// Four texels in 16-bit channels.
 NB_AVX2_FN NB_INLINE __m256i widen(const px32* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 NB_AVX2_FN NB_INLINE void store16(uint16_t* o, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), v); }
+
+// Texels [0, m) of row r0 (and r1, weight fy, when fy > 0) filtered down
+// into h in 16-bit channels, 4 texels a step, the last one overlapping;
+// m >= 4. `ahead`: a texel row to ask for meanwhile, or null.
 
 NB_AVX2_FN void downAvx2(uint16_t* h, const px32* r0, const px32* r1, ptrdiff_t m, uint32_t fy,
                          const px32* ahead) {
@@ -458,7 +450,8 @@ NB_AVX2_FN void downAvx2(uint16_t* h, const px32* r0, const px32* r1, ptrdiff_t 
     if (ahead)
       for (; j + 16 <= m; j += 16) {
         __builtin_prefetch(ahead + j);
-        for (int q = 0; q < 16; q += 4) store16(h + 4 * (j + q), lerp16w(widen(r0 + j + q), widen(r1 + j + q), gv, fv));
+        for (int q = 0; q < 16; q += 4)
+          store16(h + 4 * (j + q), lerp16w(widen(r0 + j + q), widen(r1 + j + q), gv, fv));
       }
     for (; j + 4 <= m; j += 4) store16(h + 4 * j, lerp16w(widen(r0 + j), widen(r1 + j), gv, fv));
     if (j < m) store16(h + 4 * (m - 4), lerp16w(widen(r0 + m - 4), widen(r1 + m - 4), gv, fv));
@@ -515,13 +508,14 @@ NB_AVX2_FN NB_INLINE __m256i eightAvx2(const uint16_t* col, const int32_t* X, co
 // pixel left for the caller to do one by one.
 template <int MODE>
 NB_AVX2_FN int64_t acrossRowAvx2(px32* d, const uint16_t* col, const int32_t* X, const uint64_t* Wt, int64_t k0,
-                              int64_t k1, int64_t q0, int64_t q1, uint32_t alpha) {
+                                 int64_t k1, int64_t q0, int64_t q1, uint32_t alpha) {
   const __m128i k = _mm_set1_epi16(short(alpha));
   const __m256i kw = _mm256_set1_epi16(short(alpha));
   if (q1 - q0 >= 4) {
     for (int64_t i = k0; i < q0; i += 4) put4(d + i, fourAvx2<MODE>(col, X, Wt, i, k));
     int64_t i = q0;
-    for (; i + 8 <= q1; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), eightAvx2<MODE>(col, X, Wt, i, kw));
+    for (; i + 8 <= q1; i += 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), eightAvx2<MODE>(col, X, Wt, i, kw));
     for (; i + 4 <= q1; i += 4) st(d + i, fourAvx2<MODE>(col, X, Wt, i, k));
     if (i < q1) st(d + q1 - 4, fourAvx2<MODE>(col, X, Wt, q1 - 4, k));
     for (int64_t e = k1 - (k1 - q1 + 3) / 4 * 4; e < k1; e += 4) put4(d + e, fourAvx2<MODE>(col, X, Wt, e, k));
@@ -1092,12 +1086,11 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       if (b > f1) spanClamped<MODE>(row + f1, b - f1, S + int64_t(f1 - a) * 65536, 65536, T, 0, t, P.p);
     } else if constexpr (PATH == Sep) {
       if (k == 0) cov = rowCoverage(P, y);
-      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, work.row, Columns{work.cols.x + a, work.cols.w + a}, work.avx2,
-                    cov.ink.a - a, cov.ink.b - a,
-                    cov.opaque.a - a, cov.opaque.b - a);
+      spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, work.row, Columns{work.cols.x + a, work.cols.w + a},
+                    work.avx2, cov.ink.a - a, cov.ink.b - a, cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
-      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd, work.avx2, P.cover ? P.cover->ink.data() : nullptr,
-                        P.cover ? P.cover->v0 : 0);
+      spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd, work.avx2,
+                        P.cover ? P.cover->ink.data() : nullptr, P.cover ? P.cover->v0 : 0);
     } else if constexpr (PATH == Reference) {
       spanClamped<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
     } else {
