@@ -310,7 +310,7 @@ NB_AVX2_FN NB_INLINE __m256i bilinear2(__m128i ua, __m128i ub, __m256i wx, __m25
 // caller makes sure they fit), two pixels a 256-bit step.
 template <int MODE>
 NB_AVX2_FN NB_INLINE void generalFour(px32* d, int64_t sj, int64_t vj, int32_t Sx, int32_t Tx, const Src& t,
-                                      __m128i k) {
+                                      __m128i k, ptrdiff_t ahead, ptrdiff_t last) {
   const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), b255 = _mm_set1_epi32(255), w256 = _mm_set1_epi32(256);
   alignas(16) int32_t off[4];
   __m128i sv = _mm_add_epi32(_mm_set1_epi32(int32_t(sj)), _mm_mullo_epi32(steps, _mm_set1_epi32(Sx)));
@@ -318,6 +318,11 @@ NB_AVX2_FN NB_INLINE void generalFour(px32* d, int64_t sj, int64_t vj, int32_t S
   _mm_store_si128(reinterpret_cast<__m128i*>(off),
                   _mm_add_epi32(_mm_mullo_epi32(_mm_srai_epi32(vv, 16), _mm_set1_epi32(int32_t(t.stride))),
                                 _mm_srai_epi32(sv, 16)));
+  if (ahead) { // the texels of the same pixels a few rows below
+    ptrdiff_t o = std::clamp<ptrdiff_t>(off[0] + ahead, 0, last);
+    __builtin_prefetch(t.px + o);
+    __builtin_prefetch(t.px + std::min(o + t.stride, last));
+  }
   __m128i fx = _mm_and_si128(_mm_srli_epi32(sv, 8), b255), fy = _mm_and_si128(_mm_srli_epi32(vv, 8), b255);
   __m256i wx = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w256, fx), _mm_slli_epi32(fx, 16)));
   __m256i wy = _mm256_castsi128_si256(_mm_or_si128(_mm_sub_epi32(w256, fy), _mm_slli_epi32(fy, 16)));
@@ -335,16 +340,20 @@ NB_AVX2_FN NB_INLINE void generalFour(px32* d, int64_t sj, int64_t vj, int32_t S
 // Returns the first pixel not done and moves s, v there.
 template <int MODE>
 NB_AVX2_FN int64_t generalAvx2(px32* d, int64_t i, int64_t i1, int64_t& s, int64_t& v, int64_t Sx, int64_t Tx,
-                               const Src& t, uint32_t alpha, const Interval* ink, int inkV0) {
+                               const Src& t, uint32_t alpha, const Interval* ink, int inkV0, ptrdiff_t ahead) {
+  // Rows of a turned picture cross many texel rows, too short a stretch
+  // of each for the hardware to see coming: the texels that the pixels a
+  // few rows below read are asked for ahead (`ahead`: their offset).
+  const ptrdiff_t last = t.stride * ((t.tHi >> 8) + 1) - 1;
   constexpr int kRun = 16;
   const __m128i k = _mm_set1_epi16(short(alpha));
   for (; i + kRun <= i1; i += kRun, s += kRun * Sx, v += kRun * Tx) {
     if (ink && clearRun(ink, inkV0, s, v, Sx, Tx, kRun)) continue;
     for (int q = 0; q < kRun; q += 4)
-      generalFour<MODE>(d + i + q, s + q * Sx, v + q * Tx, int32_t(Sx), int32_t(Tx), t, k);
+      generalFour<MODE>(d + i + q, s + q * Sx, v + q * Tx, int32_t(Sx), int32_t(Tx), t, k, ahead, last);
   }
   for (; i + 4 <= i1; i += 4, s += 4 * Sx, v += 4 * Tx)
-    generalFour<MODE>(d + i, s, v, int32_t(Sx), int32_t(Tx), t, k);
+    generalFour<MODE>(d + i, s, v, int32_t(Sx), int32_t(Tx), t, k, ahead, last);
   return i;
 }
 #endif
@@ -354,7 +363,7 @@ NB_AVX2_FN int64_t generalAvx2(px32* d, int64_t i, int64_t i1, int64_t& s, int64
 // skipped, as putting them would change nothing.
 template <int MODE>
 void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, const Src& t, const Paint& p,
-                 bool simd, bool avx2, const Interval* ink, int inkV0) {
+                 bool simd, bool avx2, const Interval* ink, int inkV0, ptrdiff_t ahead) {
   int64_t a0, a1, b0, b1;
   linearRange(S, Sx, t.sLo << 8, t.sHi << 8, n, a0, a1);
   linearRange(T, Tx, t.tLo << 8, t.tHi << 8, n, b0, b1);
@@ -369,9 +378,10 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
   if (MODE != Tint && avx2 && t.sHi < (int64_t(1) << 23) && t.tHi < (int64_t(1) << 23) &&
       std::abs(Sx) < (int64_t(1) << 28) && std::abs(Tx) < (int64_t(1) << 28) &&
       t.stride * ((t.tHi >> 8) + 2) < (int64_t(1) << 31))
-    i = generalAvx2<MODE>(d, i, i1, s, v, Sx, Tx, t, p.a, ink, inkV0);
+    i = generalAvx2<MODE>(d, i, i1, s, v, Sx, Tx, t, p.a, ink, inkV0, ahead);
 #else
   (void)avx2;
+  (void)ahead;
 #endif
 #ifdef NB_SSE2
   if (MODE != Tint && simd) {
@@ -1089,8 +1099,10 @@ NB_INLINE void paintRow(const Prep& P, int y, px32* row, ptrdiff_t W, const RowI
       spanSep<MODE>(row + a, b - a, S, P.Sx, T, t, P.p, simd, work.row, Columns{work.cols.x + a, work.cols.w + a},
                     work.avx2, cov.ink.a - a, cov.ink.b - a, cov.opaque.a - a, cov.opaque.b - a);
     } else if constexpr (PATH == General) {
+      constexpr int kAhead = 3;
+      ptrdiff_t ahead = ptrdiff_t((kAhead * P.Ty) >> 16) * t.stride + ptrdiff_t((kAhead * P.Sy) >> 16);
       spanGeneral<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p, simd, work.avx2,
-                        P.cover ? P.cover->ink.data() : nullptr, P.cover ? P.cover->v0 : 0);
+                        P.cover ? P.cover->ink.data() : nullptr, P.cover ? P.cover->v0 : 0, ahead);
     } else if constexpr (PATH == Reference) {
       spanClamped<MODE>(row + a, b - a, S, P.Sx, T, P.Tx, t, P.p);
     } else {
