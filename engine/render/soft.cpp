@@ -972,8 +972,8 @@ struct Prep {
   const Opacity::Frame* cover; // Trans: where its texels are clear and opaque
   bool hides;                  // Trans at full opacity with wide opaque stretches
   size_t rowInfo;        // first entry of its rows in Impl::rows
-  // Sep: the coverage of the row last asked for (the pieces of a row and
-  // the pass that finds what it hides all ask for the same).
+  // The coverage of the row last asked for (the pieces of a row and the
+  // pass that finds what it hides all ask for the same).
   mutable int covRow = -1;
   mutable Coverage cov;
   mutable Interval memoInk{0, 0}, memoOp{0, 0}; // and the texels it came from
@@ -1022,20 +1022,12 @@ Coverage sepPixels(const Prep& P, Interval ink, Interval op) {
   return ri;
 }
 
-Coverage sepCoverage(const Prep& P, int y) {
-  if (P.covRow != y) {
-    P.cov = sepCoverageOf(P, y);
-    P.covRow = y;
-  }
-  return P.cov;
-}
 
 // For a translated quad on row y: the pixels whose filtered texel is not
 // clear, and a stretch where it is opaque (opaque only when painted at
 // full opacity). Only pixels that need no clamping count.
-Coverage rowCoverage(const Prep& P, int y) {
+Coverage transCoverage(const Prep& P, int y) {
   Coverage ri;
-  if (P.path == Sep) return sepCoverage(P, y);
   if (y < P.yLo || y >= P.yHi) return ri;
   const Opacity::Frame& f = *P.cover;
   size_t k = size_t(P.oy + y - f.v0);
@@ -1052,6 +1044,14 @@ Coverage rowCoverage(const Prep& P, int y) {
   ri.opaque = {std::max(op.a - P.ox, P.cLo), std::min(op.b - fx - P.ox, P.cHi)};
   if (ri.opaque.b < ri.opaque.a) ri.opaque.b = ri.opaque.a;
   return ri;
+}
+
+Coverage rowCoverage(const Prep& P, int y) {
+  if (P.covRow != y) {
+    P.cov = P.path == Sep ? sepCoverageOf(P, y) : transCoverage(P, y);
+    P.covRow = y;
+  }
+  return P.cov;
 }
 
 template <int MODE, int PATH, int K>
