@@ -381,7 +381,6 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
     i = generalAvx2<MODE>(d, i, i1, s, v, Sx, Tx, t, p.a, ink, inkV0, ahead);
 #else
   (void)avx2;
-  (void)ahead;
 #endif
 #ifdef NB_SSE2
   if (MODE != Tint && simd) {
@@ -393,7 +392,13 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
     auto two = [&](int64_t sa, int64_t va, int64_t sb, int64_t vb) {
       return _mm_packs_epi32(one(sa, va), one(sb, vb));
     };
+    const ptrdiff_t last = st * ((t.tHi >> 8) + 1) - 1;
     auto four = [&](int64_t j, int64_t sj, int64_t vj) {
+      if (ahead) { // as generalAvx2 does
+        ptrdiff_t o = std::clamp<ptrdiff_t>(ptrdiff_t(vj >> 16) * st + ptrdiff_t(sj >> 16) + ahead, 0, last);
+        __builtin_prefetch(t.px + o);
+        __builtin_prefetch(t.px + std::min(o + st, last));
+      }
       __m128i lo = two(sj, vj, sj + Sx, vj + Tx), hi = two(sj + 2 * Sx, vj + 2 * Tx, sj + 3 * Sx, vj + 3 * Tx);
       __m128i o = _mm_packus_epi16(lo, hi);
       if (MODE == Alpha) o = mulAll4(o, k);
@@ -410,6 +415,7 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
   }
 #else
   (void)simd;
+  (void)ahead;
 #endif
   for (; i < i1; ++i, s += Sx, v += Tx) {
     const px32* r = t.px + ptrdiff_t(v >> 16) * st + ptrdiff_t(s >> 16);
