@@ -270,6 +270,7 @@ NB_INLINE __m128i bilinear1(const px32* r, ptrdiff_t st, __m128i wx, __m128i wy)
 // Any affine map. Where both coordinates stay strictly inside the clamp
 // rectangle the four texels can be read without clamping (a zero weight
 // makes the extra texel irrelevant), so only the ends pay for clamps.
+#ifdef NB_SSE2
 // Whether the n pixels from (s, v) on, steps (Sx, Tx), need no clamping
 // and read only clear texels: those of the box around the first and the
 // last sample, by the rows' ink from texel row inkV0 on.
@@ -283,6 +284,7 @@ NB_INLINE bool clearRun(const Interval* ink, int inkV0, int64_t s, int64_t v, in
   }
   return true;
 }
+#endif
 
 #ifdef NB_AVX2
 // Pixel q's two texel rows at offset off[q] of t: top and bottom side by
@@ -416,6 +418,8 @@ void spanGeneral(px32* d, int n, int64_t S, int64_t Sx, int64_t T, int64_t Tx, c
 #else
   (void)simd;
   (void)ahead;
+  (void)ink;
+  (void)inkV0;
 #endif
   for (; i < i1; ++i, s += Sx, v += Tx) {
     const px32* r = t.px + ptrdiff_t(v >> 16) * st + ptrdiff_t(s >> 16);
@@ -553,6 +557,7 @@ NB_AVX2_FN int64_t acrossRowAvx2(px32* d, const uint16_t* col, const int32_t* X,
 template <int MODE>
 void spanSep(px32* d, int n, int64_t S, int64_t Sx, int64_t T, const Src& t, const Paint& p, bool simd,
              px32* scratch, const Columns& cols, bool avx2, int inkA, int inkB, int opA, int opB) {
+  (void)avx2; // used with 256-bit vectors only
   int64_t v = T >> 8;
   v = v < t.tLo ? t.tLo : v > t.tHi ? t.tHi : v;
   uint32_t fy = uint32_t(v & 255);
