@@ -158,6 +158,7 @@ const tests = {
       let [f0, p0] = await presents();
       await appMs(page, 1000);
       let [f1, p1] = await presents();
+      console.log(`  home screen: ${p1 - p0} of ${f1 - f0} frames drawn`);
       check(f1 - f0 >= 55 && p1 > p0, `home: ${f1 - f0} frames, ${p1 - p0} drawn`);
       await tap(page, 70, 782);  // the help key
       await appMs(page, 1000);
