@@ -272,16 +272,9 @@ void RaceScene::leave(bool click) {
   tmrSpazio = tmrVel = trs_swipe = speedFn = checkTimeFn = 0;
 
   double gain = gameReward(corsaFinita, recordShown, secondi, levelTime);
-  app.levelSalute = raiseLevel(app.levelSalute, gain);
-  app.levelEnerigia = raiseLevel(app.levelEnerigia, gain);
   if (corsaFinita) ++app.countJigsaw;
-  int64_t now = app.now();
-  app.myTable.timeSalute = now;
-  app.myTable.timeEnerigia = now;
-  app.myTable.levelSalute = app.levelSalute;
-  app.myTable.levelEnerigia = app.levelEnerigia;
   app.myTable.countJigsaw = app.countJigsaw;
-  app.save();
+  app.reward({{Need::Salute, gain}, {Need::Enerigia, gain}});
   e.gotoScene("menu");
 }
 

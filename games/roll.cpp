@@ -395,16 +395,9 @@ void RollScene::leave() {
   if (carta) carta->removeSelf();
 
   double gain = gameReward(gameOver, recordShown, secondi, levelTime);
-  app.levelSalute = raiseLevel(app.levelSalute, gain);
-  app.levelFelicita = raiseLevel(app.levelFelicita, gain);
   if (gameOver) ++app.countJigsaw;
-  int64_t now = app.now();
   app.myTable.countJigsaw = app.countJigsaw;
-  app.myTable.timeSalute = now;
-  app.myTable.timeFelicita = now;
-  app.myTable.levelSalute = app.levelSalute;
-  app.myTable.levelFelicita = app.levelFelicita;
-  app.save();
+  app.reward({{Need::Salute, gain}, {Need::Felicita, gain}});
   e.gotoScene("menu");
 }
 
