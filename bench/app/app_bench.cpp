@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +138,46 @@ double peakRss(const std::string& pid) {
   return -1;
 }
 
+// What a process's resident set is made of, from /proc/PID/smaps: the
+// anonymous memory (heap, the GL driver's buffers, thread stacks), the GL
+// driver's own code and data (its libraries), the other libraries and
+// anything else mapped from files; bytes.
+struct RssParts {
+  double anon = 0, driverLibs = 0, otherLibs = 0, otherFiles = 0;
+  double total() const { return anon + driverLibs + otherLibs + otherFiles; }
+};
+
+RssParts rssParts(const std::string& pid) {
+  RssParts r;
+  std::ifstream f("/proc/" + pid + "/smaps");
+  std::string line, path;
+  while (std::getline(f, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      // A mapping's first line: "start-end perms offset dev inode [path]".
+      std::istringstream s(line);
+      std::string range, perms, off, dev, inode;
+      s >> range >> perms >> off >> dev >> inode;
+      std::getline(s, path);
+      path.erase(0, path.find_first_not_of(' '));
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0) continue;
+    double kb = std::atof(line.c_str() + 4) * 1024;
+    bool file = !path.empty() && path[0] == '/';
+    bool lib = file && path.find(".so") != std::string::npos;
+    bool driver = lib && (path.find("/dri/") != std::string::npos || path.find("LLVM") != std::string::npos ||
+                          path.find("gallium") != std::string::npos || path.find("_mesa") != std::string::npos ||
+                          path.find("glapi") != std::string::npos);
+    if (!file) r.anon += kb;
+    else if (driver) r.driverLibs += kb;
+    else if (lib) r.otherLibs += kb;
+    else r.otherFiles += kb;
+  }
+  return r;
+}
+
 void stop(pid_t pid) {
   kill(pid, SIGKILL);
   int st = 0;
@@ -185,9 +226,11 @@ int headlessMemoryChild() {
   uint64_t first = host.eng.res().textures().decodedBytes();
   for (int i = 1; i < 600; ++i) host.frame();
   host.capture(0, 0, 768, 1024, 768, 1024, img);
-  std::printf("%llu %llu %llu %.0f\n", (unsigned long long)first,
+  RssParts parts = rssParts("self");
+  std::printf("%llu %llu %llu %.0f %.0f %.0f %.0f %.0f\n", (unsigned long long)first,
               (unsigned long long)host.eng.res().textures().decodedBytes(),
-              (unsigned long long)host.eng.audio().decodedBytes(), peakRss("self"));
+              (unsigned long long)host.eng.audio().decodedBytes(), peakRss("self"), parts.anon, parts.driverLibs,
+              parts.otherLibs, parts.otherFiles);
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }
@@ -280,6 +323,16 @@ void startup(const Desk& d, int rounds, const char* self) {
 
 void memory(const Desk& d, int rounds, const char* self) {
   std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
+  // The resident set at the end, in parts (medians of each part).
+  std::vector<double> hPart[4], dPart[4];
+  auto keepParts = [](std::vector<double>* to, const RssParts& p) {
+    to[0].push_back(p.anon), to[1].push_back(p.driverLibs), to[2].push_back(p.otherLibs), to[3].push_back(p.otherFiles);
+  };
+  auto showParts = [](const char* what, std::vector<double>* from) {
+    std::printf("  %s, resident at the end: anonymous (heap, buffers, stacks) %.1f MiB; GL driver libraries %.1f MiB; "
+                "other libraries %.1f MiB; other files %.1f MiB\n",
+                what, median(from[0]) / MiB, median(from[1]) / MiB, median(from[2]) / MiB, median(from[3]) / MiB);
+  };
   std::string dir = tmpDir("mem");
   writeFile(dir + "/ten.txt", "wait 10000\ndump " + dir + "/ten.json\n");
   for (int r = 0; r < rounds; ++r) {
@@ -293,7 +346,9 @@ void memory(const Desk& d, int rounds, const char* self) {
       }
       std::ifstream f(out);
       double first = 0, pics = 0, snd = 0, rss = 0;
-      f >> first >> pics >> snd >> rss;
+      RssParts parts;
+      f >> first >> pics >> snd >> rss >> parts.anon >> parts.driverLibs >> parts.otherLibs >> parts.otherFiles;
+      keepParts(hPart, parts);
       hFirst.push_back(first), hRss.push_back(rss), hDec.push_back(pics + snd);
       hRatio.push_back(rss / (pics + snd));
     }
@@ -315,6 +370,7 @@ void memory(const Desk& d, int rounds, const char* self) {
       }
     }
     double rss = peakRss(std::to_string(pid));
+    keepParts(dPart, rssParts(std::to_string(pid)));
     stop(pid);
     if (!j.contains("decoded")) {
       std::printf("memory: the desktop app wrote no dump\n");
@@ -330,10 +386,12 @@ void memory(const Desk& d, int rounds, const char* self) {
               "pictures decoded by the first frame %.1f MiB (%.2f of the %.1f MiB before)\n",
               median(hRss) / MiB, median(hDec) / MiB, median(hRatio), median(hFirst) / MiB,
               median(hFirst) / before, before / MiB);
+  showParts("headless", hPart);
   if (!dRss.empty())
     std::printf("Peak RSS after 10 s on the home screen, desktop: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
                 "pictures decoded by the first frame %.1f MiB (%.2f of before)\n",
                 median(dRss) / MiB, median(dDec) / MiB, median(dRatio), median(dFirst) / MiB, median(dFirst) / before);
+  if (!dRss.empty()) showParts("desktop", dPart);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
