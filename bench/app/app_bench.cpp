@@ -9,7 +9,8 @@
 // - start-up: wall time from process start to the first home frame (the
 //   headless app in a child of this program drawing it with the software
 //   renderer, then exiting at once; the desktop app presenting it, then
-//   exiting), against a reference program that decodes every picture
+//   exiting; the desktop's time ends when it has presented the frame and
+//   written a dump, its exit is shown apart), against a reference program that decodes every picture
 //   and sound the app used to decode before that frame (startup_files.txt).
 // - memory: peak RSS after 10 s on the home screen against the bytes of
 //   pictures and sounds decoded by then (headless: the app in a child of
@@ -21,6 +22,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -291,32 +294,75 @@ void idle(const Desk& d, int rounds, double seconds) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// The desktop app from its start to its first home frame: the script
+// dumps right after that frame is presented, and the moment the dump file
+// is closed ends the measurement (the app's exit, closing its window,
+// audio device and GL driver, comes after and is shown apart). Seconds to
+// the frame and to the exit; -1 when it failed.
+std::pair<double, double> desktopFirstFrame(const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& env, const std::string& dir,
+                                            const std::string& name) {
+  int in = inotify_init1(IN_CLOEXEC);
+  if (in < 0 || inotify_add_watch(in, dir.c_str(), IN_CLOSE_WRITE) < 0) {
+    if (in >= 0) close(in);
+    return {-1, -1};
+  }
+  auto t0 = Clock::now();
+  pid_t pid = spawn(args, env);
+  if (pid < 0) {
+    close(in);
+    return {-1, -1};
+  }
+  double frame = -1;
+  alignas(inotify_event) char buf[4096];
+  while (frame < 0) {
+    pollfd p{in, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n <= 0) break;
+    for (char* at = buf; at < buf + n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(at);
+      if (ev->len && name == ev->name) frame = std::chrono::duration<double>(Clock::now() - t0).count();
+      at += sizeof(inotify_event) + ev->len;
+    }
+  }
+  close(in);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  double exit = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return {-1, -1};
+  return {frame, exit};
+}
+
 void startup(const Desk& d, int rounds, const char* self) {
   std::string dir = tmpDir("start");
-  writeFile(dir + "/desktop.txt", "frames 1\n");
-  std::vector<double> ref, hl, dt;
+  writeFile(dir + "/desktop.txt", "frames 1\ndump " + dir + "/out/first.json\n");
+  std::vector<double> ref, hl, dt, dtExit;
   for (int r = 0; r < rounds; ++r) {
     std::string docs = dir + "/docs";
-    std::system(("rm -rf '" + docs + "' && mkdir -p '" + docs + "'").c_str());
+    std::system(("rm -rf '" + docs + "' '" + dir + "/out' && mkdir -p '" + docs + "' '" + dir + "/out'").c_str());
     double a = runToExit({NB_REFERENCE, NB_ASSETS, NB_FILES});
     double b = runToExit({self, "--headless-first-frame-child"});
-    double c = -1;
+    std::pair<double, double> c{-1, -1};
     if (d.ok) {
       auto args = desktopArgs(docs, dir + "/desktop.txt");
       args.push_back("--no-pacing");
-      c = runToExit(args, d.env);
+      c = desktopFirstFrame(args, d.env, dir + "/out", "first.json");
     }
     if (a < 0 || b < 0) {
       std::printf("startup: a run failed\n");
       return;
     }
     ref.push_back(a), hl.push_back(b);
-    if (c >= 0) dt.push_back(c);
+    if (c.first >= 0) dt.push_back(c.first), dtExit.push_back(c.second);
+    else if (d.ok) std::printf("startup: the desktop app failed in round %d\n", r + 1);
   }
   double R = median(ref), H = median(hl), D = median(dt);
   std::printf("Start-up to the first home frame, %d rounds: reference decoding %.0f ms; headless %.0f ms (ratio %.2f)",
               rounds, R * 1000, H * 1000, H / R);
-  if (!dt.empty()) std::printf("; desktop %.0f ms (ratio %.2f)", D * 1000, D / R);
+  if (!dt.empty())
+    std::printf("; desktop %.0f ms (ratio %.2f; to its exit after that frame %.0f ms, ratio %.2f)", D * 1000, D / R,
+                median(dtExit) * 1000, median(dtExit) / R);
   std::printf("\n");
   std::system(("rm -rf '" + dir + "'").c_str());
 }

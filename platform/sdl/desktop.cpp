@@ -459,7 +459,9 @@ bool Desktop::render() {
     gl_->draw(list_);
   } else {
     if (!d.any && !exposed_) return false;
-    if (!gl_->drawKept(list_, d)) gl_->draw(list_);
+    // The first frame goes straight to the window; the kept picture that
+    // later frames redraw in part is made from the second frame on.
+    if (!prefetching_ || !gl_->drawKept(list_, d)) gl_->draw(list_);
   }
   present();
   exposed_ = false;
