@@ -3,6 +3,9 @@
 #include "engine/utc.h"
 
 #include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -465,6 +468,12 @@ bool Desktop::render() {
   }
   present();
   exposed_ = false;
+#ifdef __GLIBC__
+  // Pictures went to the GPU and their CPU copies were freed: the heap
+  // gives the pages between what is still in use back to the system, at
+  // this frame boundary rather than never.
+  if (gl_->stats().uploads > 0) malloc_trim(0);
+#endif
   if (!prefetching_) {
     // The first frame is up: sheets not shown yet decode ahead from now on.
     firstFrameBytes_ = host_->eng.res().textures().decodedBytes();
