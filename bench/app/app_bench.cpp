@@ -10,8 +10,9 @@
 //   headless app in a child of this program drawing it with the software
 //   renderer, then exiting at once; the desktop app presenting it, then
 //   exiting; the desktop's time ends when it has presented the frame and
-//   written a dump, its exit is shown apart), against a reference program that decodes every picture
-//   and sound the app used to decode before that frame (startup_files.txt).
+//   written a dump, its exit is shown apart), against a reference program
+//   that decodes every picture and sound the app used to decode before that
+//   frame (startup_files.txt).
 // - memory: peak RSS after 10 s on the home screen against the bytes of
 //   pictures and sounds decoded by then (headless: the app in a child of
 //   this program, drawing its first frame and the one 10 s later with the
@@ -19,6 +20,9 @@
 //   included), and the bytes of pictures decoded by the first home frame.
 //
 //   bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]
+//             [--before NUBIK BENCH_APP]
+// --before measures an earlier build's app and headless children alongside
+// this one in the same rounds (start-up and memory).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -243,8 +247,8 @@ struct Desk {
   bool ok = false;
 };
 
-std::vector<std::string> desktopArgs(const std::string& docs, const std::string& script) {
-  return {NB_NUBIK, "--desktop-test", "--script", script, "--docs", docs, "--window", "768x1024"};
+std::vector<std::string> desktopArgs(const std::string& app, const std::string& docs, const std::string& script) {
+  return {app, "--desktop-test", "--script", script, "--docs", docs, "--window", "768x1024"};
 }
 
 // --- sections ---------------------------------------------------------------
@@ -266,7 +270,7 @@ void idle(const Desk& d, int rounds, double seconds) {
       bool full = i % 2;
       std::string docs = dir + "/docs" + std::to_string(i);
       std::system(("rm -rf '" + docs + "' && mkdir -p '" + docs + "'").c_str());
-      auto args = desktopArgs(docs, dir + "/" + scene + ".txt");
+      auto args = desktopArgs(NB_NUBIK, docs, dir + "/" + scene + ".txt");
       args.push_back("--stay");
       if (full) args.push_back("--full-redraw");
       pid_t pid = spawn(args, d.env);
@@ -334,110 +338,144 @@ std::pair<double, double> desktopFirstFrame(const std::vector<std::string>& args
   return {frame, exit};
 }
 
-void startup(const Desk& d, int rounds, const char* self) {
+// A build to measure: the desktop app and the program whose
+// --headless-*-child modes run the headless app (this benchmark, or the
+// bench_app of an earlier build, for figures before and after a change
+// measured in the same run).
+struct Build {
+  std::string label, app, child;
+};
+
+void startup(const Desk& d, int rounds, const std::vector<Build>& builds) {
   std::string dir = tmpDir("start");
   writeFile(dir + "/desktop.txt", "frames 1\ndump " + dir + "/out/first.json\n");
-  std::vector<double> ref, hl, dt, dtExit;
+  std::vector<double> ref;
+  std::vector<std::vector<double>> hl(builds.size()), dt(builds.size()), dtExit(builds.size());
   for (int r = 0; r < rounds; ++r) {
-    std::string docs = dir + "/docs";
-    std::system(("rm -rf '" + docs + "' '" + dir + "/out' && mkdir -p '" + docs + "' '" + dir + "/out'").c_str());
     double a = runToExit({NB_REFERENCE, NB_ASSETS, NB_FILES});
-    double b = runToExit({self, "--headless-first-frame-child"});
-    std::pair<double, double> c{-1, -1};
-    if (d.ok) {
-      auto args = desktopArgs(docs, dir + "/desktop.txt");
-      args.push_back("--no-pacing");
-      c = desktopFirstFrame(args, d.env, dir + "/out", "first.json");
-    }
-    if (a < 0 || b < 0) {
-      std::printf("startup: a run failed\n");
+    if (a < 0) {
+      std::printf("startup: the reference program failed\n");
       return;
     }
-    ref.push_back(a), hl.push_back(b);
-    if (c.first >= 0) dt.push_back(c.first), dtExit.push_back(c.second);
-    else if (d.ok) std::printf("startup: the desktop app failed in round %d\n", r + 1);
+    ref.push_back(a);
+    for (size_t k = 0; k < builds.size(); ++k) {
+      // Interleaved, the order turned round every round.
+      size_t i = r % 2 ? builds.size() - 1 - k : k;
+      const Build& bd = builds[i];
+      std::string docs = dir + "/docs";
+      std::system(("rm -rf '" + docs + "' '" + dir + "/out' && mkdir -p '" + docs + "' '" + dir + "/out'").c_str());
+      double b = runToExit({bd.child, "--headless-first-frame-child"});
+      if (b < 0) {
+        std::printf("startup: the headless run of %s failed\n", bd.label.c_str());
+        return;
+      }
+      hl[i].push_back(b);
+      if (!d.ok) continue;
+      auto args = desktopArgs(bd.app, docs, dir + "/desktop.txt");
+      args.push_back("--no-pacing");
+      auto c = desktopFirstFrame(args, d.env, dir + "/out", "first.json");
+      if (c.first >= 0) dt[i].push_back(c.first), dtExit[i].push_back(c.second);
+      else std::printf("startup: the desktop app of %s failed in round %d\n", bd.label.c_str(), r + 1);
+    }
   }
-  double R = median(ref), H = median(hl), D = median(dt);
-  std::printf("Start-up to the first home frame, %d rounds: reference decoding %.0f ms; headless %.0f ms (ratio %.2f)",
-              rounds, R * 1000, H * 1000, H / R);
-  if (!dt.empty())
-    std::printf("; desktop %.0f ms (ratio %.2f; to its exit after that frame %.0f ms, ratio %.2f)", D * 1000, D / R,
-                median(dtExit) * 1000, median(dtExit) / R);
-  std::printf("\n");
+  double R = median(ref);
+  std::printf("Start-up to the first home frame, %d rounds: reference decoding %.0f ms\n", rounds, R * 1000);
+  for (size_t i = 0; i < builds.size(); ++i) {
+    double H = median(hl[i]);
+    std::printf("  %s: headless %.0f ms (ratio %.2f)", builds[i].label.c_str(), H * 1000, H / R);
+    if (!dt[i].empty()) {
+      double D = median(dt[i]), E = median(dtExit[i]);
+      std::printf("; desktop %.0f ms (ratio %.2f; to its exit after that frame %.0f ms, ratio %.2f)", D * 1000,
+                  D / R, E * 1000, E / R);
+    }
+    std::printf("\n");
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-void memory(const Desk& d, int rounds, const char* self) {
-  std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
-  // The resident set at the end, in parts (medians of each part).
-  std::vector<double> hPart[4], dPart[4];
+void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
+  struct Figures {
+    std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
+    // The resident set at the end, in parts (medians of each part).
+    std::vector<double> hPart[4], dPart[4];
+  };
+  std::vector<Figures> fig(builds.size());
   auto keepParts = [](std::vector<double>* to, const RssParts& p) {
     to[0].push_back(p.anon), to[1].push_back(p.driverLibs), to[2].push_back(p.otherLibs), to[3].push_back(p.otherFiles);
   };
   auto showParts = [](const char* what, std::vector<double>* from) {
-    std::printf("  %s, resident at the end: anonymous (heap, buffers, stacks) %.1f MiB; GL driver libraries %.1f MiB; "
+    std::printf("    %s, resident at the end: anonymous (heap, buffers, stacks) %.1f MiB; GL driver libraries %.1f MiB; "
                 "other libraries %.1f MiB; other files %.1f MiB\n",
                 what, median(from[0]) / MiB, median(from[1]) / MiB, median(from[2]) / MiB, median(from[3]) / MiB);
   };
   std::string dir = tmpDir("mem");
   writeFile(dir + "/ten.txt", "wait 10000\ndump " + dir + "/ten.json\n");
-  for (int r = 0; r < rounds; ++r) {
-    // Headless: a child running the app in its own process.
-    {
-      std::string out = dir + "/child.txt";
-      std::string cmd = std::string("'") + self + "' --headless-memory-child > '" + out + "'";
-      if (std::system(cmd.c_str()) != 0) {
-        std::printf("memory: the headless child failed\n");
+  for (int r = 0; r < rounds; ++r)
+    for (size_t k = 0; k < builds.size(); ++k) {
+      size_t i = r % 2 ? builds.size() - 1 - k : k;
+      const Build& bd = builds[i];
+      Figures& F = fig[i];
+      // Headless: a child running the app in its own process.
+      {
+        std::string out = dir + "/child.txt";
+        std::string cmd = "'" + bd.child + "' --headless-memory-child > '" + out + "'";
+        if (std::system(cmd.c_str()) != 0) {
+          std::printf("memory: the headless child of %s failed\n", bd.label.c_str());
+          return;
+        }
+        std::ifstream f(out);
+        double first = 0, pics = 0, snd = 0, rss = 0;
+        RssParts parts;
+        f >> first >> pics >> snd >> rss >> parts.anon >> parts.driverLibs >> parts.otherLibs >> parts.otherFiles;
+        keepParts(F.hPart, parts);
+        F.hFirst.push_back(first), F.hRss.push_back(rss), F.hDec.push_back(pics + snd);
+        F.hRatio.push_back(rss / (pics + snd));
+      }
+      if (!d.ok) continue;
+      std::string docs = dir + "/docs";
+      std::system(("rm -rf '" + docs + "' '" + dir + "/ten.json' && mkdir -p '" + docs + "'").c_str());
+      auto args = desktopArgs(bd.app, docs, dir + "/ten.txt");
+      args.push_back("--stay");
+      pid_t pid = spawn(args, d.env);
+      nlohmann::json j;
+      for (int t = 0; t < 600; ++t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream f(dir + "/ten.json");
+        if (!f) continue;
+        try {
+          j = nlohmann::json::parse(f);
+          break;
+        } catch (...) {
+        }
+      }
+      double rss = peakRss(std::to_string(pid));
+      keepParts(F.dPart, rssParts(std::to_string(pid)));
+      stop(pid);
+      if (!j.contains("decoded")) {
+        std::printf("memory: the desktop app of %s wrote no dump\n", bd.label.c_str());
         return;
       }
-      std::ifstream f(out);
-      double first = 0, pics = 0, snd = 0, rss = 0;
-      RssParts parts;
-      f >> first >> pics >> snd >> rss >> parts.anon >> parts.driverLibs >> parts.otherLibs >> parts.otherFiles;
-      keepParts(hPart, parts);
-      hFirst.push_back(first), hRss.push_back(rss), hDec.push_back(pics + snd);
-      hRatio.push_back(rss / (pics + snd));
+      double pics = j["decoded"]["pictureBytes"].get<double>(), snd = j["decoded"]["soundBytes"].get<double>();
+      F.dFirst.push_back(j["decoded"]["firstFrameBytes"].get<double>());
+      F.dRss.push_back(rss), F.dDec.push_back(pics + snd);
+      F.dRatio.push_back(rss / (pics + snd));
     }
-    if (!d.ok) continue;
-    std::string docs = dir + "/docs";
-    std::system(("rm -rf '" + docs + "' '" + dir + "/ten.json' && mkdir -p '" + docs + "'").c_str());
-    auto args = desktopArgs(docs, dir + "/ten.txt");
-    args.push_back("--stay");
-    pid_t pid = spawn(args, d.env);
-    nlohmann::json j;
-    for (int i = 0; i < 600; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream f(dir + "/ten.json");
-      if (!f) continue;
-      try {
-        j = nlohmann::json::parse(f);
-        break;
-      } catch (...) {
-      }
-    }
-    double rss = peakRss(std::to_string(pid));
-    keepParts(dPart, rssParts(std::to_string(pid)));
-    stop(pid);
-    if (!j.contains("decoded")) {
-      std::printf("memory: the desktop app wrote no dump\n");
-      return;
-    }
-    double pics = j["decoded"]["pictureBytes"].get<double>(), snd = j["decoded"]["soundBytes"].get<double>();
-    dFirst.push_back(j["decoded"]["firstFrameBytes"].get<double>());
-    dRss.push_back(rss), dDec.push_back(pics + snd);
-    dRatio.push_back(rss / (pics + snd));
-  }
   const double before = 116.58 * MiB;  // pictures decoded by the first home frame before (startup_files.txt)
-  std::printf("Peak RSS after 10 s on the home screen, headless: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
-              "pictures decoded by the first frame %.1f MiB (%.2f of the %.1f MiB before)\n",
-              median(hRss) / MiB, median(hDec) / MiB, median(hRatio), median(hFirst) / MiB,
-              median(hFirst) / before, before / MiB);
-  showParts("headless", hPart);
-  if (!dRss.empty())
-    std::printf("Peak RSS after 10 s on the home screen, desktop: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
+  std::printf("Peak RSS after 10 s on the home screen, %d rounds:\n", rounds);
+  for (size_t i = 0; i < builds.size(); ++i) {
+    Figures& F = fig[i];
+    std::printf("  %s: headless %.1f MiB for %.1f MiB decoded, ratio %.2f; "
+                "pictures decoded by the first frame %.1f MiB (%.2f of the %.1f MiB before)\n",
+                builds[i].label.c_str(), median(F.hRss) / MiB, median(F.hDec) / MiB, median(F.hRatio),
+                median(F.hFirst) / MiB, median(F.hFirst) / before, before / MiB);
+    showParts("headless", F.hPart);
+    if (F.dRss.empty()) continue;
+    std::printf("  %s: desktop %.1f MiB for %.1f MiB decoded, ratio %.2f; "
                 "pictures decoded by the first frame %.1f MiB (%.2f of before)\n",
-                median(dRss) / MiB, median(dDec) / MiB, median(dRatio), median(dFirst) / MiB, median(dFirst) / before);
-  if (!dRss.empty()) showParts("desktop", dPart);
+                builds[i].label.c_str(), median(F.dRss) / MiB, median(F.dDec) / MiB, median(F.dRatio),
+                median(F.dFirst) / MiB, median(F.dFirst) / before);
+    showParts("desktop", F.dPart);
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -445,6 +483,7 @@ void memory(const Desk& d, int rounds, const char* self) {
 
 int main(int argc, char** argv) {
   std::string only;
+  Build before{"before", "", ""};
   int rounds = 0;
   double idleSeconds = 30;
   for (int i = 1; i < argc; ++i) {
@@ -454,8 +493,12 @@ int main(int argc, char** argv) {
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
-    else {
-      std::fprintf(stderr, "usage: bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]\n");
+    else if (a == "--before" && i + 2 < argc) {
+      before.app = argv[++i];
+      before.child = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]\n"
+                           "                 [--before NUBIK BENCH_APP]  (an earlier build, measured alongside)\n");
       return 2;
     }
   }
@@ -470,8 +513,10 @@ int main(int argc, char** argv) {
     std::printf("bench_app: no X server (%s): desktop figures skipped\n", why.c_str());
   }
 #endif
-  if (only.empty() || only == "startup") startup(d, rounds ? rounds : 7, argv[0]);
-  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, argv[0]);
+  std::vector<Build> builds{{"this build", NB_NUBIK, argv[0]}};
+  if (!before.app.empty()) builds.push_back(before);
+  if (only.empty() || only == "startup") startup(d, rounds ? rounds : 7, builds);
+  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, builds);
   if (only.empty() || only == "idle") idle(d, rounds ? rounds : 3, idleSeconds);
   return 0;
 }

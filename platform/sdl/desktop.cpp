@@ -321,7 +321,7 @@ void Desktop::makeHost(int pixelWidth, int pixelHeight) {
   c.docs = opt_.docs.empty() ? defaultDocumentsDir() : opt_.docs;
   c.assets = opt_.assets;
   c.pictures = opt_.pictures;
-  if (c.pictures.empty() && !opt_.test) c.pictures = picturesFolder() + "/Nubik";
+  c.userPictures = c.pictures.empty() && !opt_.test;
   c.pixelWidth = pixelWidth;
   c.pixelHeight = pixelHeight;
   c.scripted = opt_.test;
