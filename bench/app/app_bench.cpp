@@ -17,7 +17,8 @@
 //   pictures and sounds decoded by then (headless: the app in a child of
 //   this program, drawing its first frame and the one 10 s later with the
 //   software renderer; desktop: the real app, the GL driver's copies
-//   included), and the bytes of pictures decoded by the first home frame.
+//   included), and the bytes of pictures decoded by the first home frame;
+//   then what the resident set is made of at the end (/proc/PID/smaps).
 //
 //   bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]
 //             [--before NUBIK BENCH_APP]
@@ -404,6 +405,7 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
     to[0].push_back(p.anon), to[1].push_back(p.driverLibs), to[2].push_back(p.otherLibs), to[3].push_back(p.otherFiles);
   };
   auto showParts = [](const char* what, std::vector<double>* from) {
+    if (median(from[0]) <= 0) return;  // an earlier build's child that does not report them
     std::printf("    %s, resident at the end: anonymous (heap, buffers, stacks) %.1f MiB; GL driver libraries %.1f MiB; "
                 "other libraries %.1f MiB; other files %.1f MiB\n",
                 what, median(from[0]) / MiB, median(from[1]) / MiB, median(from[2]) / MiB, median(from[3]) / MiB);
