@@ -259,6 +259,14 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   EXPECT_EQ(t->tex->pixels.size(), 44u * 20 * 4);
   e.step();
   EXPECT_TRUE(u->tex->pending);
+  // Wanted soon (a first frame's picture): decoded on a thread at once.
+  tc.decodeSoon(u->tex);
+  for (int i = 0; i < 500 && u->tex->pending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    e.step();
+  }
+  EXPECT_FALSE(u->tex->pending);
+  EXPECT_EQ(u->tex->pixels, t->tex->pixels);
 
   // A file whose header reads but whose pixels do not: sized, then a console line.
   Ref bad = e.newImage(nullptr, "imgs/bad.png");
