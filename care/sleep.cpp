@@ -1,7 +1,5 @@
 #include "care/sleep.h"
 
-#include <algorithm>
-
 #include "core/lifecycle.h"
 #include "home/back_key.h"
 
@@ -95,23 +93,13 @@ void SleepScene::endSleep() {
     perc = sleepShare(barra->width, baseBarra->width);
     sleepBar->removeSelf();
     sleepBar = nullptr;
-    app.levelSalute += 40 * perc / 100;
-    app.levelFelicita += 30 * perc / 100;
-    app.levelEnerigia += 20 * perc / 100;
+    app.reward({{Need::Salute, 40 * perc / 100},
+                {Need::Felicita, 30 * perc / 100},
+                {Need::Enerigia, 20 * perc / 100}});
   } else {
-    app.levelSalute += 40;
-    app.levelFelicita += 30;
-    app.levelEnerigia += 40;
+    // The bar ran out: the bonus.
+    app.reward({{Need::Salute, 40}, {Need::Felicita, 30}, {Need::Enerigia, 40}});
   }
-  for (double* l : {&app.levelSalute, &app.levelFelicita, &app.levelEnerigia}) *l = std::clamp(*l, 0.0, 100.0);
-  app.myTable.levelSalute = app.levelSalute;
-  app.myTable.levelFelicita = app.levelFelicita;
-  app.myTable.levelEnerigia = app.levelEnerigia;
-  int64_t now = app.now();
-  app.myTable.timeSalute = now;
-  app.myTable.timeEnerigia = now;
-  app.myTable.timeFelicita = now;
-  app.save();
   e.gotoScene("menu");
 }
 

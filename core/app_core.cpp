@@ -49,6 +49,36 @@ void AppCore::finishStart(const Notification* launchedFrom) {
 bool AppCore::save() { return store_.save(myTable); }
 
 namespace {
+// Where a need's level, mirror and time stamp are kept.
+struct NeedFields {
+  double Record::*level;
+  int64_t Record::*stamp;
+  double AppCore::*mirror;
+};
+NeedFields needFields(Need need) {
+  switch (need) {
+  case Need::Fame: return {&Record::levelFame, &Record::timeFame, &AppCore::levelFame};
+  case Need::Felicita: return {&Record::levelFelicita, &Record::timeFelicita, &AppCore::levelFelicita};
+  case Need::Enerigia: return {&Record::levelEnerigia, &Record::timeEnerigia, &AppCore::levelEnerigia};
+  case Need::Salute: break;
+  }
+  return {&Record::levelSalute, &Record::timeSalute, &AppCore::levelSalute};
+}
+} // namespace
+
+bool AppCore::reward(std::initializer_list<Gain> gains, int64_t at) {
+  for (const Gain& g : gains) {
+    const NeedFields f = needFields(g.need);
+    this->*f.mirror = raiseLevel(this->*f.mirror, g.amount);
+    myTable.*f.level = this->*f.mirror;
+    myTable.*f.stamp = at;
+  }
+  return save();
+}
+
+bool AppCore::reward(std::initializer_list<Gain> gains) { return reward(gains, now()); }
+
+namespace {
 // One decay run: the level falls by the row the elapsed time falls in; the
 // time stamp stays where the last care put it.
 void runDecay(AppCore& a, Need need, double Record::*level, int64_t Record::*stamp, double AppCore::*mirror) {

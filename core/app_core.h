@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/lifecycle.h"
 #include "core/record.h"
 #include "core/reminders.h"
+#include "core/reward.h"
 #include "engine/platform.h"
 
 namespace nb {
@@ -72,6 +74,12 @@ struct AppCore {
   // Writes myTable whole; false (and a console line) when it failed. The
   // record in memory is kept either way and written again at the next save.
   bool save();
+  // Writes a reward: each gain in turn raises its need's level (raiseLevel)
+  // in the mirror and the record and stamps the need with `at`; then the
+  // record is saved (the result is save()'s). A need may be named twice: its
+  // gains are added one after the other. Without `at`, the stamp is now().
+  bool reward(std::initializer_list<Gain> gains, int64_t at);
+  bool reward(std::initializer_list<Gain> gains);
 
   // ---- decay: each lowers its level in the record and the mirror, then saves.
   void checkFame();

@@ -492,11 +492,9 @@ void DanceScene::cancelGameTimers() {
 }
 
 void DanceScene::saveHappiness(double extra) {
-  app.levelFelicita = std::min(100.0, app.levelFelicita + pressBonus + extra);
+  // The presses' share first, then the extra on top of it.
+  app.reward({{Need::Felicita, pressBonus}, {Need::Felicita, extra}});
   pressBonus = 0;
-  app.myTable.levelFelicita = app.levelFelicita;
-  app.myTable.timeFelicita = app.now();
-  app.save();
 }
 
 void DanceScene::onBack() {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "games/race_rules.h"
 #include "games/result.h"
 #include "home/back_key.h"
 #include "home/home.h"
@@ -14,16 +13,6 @@ namespace {
 // One cycle of each speed level, ms; "run_6" is 570, not 575.
 constexpr double kRunTimes[21] = {700, 675, 650, 625, 600, 570, 550, 525, 500, 475, 450,
                                   425, 400, 375, 350, 325, 300, 275, 250, 225, 200};
-
-Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
-               const char* name) {
-  Ref t = e.newText(parent, s, left, y, "LiquidCrystal-Bold", size);
-  t->anchorX = 0;
-  t->x = left;
-  t->fill = rgb(1, 1, 1);
-  if (name) t->name = name;
-  return t;
-}
 
 } // namespace
 
@@ -218,12 +207,7 @@ void RaceScene::metreTick() {
 }
 
 void RaceScene::checkTime() {
-  if (secondi <= 0) {
-    endRace();
-    return;
-  }
-  secondi = secondsLeft(levelTime, startTime, app.now());
-  displaySec->setText(twoDigits(secondi));
+  if (!clockTick(app, secondi, levelTime, startTime, displaySec)) endRace();
 }
 
 void RaceScene::endRace() {
@@ -271,18 +255,7 @@ void RaceScene::leave(bool click) {
   e.cancel(checkTimeFn);
   tmrSpazio = tmrVel = trs_swipe = speedFn = checkTimeFn = 0;
 
-  double gain = gameReward(corsaFinita, recordShown, secondi, levelTime);
-  app.levelSalute = raiseLevel(app.levelSalute, gain);
-  app.levelEnerigia = raiseLevel(app.levelEnerigia, gain);
-  if (corsaFinita) ++app.countJigsaw;
-  int64_t now = app.now();
-  app.myTable.timeSalute = now;
-  app.myTable.timeEnerigia = now;
-  app.myTable.levelSalute = app.levelSalute;
-  app.myTable.levelEnerigia = app.levelEnerigia;
-  app.myTable.countJigsaw = app.countJigsaw;
-  app.save();
-  e.gotoScene("menu");
+  leaveGame(app, Need::Enerigia, corsaFinita, recordShown, secondi, levelTime);
 }
 
 void RaceScene::onSystemEvent(const std::string& type) {

@@ -1,10 +1,13 @@
 // Rules shared by the two 30-second games (the race and the toilet roll):
-// the clock, the rewards on leaving and the level bounds. Kept free of the
-// engine so the scenes and their tests read the same arithmetic.
+// the clock and the rewards on leaving (the level bounds are raiseLevel's).
+// Kept free of the engine so the scenes and their tests read the same
+// arithmetic.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <string>
+
+#include "core/reward.h"
 
 namespace nb {
 
@@ -30,8 +33,5 @@ inline double gameReward(bool over, bool record, int secondi, int levelTime = 30
   double elapsed = levelTime - std::clamp(secondi, 0, levelTime);
   return std::max(0.0, 20.0 * elapsed / levelTime);
 }
-
-// A need level after a gain: always within 0..100.
-inline double raiseLevel(double level, double gain) { return std::clamp(level + std::max(0.0, gain), 0.0, 100.0); }
 
 } // namespace nb

@@ -1,6 +1,25 @@
 #include "games/result.h"
 
+#include "games/race_rules.h"
+
 namespace nb {
+
+Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
+               const char* name) {
+  Ref t = e.newText(parent, s, left, y, "LiquidCrystal-Bold", size);
+  t->anchorX = 0;
+  t->x = left;
+  t->fill = rgb(1, 1, 1);
+  if (name) t->name = name;
+  return t;
+}
+
+bool clockTick(Nubik& app, int& secondi, int levelTime, int64_t startTime, const Ref& display) {
+  if (secondi <= 0) return false;
+  secondi = secondsLeft(levelTime, startTime, app.now());
+  display->setText(twoDigits(secondi));
+  return true;
+}
 
 static Ref scaledImage(Nubik& app, const Ref& view, const char* path, float w, float h, float x, float y,
                        const char* name) {
@@ -21,6 +40,14 @@ ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::s
   p.scoreText->fill = fill;
   p.scoreText->name = "scoreText";
   return p;
+}
+
+void leaveGame(Nubik& app, Need other, bool over, bool newRecord, int secondi, int levelTime) {
+  double gain = gameReward(over, newRecord, secondi, levelTime);
+  if (over) ++app.countJigsaw;
+  app.myTable.countJigsaw = app.countJigsaw;
+  app.reward({{Need::Salute, gain}, {other, gain}});
+  app.eng.gotoScene("menu");
 }
 
 } // namespace nb

@@ -1,7 +1,10 @@
-// The end of a timed game (the race, the toilet roll): the "new record"
-// banner when the best score was beaten, then the score plate with the
-// score written on it. Canvas positions; pictures scaled by scX, scY.
+// What the two timed games (the race, the toilet roll) share: the monitor's
+// left-anchored texts, the clock read every frame, the end of a game (the
+// "new record" banner when the best score was beaten, then the score plate
+// with the score written on it) and the reward paid on leaving. Canvas
+// positions; pictures scaled by scX, scY.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "app/state.h"
@@ -9,11 +12,26 @@
 
 namespace nb {
 
+// A white "LiquidCrystal-Bold" text whose left edge stands at `left`; named
+// `name` when given.
+Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
+               const char* name);
+
+// One frame of a game's clock: false when the time had already run out (the
+// caller ends the game); else `secondi` is read again from the wall clock
+// and shown on `display`.
+bool clockTick(Nubik& app, int& secondi, int levelTime, int64_t startTime, const Ref& display);
+
 struct ResultPlate {
   Ref banner; // null without a new record
   Ref scorePlate, scoreText;
 };
 
 ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::string& score, Color fill);
+
+// Leaving a game: health and `other` rise by gameReward, a finished game
+// counts towards the next jigsaw picture, the record is saved and the home
+// scene is asked for. The game's scene is gone when this returns.
+void leaveGame(Nubik& app, Need other, bool over, bool newRecord, int secondi, int levelTime);
 
 } // namespace nb

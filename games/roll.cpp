@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "games/race_rules.h"
 #include "games/result.h"
 #include "home/back_key.h"
 #include "home/home.h"
@@ -27,16 +26,6 @@ Sequence seqRange(const std::string& name, int start, int count, double time, in
   s.time = time;
   s.loopCount = loops;
   return s;
-}
-
-Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
-               const char* name) {
-  Ref t = e.newText(parent, s, left, y, "LiquidCrystal-Bold", size);
-  t->anchorX = 0;
-  t->x = left;
-  t->fill = rgb(1, 1, 1);
-  if (name) t->name = name;
-  return t;
 }
 
 struct FlingSpeed {
@@ -347,12 +336,7 @@ void RollScene::onMetreFrame() {
 }
 
 void RollScene::checkTime() {
-  if (secondi <= 0) {
-    endGame();
-    return;
-  }
-  secondi = secondsLeft(levelTime, startTime, app.now());
-  displaySec->setText(twoDigits(secondi));
+  if (!clockTick(app, secondi, levelTime, startTime, displaySec)) endGame();
 }
 
 void RollScene::endGame() {
@@ -394,18 +378,7 @@ void RollScene::leave() {
   tmr_speed = tmr_rinculo = clockFn = metreFn = 0;
   if (carta) carta->removeSelf();
 
-  double gain = gameReward(gameOver, recordShown, secondi, levelTime);
-  app.levelSalute = raiseLevel(app.levelSalute, gain);
-  app.levelFelicita = raiseLevel(app.levelFelicita, gain);
-  if (gameOver) ++app.countJigsaw;
-  int64_t now = app.now();
-  app.myTable.countJigsaw = app.countJigsaw;
-  app.myTable.timeSalute = now;
-  app.myTable.timeFelicita = now;
-  app.myTable.levelSalute = app.levelSalute;
-  app.myTable.levelFelicita = app.levelFelicita;
-  app.save();
-  e.gotoScene("menu");
+  leaveGame(app, Need::Felicita, gameOver, recordShown, secondi, levelTime);
 }
 
 void RollScene::onSystemEvent(const std::string& type) {

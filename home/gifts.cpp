@@ -10,7 +10,6 @@
 // the turn at once; the reward still comes when the animation ends, and
 // comes once: the pending gift lives in the home scene, which pays it early
 // when anything cuts the animation short.
-#include <algorithm>
 #include <cmath>
 
 #include "home/back_key.h"
@@ -57,15 +56,12 @@ void pay(Nubik& app, bool fruit) {
   Record& t = app.myTable;
   const int64_t now = app.now();
   if (fruit) {
-    app.levelFame = std::min(100.0, app.levelFame + 12);
-    t.levelFame = app.levelFame;
-    t.timeSalute = t.timeEnerigia = t.timeFelicita = t.timeFame = now;
+    // A meal refreshes the other three needs' stamps as well as hunger's.
+    t.timeSalute = t.timeEnerigia = t.timeFelicita = now;
+    app.reward({{Need::Fame, 12}}, now);
   } else {
-    app.levelFelicita = std::min(100.0, app.levelFelicita + 2);
-    t.timeFelicita = now;
-    t.levelFelicita = app.levelFelicita;
+    app.reward({{Need::Felicita, 2}}, now);
   }
-  app.save();
   if (app.setLevel) app.setLevel();
 }
 

@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  // Both windows as the desktop app makes its own: no depth buffer.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_Window* ours = SDL_CreateWindow("ours", 0, 0, W, H, SDL_WINDOW_OPENGL);
   SDL_GLContext ctx = ours ? SDL_GL_CreateContext(ours) : nullptr;
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");

@@ -57,10 +57,19 @@ const char* kFragmentPlain = R"(
 void main() { gl_FragColor = tap(v_uv) * v_tint; }
 )";
 
-// Opaque, untinted quads over the whole of a texture of their own (the
-// backgrounds): the edge clamp of the texture is the texel clamp already.
+// Untinted quads that need no texel clamp: opaque ones over the whole of a
+// texture of their own (the backgrounds, whose edge clamp is the texel
+// clamp), and quads that map texels 1:1 onto pixels, sampled nearest (each
+// pixel's centre is a texel's centre inside the quad's texel rectangle, so
+// linear filtering would give the same colour). A bare texture fetch is
+// what software GL drivers copy or blend fastest.
 const char* kFragmentCopy = R"(
 void main() { gl_FragColor = texture2D(u_tex, v_uv); }
+)";
+
+// Tinted or faded quads that map texels 1:1 (sampled nearest, no clamp).
+const char* kFragmentTint = R"(
+void main() { gl_FragColor = texture2D(u_tex, v_uv) * v_tint; }
 )";
 
 // The emboss follows the software renderer: a grey relief of the mean of
@@ -78,6 +87,28 @@ void main() {
 )";
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
+
+// The quad only moves its texels by whole pixels: every pixel's centre
+// falls on a texel's centre.
+bool texelsOnPixels(const Quad& q) {
+  float dx = q.x[0] - q.u[0], dy = q.y[0] - q.v[0];
+  if (std::fabs(dx - std::round(dx)) > 1e-3f || std::fabs(dy - std::round(dy)) > 1e-3f) return false;
+  for (int c = 1; c < 4; ++c)
+    if (std::fabs(q.x[c] - q.u[c] - dx) > 1e-3f || std::fabs(q.y[c] - q.v[c] - dy) > 1e-3f) return false;
+  return true;
+}
+
+// The quad is an upright rectangle covering [x0, x1) x [y0, y1) whole.
+bool coversBox(const Quad& q, float x0, float y0, float x1, float y1) {
+  auto near = [](float a, float b) { return std::fabs(a - b) <= 1e-3f; };
+  float bx0 = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), bx1 = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
+  float by0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), by1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
+  if (bx0 > x0 || by0 > y0 || bx1 < x1 || by1 < y1) return false;
+  for (int c = 0; c < 4; ++c)
+    if (!(near(q.x[c], bx0) || near(q.x[c], bx1)) || !(near(q.y[c], by0) || near(q.y[c], by1))) return false;
+  // Opposite corners differ in both directions: the four box corners, in turn.
+  return !near(q.x[0], q.x[2]) && !near(q.y[0], q.y[2]) && !near(q.x[1], q.x[3]) && !near(q.y[1], q.y[3]);
+}
 
 bool finiteQuad(const Quad& q) {
   for (int i = 0; i < 4; ++i)
@@ -148,7 +179,10 @@ bool GlRenderer::init(std::string& err) {
   GLuint vs = compile(GL_VERTEX_SHADER, {kVertex}, err);
   if (!vs) return false;
   for (int k = 0; k < kPrograms; ++k) {
-    const char* body = k == kEmboss ? kFragmentEmboss : k == kCopy ? kFragmentCopy : kFragmentPlain;
+    const char* body = k == kEmboss ? kFragmentEmboss
+                     : k == kCopy   ? kFragmentCopy
+                     : k == kTint   ? kFragmentTint
+                                    : kFragmentPlain;
     GLuint fs = compile(GL_FRAGMENT_SHADER, {kFragmentHead, body}, err);
     if (!fs) {
       glDeleteShader(vs);
@@ -177,6 +211,8 @@ bool GlRenderer::init(std::string& err) {
     p.view = glGetUniformLocation(p.id, "u_view");
     p.texel = glGetUniformLocation(p.id, "u_texel");
     p.tex = glGetUniformLocation(p.id, "u_tex");
+    glUseProgram(p.id);
+    glUniform1i(p.tex, 0);  // every program samples unit 0
   }
   glDeleteShader(vs);
 
@@ -219,6 +255,7 @@ void GlRenderer::release(Entry& e) {
   if (e.page < 0) {
     GLuint n = e.glTex;
     glDeleteTextures(1, &n);
+    nearest_.erase(n);
     return;
   }
   Page& p = pages_[size_t(e.page)];
@@ -249,6 +286,7 @@ bool GlRenderer::place(Entry& e) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.size, p.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      nearest_[n] = false;
       p.glTex = n;
       pages_.push_back(p);
     }
@@ -294,6 +332,7 @@ void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      nearest_[e.glTex] = false;
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
   }
@@ -302,6 +341,15 @@ void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
   e.height = t->height;
   ++stats_.uploads;
   if (def_.freeCpuCopies) std::vector<uint8_t>().swap(t->pixels);
+}
+
+void GlRenderer::filter(unsigned glTex, bool nearest) {
+  auto it = nearest_.find(glTex);
+  if (it != nearest_.end() && it->second == nearest) return;
+  GLint f = nearest ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+  nearest_[glTex] = nearest;
 }
 
 GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
@@ -397,6 +445,7 @@ void GlRenderer::dropKept() {
   if (keptTex_) {
     GLuint t = keptTex_;
     glDeleteTextures(1, &t);
+    nearest_.erase(t);
   }
   keptFbo_ = keptTex_ = 0;
   keptW_ = keptH_ = 0;
@@ -419,6 +468,7 @@ bool GlRenderer::drawKept(const DrawList& list, const Damage& damage) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    nearest_[t] = true;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, list.width, list.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glGenFramebuffers(1, &f);
     glBindFramebuffer(GL_FRAMEBUFFER, f);
@@ -457,9 +507,7 @@ bool GlRenderer::drawKept(const DrawList& list, const Damage& damage) {
     p[8] = p[9] = p[10] = p[11] = 1;
     p[12] = p[13] = 0;
   }
-  glUseProgram(progs_[kCopy].id);
-  glUniform2f(progs_[kCopy].view, 2.0f / W, 2.0f / H);
-  glUniform1i(progs_[kCopy].tex, 0);
+  useProgram(kCopy, list.width, list.height);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, keptTex_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
@@ -491,16 +539,13 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
-  float ca = unit(list.clear.a);
-  glClearColor(unit(list.clear.r) * ca, unit(list.clear.g) * ca, unit(list.clear.b) * ca, ca);
-  glClear(GL_COLOR_BUFFER_BIT);
-
   // Batches: a quad joins the latest batch of its texture unless a batch
   // after that one overlaps it (then it must stay above that batch).
   const std::vector<Quad>& qs = list.quads;
   batches_.clear();
   quadBatch_.assign(qs.size(), -1);
   where_.assign(qs.size(), Where{});
+  bool first = true, covered = false;  // the first quad drawn hides the clear colour
   for (size_t i = 0; i < qs.size(); ++i) {
     const Quad& q = qs[i];
     if (!q.tex || unit(q.tint.a) * 512 < 1 || !finiteQuad(q)) continue;
@@ -512,24 +557,29 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
     if (x1 <= cx0 || y1 <= cy0 || x0 >= cx1 || y0 >= cy1) continue;  // off screen, or outside the clip
     bool op = !em && w.opaque && unit(q.tint.a) >= 1.0f;
+    bool white = unit(q.tint.r) >= 1.0f && unit(q.tint.g) >= 1.0f && unit(q.tint.b) >= 1.0f;
+    bool nearest = !em && texelsOnPixels(q);
     int prog = em ? kEmboss : kPlain;
-    if (op && unit(q.tint.r) >= 1.0f && unit(q.tint.g) >= 1.0f && unit(q.tint.b) >= 1.0f && w.x == 0 && w.y == 0 &&
-        w.texW == q.tex->width && w.texH == q.tex->height) {
+    if (nearest) {
+      prog = white && unit(q.tint.a) >= 1.0f ? kCopy : kTint;
+    } else if (op && white && w.x == 0 && w.y == 0 && w.texW == q.tex->width && w.texH == q.tex->height) {
       float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
       float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
       if (umin <= 1e-3f && vmin <= 1e-3f && umax >= w.texW - 1e-3f && vmax >= w.texH - 1e-3f) prog = kCopy;
     }
+    if (first) covered = op && coversBox(q, cx0, cy0, cx1, cy1);
+    first = false;
     int join = -1;
     for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
       Batch& b = batches_[size_t(k)];
-      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op) {
+      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op && b.nearest == nearest) {
         join = k;
         break;
       }
       if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
     }
     if (join < 0) {
-      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, 0, 0, x0, y0, x1, y1});
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, nearest, 0, 0, x0, y0, x1, y1});
       join = int(batches_.size()) - 1;
     } else {
       Batch& b = batches_[size_t(join)];
@@ -552,9 +602,14 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
       Batch& b = batches_[size_t(quadBatch_[i])];
       order_[size_t(b.first + b.count++)] = int(i);
     }
+  // No clear where an opaque picture covers every pixel first anyway.
+  if (!covered) {
+    float ca = unit(list.clear.a);
+    glClearColor(unit(list.clear.r) * ca, unit(list.clear.g) * ca, unit(list.clear.b) * ca, ca);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   if (total == 0) {
-    for (unsigned n : scratch_) glDeleteTextures(1, &n);
-    scratch_.clear();
+    dropScratch();
     glDisable(GL_SCISSOR_TEST);
     return;
   }
@@ -590,11 +645,6 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     }
   }
 
-  for (Prog& p : progs_) {
-    glUseProgram(p.id);
-    glUniform2f(p.view, 2.0f / float(list.width), 2.0f / float(list.height));
-    glUniform1i(p.tex, 0);
-  }
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -616,7 +666,7 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   };
   unsigned bound = 0;
   int prog = -1;
-  bool blending = true;
+  bool blending = true, nearest = false;
   for (const Batch& b : batches_) {
     if (!b.count) continue;
     if (b.opaque == blending) {
@@ -625,12 +675,20 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
       else glDisable(GL_BLEND);
     }
     if (b.opaque) stats_.opaqueQuads += b.count;
-    if (b.prog != prog || b.glTex != bound) {
+    if (b.prog != prog) {
       prog = b.prog;
+      useProgram(prog, list.width, list.height);
+    }
+    if (b.glTex != bound || b.nearest != nearest) {
+      if (b.glTex != bound) glBindTexture(GL_TEXTURE_2D, b.glTex);
       bound = b.glTex;
-      glUseProgram(progs_[prog].id);
-      glBindTexture(GL_TEXTURE_2D, b.glTex);
-      glUniform2f(progs_[prog].texel, 1.0f / float(b.texW), 1.0f / float(b.texH));
+      nearest = b.nearest;
+      filter(bound, nearest);
+    }
+    if (prog == kEmboss) {
+      Prog& p = progs_[kEmboss];
+      float tx = 1.0f / float(b.texW), ty = 1.0f / float(b.texH);
+      if (p.texelX != tx || p.texelY != ty) glUniform2f(p.texel, tx, ty), p.texelX = tx, p.texelY = ty;
     }
     // A batch that crosses a chunk of 16-bit indices is drawn in pieces.
     for (int q = b.first, end = b.first + b.count; q < end;) {
@@ -645,9 +703,23 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   }
   stats_.quads = total;
   for (int l = 0; l < 5; ++l) glDisableVertexAttribArray(GLuint(l));
-  for (unsigned n : scratch_) glDeleteTextures(1, &n);
-  scratch_.clear();
+  dropScratch();
   glDisable(GL_SCISSOR_TEST);
+}
+
+void GlRenderer::dropScratch() {
+  for (unsigned n : scratch_) {
+    glDeleteTextures(1, &n);
+    nearest_.erase(n);
+  }
+  scratch_.clear();
+}
+
+void GlRenderer::useProgram(int k, int width, int height) {
+  Prog& p = progs_[k];
+  glUseProgram(p.id);
+  float vx = 2.0f / float(width), vy = 2.0f / float(height);
+  if (p.viewX != vx || p.viewY != vy) glUniform2f(p.view, vx, vy), p.viewX = vx, p.viewY = vy;
 }
 
 bool GlRenderer::read(int x, int y, int w, int h, int fbHeight, Image& out) {

@@ -17,7 +17,12 @@
 // rules as the software renderer. Embossed quads use a program of their
 // own, so they batch apart from plain ones. Quads whose texels are all
 // opaque, drawn at full opacity, go in batches of their own drawn with
-// blending off (the same pixels, less work for the GPU).
+// blending off (the same pixels, less work for the GPU). Quads that move
+// their texels by whole pixels only (texel for texel, as most quads are on
+// a screen of the reference size) are sampled nearest by a bare texture
+// fetch without the clamp: the same pixels again, in the form that
+// software GL fills fastest. The clear is left out when the first quad
+// drawn is opaque and covers the whole frame (the background).
 //
 // drawKept() keeps the last frame in an offscreen picture and redraws only
 // the rectangle that changed (scissored; quads outside it are skipped),
@@ -133,8 +138,9 @@ class GlRenderer {
   struct Batch {
     unsigned glTex;
     int texW, texH;
-    int prog;          // kPlain, kEmboss or kCopy
+    int prog;          // kPlain, kEmboss, kCopy or kTint
     bool opaque;       // drawn with blending off
+    bool nearest;      // texels 1:1 on pixels: sampled nearest
     int first, count;  // quads of `order_`
     float minX, minY, maxX, maxY;  // union of its quads' boxes
   };
@@ -144,6 +150,9 @@ class GlRenderer {
   bool place(Entry& e);                // into an atlas page
   void release(Entry& e);              // its atlas place or its texture
   void upload(Texture* t, Entry& e, bool fresh);
+  void filter(unsigned glTex, bool nearest);  // sets it when it differs
+  void useProgram(int k, int width, int height);  // and its u_view for that viewport
+  void dropScratch();
   void warn(const std::string& line);
   void collectFreed();
   // The frame into the bound framebuffer; with a clip, only the quads that
@@ -156,11 +165,14 @@ class GlRenderer {
   struct Prog {
     unsigned id = 0;
     int view = -1, texel = -1, tex = -1;  // uniform locations
+    float viewX = 0, viewY = 0;           // u_view as last set
+    float texelX = 0, texelY = 0;         // u_texel as last set
   };
-  enum { kPlain, kEmboss, kCopy, kPrograms };
+  enum { kPlain, kEmboss, kCopy, kTint, kPrograms };
   Prog progs_[kPrograms];
   unsigned vbo_ = 0, ibo_ = 0;
   int maxTexture_ = 2048;
+  std::unordered_map<unsigned, bool> nearest_; // GL texture -> nearest filtering set
   std::unordered_map<uintptr_t, Entry> owned_;  // by Texture::gpuHandle
   uintptr_t nextHandle_ = 1;
   std::vector<Page> pages_;

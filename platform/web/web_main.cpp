@@ -12,7 +12,14 @@
 // exactly N frames, one per animation frame, and then stops the clock, so
 // that a screenshot shows the same moment as the headless app's
 // "frames N"; --clock-offset S moves the wall clock by S seconds. The page
-// always passes --user-agent.
+// always passes --user-agent. --full-redraw 1 draws every frame whole, as
+// the app did before it drew only what changed (for comparisons).
+//
+// A frame is drawn only when it differs from the one on the canvas, and
+// then only where it differs: the renderer keeps the last frame in a
+// picture of its own, repaints the changed rectangle of it and copies it to
+// the canvas (WebGL's own buffer does not survive being shown). An
+// animation frame in which nothing is drawn leaves the canvas as it is.
 // --script FILE replays a headless script on the virtual clock (wall clock
 // from --epoch S, by default the headless app's): one engine frame per
 // animation frame, touches handed straight to the engine as the headless
@@ -34,6 +41,7 @@
 
 #include "engine/engine.h"
 #include "engine/host.h"
+#include "engine/render/damage.h"
 #include "engine/render/image_io.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/headless/runner.h"
@@ -58,6 +66,7 @@ struct Args {
   std::string userAgent;  // the page passes navigator.userAgent
   std::string script;     // a headless script to replay
   double epoch = 1767225600;
+  bool fullRedraw = false;
 };
 
 class WebApp {
@@ -80,7 +89,9 @@ class WebApp {
 
  private:
   void stepOnce();
-  void render();
+  // Draws the frame where it differs from the canvas (all of it with
+  // `force`, or when nothing has been drawn yet); true when it drew.
+  bool render(bool force);
   bool scriptTick();
   void writeOut(const std::string& name, const std::string& bytes);
   void audioFrame();
@@ -93,6 +104,8 @@ class WebApp {
   std::unique_ptr<GlRenderer> gl_;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
   DrawList list_;
+  DamageTracker damage_;
+  int64_t presents_ = 0;  // frames drawn to the canvas
   double last_ = 0, acc_ = 0;
   bool suspended_ = false, dirty_ = true, micOn_ = false, shown_ = false;
   int64_t audioFrames_ = 0;  // engine frames mixed so far
@@ -369,7 +382,7 @@ bool WebApp::loadScript(std::string& err) {
       add(0, [=] {
         int w = 0, h = 0;
         emscripten_get_canvas_element_size(kCanvas, &w, &h);
-        render();
+        render(true);
         Image img;
         size_t slash = name.find_last_of('/');
         std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
@@ -413,11 +426,19 @@ bool WebApp::scriptTick() {
   return false;
 }
 
-void WebApp::render() {
+bool WebApp::render(bool force) {
   int w = 0, h = 0;
   emscripten_get_canvas_element_size(kCanvas, &w, &h);
   host_->eng.buildDrawList(list_, w, h);
-  gl_->draw(list_);
+  Damage d = damage_.update(list_);
+  if (args_.fullRedraw) {
+    gl_->draw(list_);
+  } else {
+    if (!d.any && !force) return false;
+    if (!gl_->drawKept(list_, d)) gl_->draw(list_);
+  }
+  ++presents_;
+  return true;
 }
 
 void WebApp::tick() {
@@ -446,7 +467,7 @@ void WebApp::tick() {
   emscripten_get_canvas_element_size(kCanvas, &w, &h);
   if (w != canvasW_ || h != canvasH_) canvasW_ = w, canvasH_ = h, dirty_ = true;
   if (steps || dirty_) {
-    render();
+    render(dirty_);
     dirty_ = false;
     if (!shown_ || (args_.hold >= 0 && host_->eng.frameCount() == args_.hold && steps))
       EM_ASM({ NubikPage.frameShown($0, $1); }, int(host_->eng.frameCount()), shown_ ? 0 : 1);
@@ -462,7 +483,7 @@ bool WebApp::capture(float x, float y, float w, float h, Image& out) {
   DrawList dl;
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // the next animation frame draws over it before it is shown
-  dirty_ = true;
+  dirty_ = true;  // the kept frame goes back on the canvas then
   int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
   int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
   return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
@@ -482,7 +503,8 @@ std::string WebApp::dump() const {
   nlohmann::json touches = nlohmann::json::array();
   for (const Sent& t : sent_) touches.push_back({{"phase", phaseName(t.ph)}, {"id", t.id}, {"x", t.x}, {"y", t.y}});
   d["touches"] = touches;
-  d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}};
+  d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}, {"presents", presents_},
+             {"repainted", gl_->stats().repainted}};
   return d.dump();
 }
 
@@ -517,6 +539,7 @@ int main(int argc, char** argv) {
     else if (k == "--user-agent") a.userAgent = v;
     else if (k == "--script") a.script = v;
     else if (k == "--epoch") a.epoch = std::strtod(v.c_str(), nullptr);
+    else if (k == "--full-redraw") a.fullRedraw = v != "0";
   }
   static nb::WebApp app(a);
   if (!app.open()) return 1;

@@ -130,25 +130,27 @@ TEST_F(Gl, BatchesByTextureAndKeepsOverlapsInOrder) {
   struct Case {
     const char* name;
     std::vector<Quad> quads;
-    int calls;
+    int calls, atlasCalls;
     std::vector<Probe> probes;
   };
   const Case cases[] = {
       {"apart: the second red joins the first",
-       {rect(a, 0, 0, 16, 16), rect(b, 16, 0, 32, 16), rect(a, 32, 0, 48, 16)}, 2,
+       {rect(a, 0, 0, 16, 16), rect(b, 16, 0, 32, 16), rect(a, 32, 0, 48, 16)}, 2, 1,
        {{8, 8, "255,0,0"}, {24, 8, "0,0,255"}, {40, 8, "255,0,0"}, {56, 8, "0,0,0"}}},
       {"the second red covers the blue: it stays above it",
-       {rect(a, 0, 0, 16, 16), rect(b, 8, 0, 24, 16), rect(a, 16, 0, 32, 16)}, 3,
+       {rect(a, 0, 0, 16, 16), rect(b, 8, 0, 24, 16), rect(a, 16, 0, 32, 16)}, 3, 1,
        {{4, 8, "255,0,0"}, {12, 8, "0,0,255"}, {20, 8, "255,0,0"}}},
       {"alternating and apart: two calls",
        {rect(a, 0, 0, 8, 8), rect(b, 8, 0, 16, 8), rect(a, 16, 0, 24, 8), rect(b, 24, 0, 32, 8),
-        rect(a, 32, 0, 40, 8), rect(b, 40, 0, 48, 8)}, 2,
+        rect(a, 32, 0, 40, 8), rect(b, 40, 0, 48, 8)}, 2, 1,
        {{36, 4, "255,0,0"}, {44, 4, "0,0,255"}, {4, 20, "0,0,0"}}},
+      // The red square's texels land 1:1 on pixels: it is sampled nearest,
+      // the stretched blue filtered, so they are two calls even in one page.
       {"top-left first: rows come back top down",
-       {rect(b, 0, 0, 64, 32), rect(a, 0, 0, 4, 4)}, 2, {{1, 1, "255,0,0"}, {1, 30, "0,0,255"}}},
+       {rect(b, 0, 0, 64, 32), rect(a, 0, 0, 4, 4)}, 2, 2, {{1, 1, "255,0,0"}, {1, 30, "0,0,255"}}},
   };
   // Textures of their own, then the same small textures in one atlas page:
-  // everything is then one call, still in order.
+  // everything drawn alike is then one call, still in order.
   for (bool atlas : {false, true}) {
     GlRendererDef def;
     def.atlasPages = atlas ? 1 : 0;
@@ -158,7 +160,7 @@ TEST_F(Gl, BatchesByTextureAndKeepsOverlapsInOrder) {
     for (const Case& c : cases) {
       DrawList d = list(c.quads);
       Image img = frame(d);
-      EXPECT_EQ(gl_->stats().drawCalls, atlas ? 1 : c.calls) << c.name;
+      EXPECT_EQ(gl_->stats().drawCalls, atlas ? c.atlasCalls : c.calls) << c.name;
       EXPECT_EQ(gl_->stats().quads, int(c.quads.size())) << c.name;
       for (const Probe& p : c.probes) EXPECT_EQ(rgb(img, p.x, p.y), p.rgb) << c.name << " at " << p.x << "," << p.y;
       EXPECT_LE(worstAgainstSoftware(d, img), 1) << c.name;
@@ -258,6 +260,10 @@ TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
   e.emboss = 1;
   qs.push_back(e);
   qs.push_back(frameQuad(50, 16, -1, 1, 25));         // mirrored and turned
+  qs.push_back(frameQuad(42, 9, 1, 1, 0));            // texel for texel: sampled nearest
+  Quad n = frameQuad(56, 23, 1, 1, 0);                // the same, tinted and faded
+  n.tint = {0.4f, 1, 0.7f, 0.5f};
+  qs.push_back(n);
   DrawList d = list(qs);
   Image img = frame(d);
   double mean = 0;
@@ -270,6 +276,10 @@ TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
       const uint8_t* p = img.at(x, y);
       ASSERT_FALSE(p[0] > 200 && p[1] < 60 && p[2] > 200) << "the sheet's magenta shows at " << x << "," << y;
     }
+  // Frames drawn texel for texel (sampled nearest, one of them tinted and
+  // faded) are the software renderer's pixels.
+  DrawList exact = list({qs[0], qs[5], qs[6]});
+  EXPECT_LE(worstAgainstSoftware(exact, frame(exact)), 1);
 }
 
 

@@ -10,27 +10,10 @@
 
 namespace nbtest {
 
-struct Screen {
-  int w, h;
-};
-// The canvas's own size, a tall phone and a tablet: scale factors 1 and not 1.
-inline const Screen kScreens[] = {{768, 1024}, {640, 1136}, {1536, 2048}};
-
 class TimedTest : public HomeTest {
 protected:
   void launchOn(Screen s, const std::function<void(Record&)>& edit = {}) {
-    docs = freshDir("docs");
-    if (edit) writeRecord(docs, edit);
-    HeadlessConfig c;
-    c.docs = docs.string();
-    c.assets = assets;
-    c.echo = false;
-    c.epoch = kEpoch;
-    c.screenW = s.w;
-    c.screenH = s.h;
-    plat = std::make_unique<HeadlessPlatform>(c);
-    host = std::make_unique<Host>(*plat, HostOptions{1, true, ""});
-    host->launch(&makeNubik, {});
+    launchApp(s.w, s.h, edit);
     frames(2);
   }
   void launchWith(const std::function<void(Record&)>& edit) { launchOn(kScreens[0], edit); }

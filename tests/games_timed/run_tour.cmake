@@ -1,21 +1,9 @@
 # Runs the timed scenes' tour with the nubik binary in a fresh folder and
 # checks that it ran clean, played each scene to its end and came back home.
 #   cmake -DNUBIK=<binary> -DSCRIPT=<tour.txt> -DWORK=<folder> -P run_tour.cmake
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/docs)
-execute_process(
-  COMMAND ${NUBIK} --headless --docs ${WORK}/docs --script ${SCRIPT}
-  WORKING_DIRECTORY ${WORK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nubik exited with ${rc}\n${out}\n${err}")
-endif()
-foreach(bad "cannot load" "cannot read" "no scene named" "no sequence named" "runtime error" "is not in fonts")
-  string(FIND "${out}${err}" "${bad}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "the tour printed \"${bad}\"\n${out}\n${err}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/tour.cmake)
+nb_tour_folder()
+nb_run_tour(ALSO_BAD "is not in fonts")
 # Each game reached its end (its own flag in the dump) before it was left.
 foreach(stop "corsa:scena_corsa:corsaFinita" "rotolo:scena_rotolo:gameOver")
   string(REPLACE ":" ";" parts ${stop})
@@ -43,9 +31,5 @@ string(JSON jigsaw GET "${dump}" globals countJigsaw)
 if(NOT scene STREQUAL "menu" OR NOT jigsaw EQUAL 6)
   message(FATAL_ERROR "tour_end.json: scene ${scene}, countJigsaw ${jigsaw}; expected menu and 6")
 endif()
-string(REGEX MATCHALL "create SCENE MENU" builds "${out}")
-list(LENGTH builds n)
-if(NOT n EQUAL 4)
-  message(FATAL_ERROR "the home scene was built ${n} times, expected 4\n${out}")
-endif()
+nb_expect_home_builds(4)
 file(REMOVE_RECURSE ${WORK})

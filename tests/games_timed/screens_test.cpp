@@ -4,38 +4,17 @@
 // scene puts them, and the paper takes touches only on its strip.
 #include "tests/games_timed/fixture.h"
 
-#include "engine/render/soft.h"
-
 using namespace nbtest;
 
 namespace {
 
 class Screens : public TimedTest, public ::testing::WithParamInterface<Screen> {
 protected:
-  Image render() {
-    Screen s = GetParam();
-    DrawList dl;
-    eng().buildDrawList(dl, s.w, s.h);
-    Image img;
-    img.resize(s.w, s.h);
-    drawSoftware(dl, img);
-    return img;
-  }
+  Image render() { return renderScreen(eng(), GetParam().w, GetParam().h); }
   // Share of the pixels inside canvas box b that differ between a and c.
   double changed(const Image& a, const Image& c, const Bounds& b) {
     Screen s = GetParam();
-    double kx = s.w / 768.0, ky = s.h / 1024.0;
-    int x0 = std::max(0, (int)std::floor(b.xMin * kx)), y0 = std::max(0, (int)std::floor(b.yMin * ky));
-    int x1 = std::min(a.width, (int)std::ceil(b.xMax * kx)), y1 = std::min(a.height, (int)std::ceil(b.yMax * ky));
-    if (x1 <= x0 || y1 <= y0) return 0;
-    long diff = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const uint8_t* p = a.at(x, y);
-        const uint8_t* q = c.at(x, y);
-        if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24) ++diff;
-      }
-    return double(diff) / (double(x1 - x0) * (y1 - y0));
+    return changedShare(a, c, b, s.w / 768.0, s.h / 1024.0);
   }
   // Where the object's own pixels can be: a sheet frame's trimmed box, else its box.
   static Bounds shown(const Ref& o) {

@@ -2,23 +2,12 @@
 // card tests: a fresh documents folder per test, a chosen screen and
 // platform, the build's asset tree, and helpers to touch, pinch and look.
 #pragma once
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include <unistd.h>
-
-#include "app/state.h"
-#include "engine/host.h"
 #include "engine/render/image_io.h"
 #include "greetings/auguri.h"
-#include "platform/headless/headless.h"
+#include "tests/support/app_fixture.h"
 
 namespace nb {
 // The runner's dump of a headless run.
@@ -29,20 +18,8 @@ namespace cardtest {
 
 using namespace nb;
 namespace fs = std::filesystem;
-
-constexpr double kEpoch = 1798000000;
-
-inline fs::path freshDir(const std::string& tag) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("nb_card_") + tag + "_" + (info ? info->test_suite_name() : "x") + "_" +
-                     (info ? info->name() : "x") + "_" + std::to_string((long)getpid());
-  for (char& c : name)
-    if (!std::isalnum((unsigned char)c) && c != '_') c = '_';
-  fs::path d = fs::temp_directory_path() / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
+using nbtest::freshDir;
+using nbtest::kEpoch;
 
 // A picture file of w x h: left half red, right half blue (opaque).
 inline std::string writePicture(const fs::path& dir, const std::string& name, int w, int h, bool jpeg = true) {
@@ -83,94 +60,35 @@ struct Pt {
   float x, y;
 };
 
-class CardTest : public ::testing::Test {
+class CardTest : public nbtest::AppTest<SlowPicker> {
 protected:
-  fs::path docs;
-  std::string assets = NB_ASSETS_DIR;
-  std::unique_ptr<SlowPicker> plat;
-  std::unique_ptr<Host> host;
   Screen screen{768, 1024, "simulator"};
-
-  void TearDown() override {
-    host.reset();
-    plat.reset();
-    if (!docs.empty()) fs::remove_all(docs);
-  }
 
   // Starts the app and goes to the card by the home bar's key.
   void open(Screen s = {768, 1024, "simulator"}, const std::function<void(const fs::path&)>& prepare = {}) {
     screen = s;
-    docs = freshDir("docs");
+    freshDocs();
     if (prepare) prepare(docs);
-    HeadlessConfig c;
-    c.docs = docs.string();
-    c.assets = assets;
-    c.echo = false;
-    c.epoch = kEpoch;
-    c.screenW = s.w;
-    c.screenH = s.h;
+    HeadlessConfig c = nbtest::deviceConfig(docs, assets, s.w, s.h);
     c.platform = s.platform;
-    plat = std::make_unique<SlowPicker>(c);
-    host = std::make_unique<Host>(*plat, HostOptions{1, true, ""});
+    makeDevice(c);
     plat->capture = [this](float x, float y, float w, float h, Image& out) {
       return host->capture(x, y, w, h, screen.w, screen.h, out);
     };
-    host->launch(&makeNubik, {});
+    startApp();
     frames(2);
     tap(340, 62);
     ASSERT_EQ(scene(), "scena_auguri");
   }
 
-  Engine& eng() { return host->eng; }
-  Nubik& app() { return static_cast<Nubik&>(*host->app); }
   AuguriScene& card() {
     AuguriScene* s = auguriScene(eng());
     if (!s) throw std::runtime_error("the card scene is not built");
     return *s;
   }
-  Ref obj(const std::string& name) {
-    Ref o = eng().find(name);
-    if (!o) throw std::runtime_error("no object named " + name);
-    return o;
-  }
-  std::string scene() { return eng().currentSceneName(); }
-  float sx() { return (float)app().scX; }
-  float sy() { return (float)app().scY; }
-
-  void frame() {
-    host->frame();
-    plat->advance(1.0 / 60);
-  }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) frame();
-  }
-  void ms(double t) { frames((int)std::ceil(t / kFrameMs - 1e-9)); }
-  void touch(Phase ph, float x, float y, int id = 1) {
-    eng().touch(ph, id, x, y);
-    frame();
-  }
-  void tap(float x, float y, int id = 1) {
-    touch(Phase::Began, x, y, id);
-    touch(Phase::Ended, x, y, id);
-  }
   Pt centre(const std::string& name) {
     Bounds b = obj(name)->contentBounds();
     return {(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2};
-  }
-  void tapObj(const std::string& name) {
-    Pt c = centre(name);
-    tap(c.x, c.y);
-  }
-  int countLines(const std::string& line) {
-    int n = 0;
-    for (auto& l : eng().console())
-      if (l == line) ++n;
-    return n;
-  }
-  bool consoleHas(const std::string& part) {
-    for (auto& l : eng().console())
-      if (l.find(part) != std::string::npos) return true;
-    return false;
   }
   // Index of an object among the scene's own children (drawing order).
   int depth(const Ref& o) {

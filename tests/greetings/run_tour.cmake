@@ -1,23 +1,11 @@
 # Runs the card tour with the nubik binary in a fresh folder and checks that
 # it ran clean, composed the card, saved it and sent it with the message.
 #   cmake -DNUBIK=<binary> -DSCRIPT=<tour.txt> -DASSETS=<asset tree> -DWORK=<folder> -P run_tour.cmake
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/docs)
+include(${CMAKE_CURRENT_LIST_DIR}/../support/tour.cmake)
+nb_tour_folder()
 # The photo the library and the camera hand over.
 file(COPY_FILE ${ASSETS}/imgs/background_1.jpg ${WORK}/photo.jpg)
-execute_process(
-  COMMAND ${NUBIK} --headless --docs ${WORK}/docs --screen 640x1136 --script ${SCRIPT}
-  WORKING_DIRECTORY ${WORK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nubik exited with ${rc}\n${out}\n${err}")
-endif()
-foreach(bad "cannot load" "cannot read" "no scene named" "no sequence named" "runtime error" "cannot be used")
-  string(FIND "${out}${err}" "${bad}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "the tour printed \"${bad}\"\n${out}\n${err}")
-  endif()
-endforeach()
+nb_run_tour(EXTRA --screen 640x1136 ALSO_BAD "cannot be used")
 macro(expect file path want)
   file(READ ${WORK}/${file} dump)
   string(JSON got GET "${dump}" ${path})

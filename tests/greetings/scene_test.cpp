@@ -3,7 +3,6 @@
 // the photos and the way back.
 #include "tests/greetings/card_fixture.h"
 
-#include "engine/render/soft.h"
 
 using namespace cardtest;
 
@@ -499,14 +498,7 @@ TEST_F(CardTest, ScreenshotShowsThePhotoAndTheCostume) {
   tapObj("foto");
   pickTheme(4); // the witch
   ms(100);
-  auto render = [&] {
-    DrawList dl;
-    eng().buildDrawList(dl, 640, 1136);
-    Image img;
-    img.resize(640, 1136);
-    drawSoftware(dl, img);
-    return img;
-  };
+  auto render = [&] { return nbtest::renderScreen(eng(), 640, 1136); };
   auto changed = [&](const Image& a, const Image& b, const Bounds& box) {
     float kx = 640 / 768.f, ky = 1136 / 1024.f;
     int x0 = std::max(0, (int)(box.xMin * kx)), x1 = std::min(640, (int)(box.xMax * kx));

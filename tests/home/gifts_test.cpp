@@ -20,18 +20,6 @@ struct Gift {
 const Gift kFruit = {"cibo", 174, 944, 334, 362, 140, 50, 0.2f, "nubik_mangia", 1100, "frutto_"};
 const Gift kFlower = {"fiore", 314, 944, 334, 462, 75, 90, 0.4f, "nubik_prendeFiore", 1000, "fiore_"};
 
-struct Screen {
-  int w, h;
-};
-const Screen kScreens[] = {{768, 1024}, {640, 1136}, {1536, 2048}};
-
-void levels(Record& r, double s, double f, double e, double h) {
-  r.levelSalute = s;
-  r.levelFelicita = f;
-  r.levelEnerigia = e;
-  r.levelFame = h;
-}
-
 } // namespace
 
 class GiftTest : public HomeTest {
@@ -59,7 +47,7 @@ TEST_F(GiftTest, TakenAtTheFirstMoveIntoTheUnscaledZoneThenPaidWhenSheIsDone) {
       // 198: sad. The start's decay takes 9.5 off the levels (shown at the
       // next redraw); the fruit's 12 lift the sum to 200.5, the flower's 2
       // leave her sad.
-      launch([](Record& r) { levels(r, 50, 50, 50, 48); });
+      launch([](Record& r) { setLevels(r, 50, 50, 50, 48); });
       ASSERT_TRUE(app().sonoTriste);
       // The start's decay has taken its first step; the gift adds to what is left.
       const double fame = app().levelFame, felicita = app().levelFelicita;
@@ -69,8 +57,8 @@ TEST_F(GiftTest, TakenAtTheFirstMoveIntoTheUnscaledZoneThenPaidWhenSheIsDone) {
       EXPECT_FALSE(home().homeControls->isVisible);
       Ref item = obj("item");
       EXPECT_EQ(item->sequenceName().rfind(g->prefix, 0), 0u) << item->sequenceName();
-      EXPECT_FLOAT_EQ(item->xScale, g->scale * scX());
-      EXPECT_FLOAT_EQ(item->yScale, g->scale * scY());
+      EXPECT_FLOAT_EQ(item->xScale, g->scale * sx());
+      EXPECT_FLOAT_EQ(item->yScale, g->scale * sy());
       EXPECT_FALSE(app().globals()[g == &kFruit ? "primoCibo" : "primoFiore"].get<bool>());
 
       // Just outside the zone's own box, whatever the scale: still offered.
@@ -88,7 +76,7 @@ TEST_F(GiftTest, TakenAtTheFirstMoveIntoTheUnscaledZoneThenPaidWhenSheIsDone) {
       EXPECT_EQ(stars->sequenceName(), "stelline");
       EXPECT_FLOAT_EQ(stars->x, g->zx);
       EXPECT_FLOAT_EQ(stars->y, g->zy);
-      EXPECT_FLOAT_EQ(stars->xScale, scX());
+      EXPECT_FLOAT_EQ(stars->xScale, sx());
       EXPECT_EQ(app().levelFame, fame) << "nothing is paid before she is done";
       EXPECT_EQ(app().levelFelicita, felicita) << "nothing is paid before she is done";
 
@@ -150,7 +138,7 @@ TEST_F(GiftTest, LevelsStopAtOneHundred) {
 }
 
 TEST_F(GiftTest, BackKeyBeforeTheTakeGivesNothingDuringItTheLevelStillRisesOnce) {
-  launch([](Record& r) { levels(r, 80, 80, 80, 50); });
+  launch([](Record& r) { setLevels(r, 80, 80, 80, 50); });
   const double fame = app().levelFame;
   const std::string before = readRecord(docs).dump();
   pickUp(kFruit);
@@ -192,7 +180,7 @@ TEST_F(GiftTest, AMealCutShortPaysOnceAndLeavesTheNextModeAlone) {
 
   // A flower turn opened during the meal keeps its item when the meal ends;
   // taking the flower cuts the meal short, and each pays once.
-  launch([](Record& r) { levels(r, 80, 50, 80, 50); });
+  launch([](Record& r) { setLevels(r, 80, 50, 80, 50); });
   double fame = app().levelFame, felicita = app().levelFelicita;
   eatThenBack();
   pickUp(kFlower);
@@ -216,7 +204,7 @@ TEST_F(GiftTest, AMealCutShortPaysOnceAndLeavesTheNextModeAlone) {
   TearDown();
 
   // The phone opened during the meal: its end does not bring the bar back.
-  launch([](Record& r) { levels(r, 80, 80, 80, 50); });
+  launch([](Record& r) { setLevels(r, 80, 80, 80, 50); });
   fame = app().levelFame;
   eatThenBack();
   tap(688, 442);
@@ -226,7 +214,7 @@ TEST_F(GiftTest, AMealCutShortPaysOnceAndLeavesTheNextModeAlone) {
   TearDown();
 
   // The scene left before the meal is over: the meal still counts.
-  launch([](Record& r) { levels(r, 80, 80, 80, 50); });
+  launch([](Record& r) { setLevels(r, 80, 80, 80, 50); });
   fame = app().levelFame;
   eatThenBack();
   tap(688, 562); // the race

@@ -52,7 +52,7 @@ TEST_F(PhoneTest, KeypadLaidOutForTheScreen) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     screenW = w, screenH = h;
     launch();
-    const float sx = scX(), sy = scY();
+    const float sx = this->sx(), sy = this->sy();
     EXPECT_EQ(obj("keypadGroup")->x, 800);
     EXPECT_EQ(obj("phoneArm")->x, -250);
     openPhone();
@@ -96,7 +96,7 @@ TEST_F(PhoneTest, ACallFromRingToHangUp) {
   EXPECT_EQ(handset(), "tel_verde");
   EXPECT_EQ(app().globals()["keyToneIndex"], 3); // 1..6, then 1, 2, 3
 
-  eng().touch(Phase::Began, 1, 404 + 15 * scX(), 556 - 158 * scY() + 318 * scY()); // "tel"
+  eng().touch(Phase::Began, 1, 404 + 15 * sx(), 556 - 158 * sy() + 318 * sy()); // "tel"
   frame();
   const double t0 = eng().nowMs();
   EXPECT_TRUE(app().globals()["callPlaced"].get<bool>());

@@ -1,22 +1,9 @@
 # Runs the home tour with the nubik binary in a fresh folder and checks that
 # it ran clean and reached every destination.
 #   cmake -DNUBIK=<binary> -DSCRIPT=<tour.txt> -DWORK=<folder> -P run_tour.cmake
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/docs)
-execute_process(
-  COMMAND ${NUBIK} --headless --docs ${WORK}/docs --script ${SCRIPT}
-  WORKING_DIRECTORY ${WORK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nubik exited with ${rc}\n${out}\n${err}")
-endif()
-# A missing picture, sheet, sound, scene or sequence is a console line.
-foreach(bad "cannot load" "cannot read" "no scene named" "no sequence named" "runtime error")
-  string(FIND "${out}${err}" "${bad}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "the tour printed \"${bad}\"\n${out}\n${err}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/tour.cmake)
+nb_tour_folder()
+nb_run_tour()
 foreach(stop reacted:menu help6:menu auguri:scena_auguri corsa:scena_corsa rotolo:scena_rotolo
              dance:scena_dance dorme:scena_dorme puzzle:scena_puzzle end:menu)
   string(REPLACE ":" ";" pair ${stop})
@@ -50,9 +37,5 @@ foreach(line "SONO NEL SETLEVEL" "applicationSuspend dal Menu")
   endif()
 endforeach()
 # Every return built the home screen afresh.
-string(REGEX MATCHALL "create SCENE MENU" builds "${out}")
-list(LENGTH builds n)
-if(NOT n EQUAL 7)
-  message(FATAL_ERROR "the home scene was built ${n} times, expected 7\n${out}")
-endif()
+nb_expect_home_builds(7)
 file(REMOVE_RECURSE ${WORK})

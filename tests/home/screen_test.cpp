@@ -6,17 +6,6 @@
 
 using namespace nbtest;
 
-namespace {
-
-void setLevels(Record& r, double s, double f, double e, double h) {
-  r.levelSalute = s;
-  r.levelFelicita = f;
-  r.levelEnerigia = e;
-  r.levelFame = h;
-}
-
-} // namespace
-
 // ---- meters and the sad rule ----------------------------------------------
 
 TEST_F(HomeTest, SadBoundaryIsAnAverageOfFifty) {
@@ -53,12 +42,7 @@ TEST_F(HomeTest, HomeSadRuleReplacesTheStartUpRule) {
   // The same record taken through start-up alone, without a home scene.
   fs::path d = freshDir("startup");
   writeRecord(d, levels);
-  HeadlessConfig c;
-  c.docs = d.string();
-  c.assets = assets;
-  c.echo = false;
-  c.epoch = kEpoch;
-  HeadlessPlatform p(c);
+  HeadlessPlatform p(deviceConfig(d, assets));
   Host h(p, HostOptions{});
   Nubik bare(h.eng);
   bare.loadState();

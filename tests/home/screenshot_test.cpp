@@ -6,7 +6,6 @@
 #include "tests/home/home_fixture.h"
 
 #include "engine/render/image_io.h"
-#include "engine/render/soft.h"
 
 using namespace nbtest;
 
@@ -22,29 +21,9 @@ protected:
     if (!shots.empty()) fs::remove_all(shots);
   }
   // The screen as the runner's screenshot draws it, 768 x 1024 pixels.
-  Image render() {
-    DrawList dl;
-    eng().buildDrawList(dl, 768, 1024);
-    Image img;
-    img.resize(768, 1024);
-    drawSoftware(dl, img);
-    return img;
-  }
+  Image render() { return renderScreen(eng(), 768, 1024); }
   // Share of the pixels inside `b` (clipped to the screen) that differ.
-  static double changed(const Image& a, const Image& b, const Bounds& box) {
-    int x0 = std::max(0, (int)std::floor(box.xMin)), y0 = std::max(0, (int)std::floor(box.yMin));
-    int x1 = std::min(a.width, (int)std::ceil(box.xMax)), y1 = std::min(a.height, (int)std::ceil(box.yMax));
-    if (x1 <= x0 || y1 <= y0) return 0;
-    long diff = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) {
-        const uint8_t* p = a.at(x, y);
-        const uint8_t* q = b.at(x, y);
-        int d = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
-        if (d > 24) ++diff;
-      }
-    return double(diff) / double(long(x1 - x0) * (y1 - y0));
-  }
+  static double changed(const Image& a, const Image& b, const Bounds& box) { return changedShare(a, b, box); }
 };
 
 TEST_F(HomeScreenshot, PetBarKeysHelpKeyMetersAndJigsawIconAreVisible) {

@@ -58,7 +58,7 @@ TEST_F(TalkBackTest, ARecordingStoppedByPressIsSpokenBackAndTheKeyIsReadyAgain) 
     Ref key = obj("micKey"), bar = obj("barra"), base = obj("baseBarra");
     EXPECT_EQ(key->x, 114);
     EXPECT_EQ(key->y, 970);
-    EXPECT_FLOAT_EQ(key->xScale, scX());
+    EXPECT_FLOAT_EQ(key->xScale, sx());
     EXPECT_EQ(key->framePlace(), 2);
     EXPECT_FALSE(obj("barGroup")->visibleInTree());
     // The bar and its base: 380 x 40 from their top-left corner at (194, 970).
@@ -66,8 +66,8 @@ TEST_F(TalkBackTest, ARecordingStoppedByPressIsSpokenBackAndTheKeyIsReadyAgain) 
       Bounds bb = b->contentBounds();
       EXPECT_NEAR(bb.xMin, 194, 1e-3);
       EXPECT_NEAR(bb.yMin, 970, 1e-3);
-      EXPECT_NEAR(bb.xMax - bb.xMin, 380 * scX(), 1e-3);
-      EXPECT_NEAR(bb.yMax - bb.yMin, 40 * scY(), 1e-3);
+      EXPECT_NEAR(bb.xMax - bb.xMin, 380 * sx(), 1e-3);
+      EXPECT_NEAR(bb.yMax - bb.yMin, 40 * sy(), 1e-3);
     }
 
     pressMic();
@@ -97,7 +97,7 @@ TEST_F(TalkBackTest, ARecordingStoppedByPressIsSpokenBackAndTheKeyIsReadyAgain) 
     EXPECT_EQ(pet()->sequenceName(), "corpo");
     EXPECT_EQ(pet()->x, 384);
     EXPECT_EQ(pet()->y, 532);
-    EXPECT_FLOAT_EQ(pet()->xScale, scX());
+    EXPECT_FLOAT_EQ(pet()->xScale, sx());
     Ref faccia = obj("faccia");
     EXPECT_EQ(faccia->sequenceName(), "parla");
     EXPECT_FALSE(faccia->isPlaying());

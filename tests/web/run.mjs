@@ -145,6 +145,41 @@ const tests = {
     }
   },
 
+  // A frame is drawn only when it changed: on the help page, still once
+  // its keys have come, a second of the app's clock draws nothing, while
+  // the home screen keeps drawing its animation; the same page told to
+  // draw every frame whole (the yardstick of the benchmark) draws.
+  async redraws(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'redraws'));
+    const presents = async () => { const d = await dump(page); return [d.frames, d.gl.presents]; };
+    try {
+      await load(page, srv.url + '?no-sw');
+      await appMs(page, 500);
+      let [f0, p0] = await presents();
+      await appMs(page, 1000);
+      let [f1, p1] = await presents();
+      console.log(`  home screen: ${p1 - p0} of ${f1 - f0} frames drawn`);
+      check(f1 - f0 >= 55 && p1 > p0, `home: ${f1 - f0} frames, ${p1 - p0} drawn`);
+      await tap(page, 70, 782);  // the help key
+      await appMs(page, 1000);
+      [f0, p0] = await presents();
+      await appMs(page, 1000);
+      [f1, p1] = await presents();
+      console.log(`  help page: ${p1 - p0} of ${f1 - f0} frames drawn`);
+      check(f1 - f0 >= 55 && p1 === p0, `help page: ${p1 - p0} of ${f1 - f0} frames drawn`);
+      await load(page, srv.url + '?no-sw&full-redraw');
+      await tap(page, 70, 782);
+      await appMs(page, 1000);
+      [f0, p0] = await presents();
+      await appMs(page, 1000);
+      [f1, p1] = await presents();
+      // An animation frame steps at most 4 frames, and draws each time it steps.
+      check(p1 - p0 >= Math.ceil((f1 - f0) / 4), `help page, drawing every frame: ${p1 - p0} of ${f1 - f0} drawn`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
   // The home screen's tour script (tests/home/tour.txt), replayed by the
   // page on the virtual clock, leaves the app as the headless app leaves
   // it: at each dump the same scene, clock, objects, channels, timers and

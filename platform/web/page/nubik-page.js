@@ -522,6 +522,7 @@
 
   const args = ['--user-agent', navigator.userAgent];
   for (const k of ['seed', 'hold', 'clock-offset', 'epoch']) if (params.has(k)) args.push('--' + k, params.get(k));
+  if (params.has('full-redraw')) args.push('--full-redraw', '1');
   // A headless script, replayed on the virtual clock (see web_main.cpp).
   const script = params.has('script') ? fetch(params.get('script')).then((r) => {
     if (!r.ok) throw new Error('cannot fetch the script ' + params.get('script'));
