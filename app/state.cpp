@@ -61,7 +61,10 @@ void Nubik::start(const LaunchOptions& lo) {
       {&rips_1Snd, "sounds/telefono/a_ha.mp3"},     {&rips_2Snd, "sounds/telefono/m_mh.mp3"},
       {&rips_3Snd, "sounds/telefono/mh3.mp3"},      {&rips_4Snd, "sounds/telefono/risatina.mp3"},
   };
-  for (auto& s : sounds) *s.dst = eng.loadSound(s.path);
+  std::vector<std::string> paths;
+  for (auto& s : sounds) paths.push_back(s.path);
+  std::vector<SoundRef> loaded = eng.loadSounds(paths);
+  for (size_t i = 0; i < loaded.size(); ++i) *sounds[i].dst = loaded[i];
   // 3. Channels 1 to 5 are only used when named.
   eng.audio().reserveChannels(5);
   // 4. The home music.

@@ -88,6 +88,12 @@ std::shared_ptr<Sound> Engine::loadSound(const std::string& path, Folder from) {
   return mixer_->loadSound(pathIn(from, path));
 }
 
+std::vector<std::shared_ptr<Sound>> Engine::loadSounds(const std::vector<std::string>& paths, Folder from) {
+  std::vector<std::string> full;
+  for (const std::string& p : paths) full.push_back(pathIn(from, p));
+  return mixer_->loadSounds(full);
+}
+
 std::shared_ptr<Sound> Engine::loadStream(const std::string& path, Folder from) {
   return mixer_->loadStream(pathIn(from, path));
 }
@@ -181,6 +187,7 @@ Ref Engine::newSprite(const Ref& parent, const SheetRef& sheet, std::vector<Sequ
   o->sprite = std::make_unique<SpriteState>();
   o->sprite->sheet = sheet;
   o->sprite->sequences = std::move(seqs);
+  res_->sprite(sheet, o->sprite->sequences);
   if (!o->sprite->sequences.empty()) o->setSequence(o->sprite->sequences[0].name);
   return o;
 }

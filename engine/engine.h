@@ -171,6 +171,10 @@ public:
   // `path` is relative to the asset tree, or to the documents folder for
   // the app's own files (the voice recording).
   std::shared_ptr<struct Sound> loadSound(const std::string& path, Folder from = Folder::Assets);
+  // Several sounds, decoded side by side (Mixer::loadSounds); paths as for
+  // loadSound, results in their order.
+  std::vector<std::shared_ptr<struct Sound>> loadSounds(const std::vector<std::string>& paths,
+                                                        Folder from = Folder::Assets);
   // Opens a sound as a stream (decoded while it plays); paths as for loadSound.
   std::shared_ptr<struct Sound> loadStream(const std::string& path, Folder from = Folder::Assets);
   // The full path of a file of that folder.

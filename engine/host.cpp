@@ -77,11 +77,17 @@ bool Host::screenshot(const std::string& path, int w, int h) {
 
 bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& out) {
   Image img;
+  // A picture held from an earlier capture goes before the new one is made.
+  out = Image{};
   render(w, h, img);
   float sx = w / kCanvasW, sy = h / kCanvasH;
   int x0 = std::max(0, (int)std::floor(x * sx)), y0 = std::max(0, (int)std::floor(y * sy));
   int x1 = std::min(w, (int)std::ceil((x + cw) * sx)), y1 = std::min(h, (int)std::ceil((y + ch) * sy));
   if (x1 <= x0 || y1 <= y0) return false;
+  if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) {
+    out = std::move(img); // the whole frame: no second copy of it
+    return true;
+  }
   out.resize(x1 - x0, y1 - y0);
   for (int r = y0; r < y1; ++r) std::copy(img.at(x0, r), img.at(x0, r) + (x1 - x0) * 4, out.at(0, r - y0));
   return true;

@@ -66,10 +66,6 @@ SheetRef Resources::sheet(const std::string& imagePath) {
     eng_.print("image: cannot load " + imagePath);
     return nullptr;
   }
-  // A sheet may be shown first in the middle of an animation (a sprite
-  // switching sequences): it is decoded ahead once the backend lets the
-  // decoding thread run.
-  tex_->queue(t);
   auto s = std::make_shared<Sheet>();
   s->path = imagePath;
   s->tex = t;
@@ -115,5 +111,21 @@ void Resources::endFrame() {
 }
 
 int Resources::liveTextures() const { return tex_->live(); }
+
+void Resources::sprite(const SheetRef& own, const std::vector<Sequence>& seqs) {
+  auto sheetOf = [&](const Sequence& q) { return q.sheet ? q.sheet.get() : own.get(); };
+  const Sheet* first = nullptr;
+  bool several = false;
+  for (const Sequence& q : seqs) {
+    const Sheet* sh = sheetOf(q);
+    if (!sh) continue;
+    if (!first) first = sh;
+    else if (sh != first) several = true;
+  }
+  if (!several) return;
+  if (own) tex_->queue(own->tex);
+  for (const Sequence& q : seqs)
+    if (q.sheet) tex_->queue(q.sheet->tex);
+}
 
 } // namespace nb

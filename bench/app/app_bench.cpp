@@ -9,24 +9,33 @@
 // - start-up: wall time from process start to the first home frame (the
 //   headless app in a child of this program drawing it with the software
 //   renderer, then exiting at once; the desktop app presenting it, then
-//   exiting), against a reference program that decodes every picture
-//   and sound the app used to decode before that frame (startup_files.txt).
+//   exiting; the desktop's time ends when it has presented the frame and
+//   written a dump, its exit is shown apart), against a reference program
+//   that decodes every picture and sound the app used to decode before that
+//   frame (startup_files.txt).
 // - memory: peak RSS after 10 s on the home screen against the bytes of
 //   pictures and sounds decoded by then (headless: the app in a child of
 //   this program, drawing its first frame and the one 10 s later with the
 //   software renderer; desktop: the real app, the GL driver's copies
-//   included), and the bytes of pictures decoded by the first home frame.
+//   included), and the bytes of pictures decoded by the first home frame;
+//   then what the resident set is made of at the end (/proc/PID/smaps).
 //
 //   bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]
+//             [--before NUBIK BENCH_APP]
+// --before measures an earlier build's app and headless children alongside
+// this one in the same rounds (start-up and memory).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +146,46 @@ double peakRss(const std::string& pid) {
   return -1;
 }
 
+// What a process's resident set is made of, from /proc/PID/smaps: the
+// anonymous memory (heap, the GL driver's buffers, thread stacks), the GL
+// driver's own code and data (its libraries), the other libraries and
+// anything else mapped from files; bytes.
+struct RssParts {
+  double anon = 0, driverLibs = 0, otherLibs = 0, otherFiles = 0;
+  double total() const { return anon + driverLibs + otherLibs + otherFiles; }
+};
+
+RssParts rssParts(const std::string& pid) {
+  RssParts r;
+  std::ifstream f("/proc/" + pid + "/smaps");
+  std::string line, path;
+  while (std::getline(f, line)) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') != std::string::npos &&
+        line.find(':') > line.find(' ')) {
+      // A mapping's first line: "start-end perms offset dev inode [path]".
+      std::istringstream s(line);
+      std::string range, perms, off, dev, inode;
+      s >> range >> perms >> off >> dev >> inode;
+      std::getline(s, path);
+      path.erase(0, path.find_first_not_of(' '));
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0) continue;
+    double kb = std::atof(line.c_str() + 4) * 1024;
+    bool file = !path.empty() && path[0] == '/';
+    bool lib = file && path.find(".so") != std::string::npos;
+    bool driver = lib && (path.find("/dri/") != std::string::npos || path.find("LLVM") != std::string::npos ||
+                          path.find("gallium") != std::string::npos || path.find("_mesa") != std::string::npos ||
+                          path.find("glapi") != std::string::npos);
+    if (!file) r.anon += kb;
+    else if (driver) r.driverLibs += kb;
+    else if (lib) r.otherLibs += kb;
+    else r.otherFiles += kb;
+  }
+  return r;
+}
+
 void stop(pid_t pid) {
   kill(pid, SIGKILL);
   int st = 0;
@@ -185,9 +234,11 @@ int headlessMemoryChild() {
   uint64_t first = host.eng.res().textures().decodedBytes();
   for (int i = 1; i < 600; ++i) host.frame();
   host.capture(0, 0, 768, 1024, 768, 1024, img);
-  std::printf("%llu %llu %llu %.0f\n", (unsigned long long)first,
+  RssParts parts = rssParts("self");
+  std::printf("%llu %llu %llu %.0f %.0f %.0f %.0f %.0f\n", (unsigned long long)first,
               (unsigned long long)host.eng.res().textures().decodedBytes(),
-              (unsigned long long)host.eng.audio().decodedBytes(), peakRss("self"));
+              (unsigned long long)host.eng.audio().decodedBytes(), peakRss("self"), parts.anon, parts.driverLibs,
+              parts.otherLibs, parts.otherFiles);
   std::system(("rm -rf '" + dir + "'").c_str());
   return 0;
 }
@@ -197,8 +248,8 @@ struct Desk {
   bool ok = false;
 };
 
-std::vector<std::string> desktopArgs(const std::string& docs, const std::string& script) {
-  return {NB_NUBIK, "--desktop-test", "--script", script, "--docs", docs, "--window", "768x1024"};
+std::vector<std::string> desktopArgs(const std::string& app, const std::string& docs, const std::string& script) {
+  return {app, "--desktop-test", "--script", script, "--docs", docs, "--window", "768x1024"};
 }
 
 // --- sections ---------------------------------------------------------------
@@ -220,7 +271,7 @@ void idle(const Desk& d, int rounds, double seconds) {
       bool full = i % 2;
       std::string docs = dir + "/docs" + std::to_string(i);
       std::system(("rm -rf '" + docs + "' && mkdir -p '" + docs + "'").c_str());
-      auto args = desktopArgs(docs, dir + "/" + scene + ".txt");
+      auto args = desktopArgs(NB_NUBIK, docs, dir + "/" + scene + ".txt");
       args.push_back("--stay");
       if (full) args.push_back("--full-redraw");
       pid_t pid = spawn(args, d.env);
@@ -248,92 +299,185 @@ void idle(const Desk& d, int rounds, double seconds) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-void startup(const Desk& d, int rounds, const char* self) {
-  std::string dir = tmpDir("start");
-  writeFile(dir + "/desktop.txt", "frames 1\n");
-  std::vector<double> ref, hl, dt;
-  for (int r = 0; r < rounds; ++r) {
-    std::string docs = dir + "/docs";
-    std::system(("rm -rf '" + docs + "' && mkdir -p '" + docs + "'").c_str());
-    double a = runToExit({NB_REFERENCE, NB_ASSETS, NB_FILES});
-    double b = runToExit({self, "--headless-first-frame-child"});
-    double c = -1;
-    if (d.ok) {
-      auto args = desktopArgs(docs, dir + "/desktop.txt");
-      args.push_back("--no-pacing");
-      c = runToExit(args, d.env);
+// The desktop app from its start to its first home frame: the script
+// dumps right after that frame is presented, and the moment the dump file
+// is closed ends the measurement (the app's exit, closing its window,
+// audio device and GL driver, comes after and is shown apart). Seconds to
+// the frame and to the exit; -1 when it failed.
+std::pair<double, double> desktopFirstFrame(const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& env, const std::string& dir,
+                                            const std::string& name) {
+  int in = inotify_init1(IN_CLOEXEC);
+  if (in < 0 || inotify_add_watch(in, dir.c_str(), IN_CLOSE_WRITE) < 0) {
+    if (in >= 0) close(in);
+    return {-1, -1};
+  }
+  auto t0 = Clock::now();
+  pid_t pid = spawn(args, env);
+  if (pid < 0) {
+    close(in);
+    return {-1, -1};
+  }
+  double frame = -1;
+  alignas(inotify_event) char buf[4096];
+  while (frame < 0) {
+    pollfd p{in, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n <= 0) break;
+    for (char* at = buf; at < buf + n;) {
+      auto* ev = reinterpret_cast<inotify_event*>(at);
+      if (ev->len && name == ev->name) frame = std::chrono::duration<double>(Clock::now() - t0).count();
+      at += sizeof(inotify_event) + ev->len;
     }
-    if (a < 0 || b < 0) {
-      std::printf("startup: a run failed\n");
+  }
+  close(in);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  double exit = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return {-1, -1};
+  return {frame, exit};
+}
+
+// A build to measure: the desktop app and the program whose
+// --headless-*-child modes run the headless app (this benchmark, or the
+// bench_app of an earlier build, for figures before and after a change
+// measured in the same run).
+struct Build {
+  std::string label, app, child;
+};
+
+void startup(const Desk& d, int rounds, const std::vector<Build>& builds) {
+  std::string dir = tmpDir("start");
+  writeFile(dir + "/desktop.txt", "frames 1\ndump " + dir + "/out/first.json\n");
+  std::vector<double> ref;
+  std::vector<std::vector<double>> hl(builds.size()), dt(builds.size()), dtExit(builds.size());
+  for (int r = 0; r < rounds; ++r) {
+    double a = runToExit({NB_REFERENCE, NB_ASSETS, NB_FILES});
+    if (a < 0) {
+      std::printf("startup: the reference program failed\n");
       return;
     }
-    ref.push_back(a), hl.push_back(b);
-    if (c >= 0) dt.push_back(c);
+    ref.push_back(a);
+    for (size_t k = 0; k < builds.size(); ++k) {
+      // Interleaved, the order turned round every round.
+      size_t i = r % 2 ? builds.size() - 1 - k : k;
+      const Build& bd = builds[i];
+      std::string docs = dir + "/docs";
+      std::system(("rm -rf '" + docs + "' '" + dir + "/out' && mkdir -p '" + docs + "' '" + dir + "/out'").c_str());
+      double b = runToExit({bd.child, "--headless-first-frame-child"});
+      if (b < 0) {
+        std::printf("startup: the headless run of %s failed\n", bd.label.c_str());
+        return;
+      }
+      hl[i].push_back(b);
+      if (!d.ok) continue;
+      auto args = desktopArgs(bd.app, docs, dir + "/desktop.txt");
+      args.push_back("--no-pacing");
+      auto c = desktopFirstFrame(args, d.env, dir + "/out", "first.json");
+      if (c.first >= 0) dt[i].push_back(c.first), dtExit[i].push_back(c.second);
+      else std::printf("startup: the desktop app of %s failed in round %d\n", bd.label.c_str(), r + 1);
+    }
   }
-  double R = median(ref), H = median(hl), D = median(dt);
-  std::printf("Start-up to the first home frame, %d rounds: reference decoding %.0f ms; headless %.0f ms (ratio %.2f)",
-              rounds, R * 1000, H * 1000, H / R);
-  if (!dt.empty()) std::printf("; desktop %.0f ms (ratio %.2f)", D * 1000, D / R);
-  std::printf("\n");
+  double R = median(ref);
+  std::printf("Start-up to the first home frame, %d rounds: reference decoding %.0f ms\n", rounds, R * 1000);
+  for (size_t i = 0; i < builds.size(); ++i) {
+    double H = median(hl[i]);
+    std::printf("  %s: headless %.0f ms (ratio %.2f)", builds[i].label.c_str(), H * 1000, H / R);
+    if (!dt[i].empty()) {
+      double D = median(dt[i]), E = median(dtExit[i]);
+      std::printf("; desktop %.0f ms (ratio %.2f; to its exit after that frame %.0f ms, ratio %.2f)", D * 1000,
+                  D / R, E * 1000, E / R);
+    }
+    std::printf("\n");
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-void memory(const Desk& d, int rounds, const char* self) {
-  std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
+void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
+  struct Figures {
+    std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
+    // The resident set at the end, in parts (medians of each part).
+    std::vector<double> hPart[4], dPart[4];
+  };
+  std::vector<Figures> fig(builds.size());
+  auto keepParts = [](std::vector<double>* to, const RssParts& p) {
+    to[0].push_back(p.anon), to[1].push_back(p.driverLibs), to[2].push_back(p.otherLibs), to[3].push_back(p.otherFiles);
+  };
+  auto showParts = [](const char* what, std::vector<double>* from) {
+    if (median(from[0]) <= 0) return;  // an earlier build's child that does not report them
+    std::printf("    %s, resident at the end: anonymous (heap, buffers, stacks) %.1f MiB; GL driver libraries %.1f MiB; "
+                "other libraries %.1f MiB; other files %.1f MiB\n",
+                what, median(from[0]) / MiB, median(from[1]) / MiB, median(from[2]) / MiB, median(from[3]) / MiB);
+  };
   std::string dir = tmpDir("mem");
   writeFile(dir + "/ten.txt", "wait 10000\ndump " + dir + "/ten.json\n");
-  for (int r = 0; r < rounds; ++r) {
-    // Headless: a child running the app in its own process.
-    {
-      std::string out = dir + "/child.txt";
-      std::string cmd = std::string("'") + self + "' --headless-memory-child > '" + out + "'";
-      if (std::system(cmd.c_str()) != 0) {
-        std::printf("memory: the headless child failed\n");
+  for (int r = 0; r < rounds; ++r)
+    for (size_t k = 0; k < builds.size(); ++k) {
+      size_t i = r % 2 ? builds.size() - 1 - k : k;
+      const Build& bd = builds[i];
+      Figures& F = fig[i];
+      // Headless: a child running the app in its own process.
+      {
+        std::string out = dir + "/child.txt";
+        std::string cmd = "'" + bd.child + "' --headless-memory-child > '" + out + "'";
+        if (std::system(cmd.c_str()) != 0) {
+          std::printf("memory: the headless child of %s failed\n", bd.label.c_str());
+          return;
+        }
+        std::ifstream f(out);
+        double first = 0, pics = 0, snd = 0, rss = 0;
+        RssParts parts;
+        f >> first >> pics >> snd >> rss >> parts.anon >> parts.driverLibs >> parts.otherLibs >> parts.otherFiles;
+        keepParts(F.hPart, parts);
+        F.hFirst.push_back(first), F.hRss.push_back(rss), F.hDec.push_back(pics + snd);
+        F.hRatio.push_back(rss / (pics + snd));
+      }
+      if (!d.ok) continue;
+      std::string docs = dir + "/docs";
+      std::system(("rm -rf '" + docs + "' '" + dir + "/ten.json' && mkdir -p '" + docs + "'").c_str());
+      auto args = desktopArgs(bd.app, docs, dir + "/ten.txt");
+      args.push_back("--stay");
+      pid_t pid = spawn(args, d.env);
+      nlohmann::json j;
+      for (int t = 0; t < 600; ++t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::ifstream f(dir + "/ten.json");
+        if (!f) continue;
+        try {
+          j = nlohmann::json::parse(f);
+          break;
+        } catch (...) {
+        }
+      }
+      double rss = peakRss(std::to_string(pid));
+      keepParts(F.dPart, rssParts(std::to_string(pid)));
+      stop(pid);
+      if (!j.contains("decoded")) {
+        std::printf("memory: the desktop app of %s wrote no dump\n", bd.label.c_str());
         return;
       }
-      std::ifstream f(out);
-      double first = 0, pics = 0, snd = 0, rss = 0;
-      f >> first >> pics >> snd >> rss;
-      hFirst.push_back(first), hRss.push_back(rss), hDec.push_back(pics + snd);
-      hRatio.push_back(rss / (pics + snd));
+      double pics = j["decoded"]["pictureBytes"].get<double>(), snd = j["decoded"]["soundBytes"].get<double>();
+      F.dFirst.push_back(j["decoded"]["firstFrameBytes"].get<double>());
+      F.dRss.push_back(rss), F.dDec.push_back(pics + snd);
+      F.dRatio.push_back(rss / (pics + snd));
     }
-    if (!d.ok) continue;
-    std::string docs = dir + "/docs";
-    std::system(("rm -rf '" + docs + "' '" + dir + "/ten.json' && mkdir -p '" + docs + "'").c_str());
-    auto args = desktopArgs(docs, dir + "/ten.txt");
-    args.push_back("--stay");
-    pid_t pid = spawn(args, d.env);
-    nlohmann::json j;
-    for (int i = 0; i < 600; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      std::ifstream f(dir + "/ten.json");
-      if (!f) continue;
-      try {
-        j = nlohmann::json::parse(f);
-        break;
-      } catch (...) {
-      }
-    }
-    double rss = peakRss(std::to_string(pid));
-    stop(pid);
-    if (!j.contains("decoded")) {
-      std::printf("memory: the desktop app wrote no dump\n");
-      return;
-    }
-    double pics = j["decoded"]["pictureBytes"].get<double>(), snd = j["decoded"]["soundBytes"].get<double>();
-    dFirst.push_back(j["decoded"]["firstFrameBytes"].get<double>());
-    dRss.push_back(rss), dDec.push_back(pics + snd);
-    dRatio.push_back(rss / (pics + snd));
-  }
   const double before = 116.58 * MiB;  // pictures decoded by the first home frame before (startup_files.txt)
-  std::printf("Peak RSS after 10 s on the home screen, headless: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
-              "pictures decoded by the first frame %.1f MiB (%.2f of the %.1f MiB before)\n",
-              median(hRss) / MiB, median(hDec) / MiB, median(hRatio), median(hFirst) / MiB,
-              median(hFirst) / before, before / MiB);
-  if (!dRss.empty())
-    std::printf("Peak RSS after 10 s on the home screen, desktop: %.1f MiB for %.1f MiB decoded, ratio %.2f; "
+  std::printf("Peak RSS after 10 s on the home screen, %d rounds:\n", rounds);
+  for (size_t i = 0; i < builds.size(); ++i) {
+    Figures& F = fig[i];
+    std::printf("  %s: headless %.1f MiB for %.1f MiB decoded, ratio %.2f; "
+                "pictures decoded by the first frame %.1f MiB (%.2f of the %.1f MiB before)\n",
+                builds[i].label.c_str(), median(F.hRss) / MiB, median(F.hDec) / MiB, median(F.hRatio),
+                median(F.hFirst) / MiB, median(F.hFirst) / before, before / MiB);
+    showParts("headless", F.hPart);
+    if (F.dRss.empty()) continue;
+    std::printf("  %s: desktop %.1f MiB for %.1f MiB decoded, ratio %.2f; "
                 "pictures decoded by the first frame %.1f MiB (%.2f of before)\n",
-                median(dRss) / MiB, median(dDec) / MiB, median(dRatio), median(dFirst) / MiB, median(dFirst) / before);
+                builds[i].label.c_str(), median(F.dRss) / MiB, median(F.dDec) / MiB, median(F.dRatio),
+                median(F.dFirst) / MiB, median(F.dFirst) / before);
+    showParts("desktop", F.dPart);
+  }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
@@ -341,6 +485,7 @@ void memory(const Desk& d, int rounds, const char* self) {
 
 int main(int argc, char** argv) {
   std::string only;
+  Build before{"before", "", ""};
   int rounds = 0;
   double idleSeconds = 30;
   for (int i = 1; i < argc; ++i) {
@@ -350,8 +495,12 @@ int main(int argc, char** argv) {
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
-    else {
-      std::fprintf(stderr, "usage: bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]\n");
+    else if (a == "--before" && i + 2 < argc) {
+      before.app = argv[++i];
+      before.child = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]\n"
+                           "                 [--before NUBIK BENCH_APP]  (an earlier build, measured alongside)\n");
       return 2;
     }
   }
@@ -366,8 +515,10 @@ int main(int argc, char** argv) {
     std::printf("bench_app: no X server (%s): desktop figures skipped\n", why.c_str());
   }
 #endif
-  if (only.empty() || only == "startup") startup(d, rounds ? rounds : 7, argv[0]);
-  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, argv[0]);
+  std::vector<Build> builds{{"this build", NB_NUBIK, argv[0]}};
+  if (!before.app.empty()) builds.push_back(before);
+  if (only.empty() || only == "startup") startup(d, rounds ? rounds : 7, builds);
+  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, builds);
   if (only.empty() || only == "idle") idle(d, rounds ? rounds : 3, idleSeconds);
   return 0;
 }

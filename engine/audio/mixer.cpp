@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include "engine/audio/decoder.h"
 
@@ -290,13 +291,20 @@ void Mixer::reserveChannels(int n) {
 
 // ---------------------------------------------------------------- loading
 
-SoundRef Mixer::loadSound(const std::string& path) {
+namespace {
+
+// A sound decoded whole, or why it could not be; touches nothing shared, so
+// several run side by side.
+struct Decoded {
+  std::shared_ptr<std::vector<float>> pcm;
+  int rate = 0, channels = 0;
   std::string err;
-  auto dec = openDecoder(path, err);
-  if (!dec) {
-    say("audio: cannot load \"" + path + "\": " + err);
-    return nullptr;
-  }
+};
+
+Decoded decodeWhole(const std::string& path) {
+  Decoded r;
+  auto dec = openDecoder(path, r.err);
+  if (!dec) return r;
   auto pcm = std::make_shared<std::vector<float>>();
   if (dec->frames() > 0) pcm->reserve(size_t(dec->frames() * dec->channels()));
   const int chunk = 4096;
@@ -308,14 +316,55 @@ SoundRef Mixer::loadSound(const std::string& path) {
     if (got <= 0) break;
   }
   pcm->shrink_to_fit();
+  r.rate = dec->rate();
+  r.channels = dec->channels();
+  r.pcm = std::move(pcm);
+  return r;
+}
+
+}  // namespace
+
+SoundRef Mixer::adopt(const std::string& path, std::shared_ptr<std::vector<float>> pcm, int rate, int channels,
+                      const std::string& err) {
+  if (!pcm) {
+    say("audio: cannot load \"" + path + "\": " + err);
+    return nullptr;
+  }
   decoded_ += pcm->size() * sizeof(float);
   auto s = std::make_shared<Sound>();
   s->path = path;
-  s->rate = dec->rate();
-  s->channels = dec->channels();
+  s->rate = rate;
+  s->channels = channels;
   s->frames = int64_t(pcm->size()) / s->channels;
   s->pcm = std::move(pcm);
   return s;
+}
+
+SoundRef Mixer::loadSound(const std::string& path) {
+  Decoded d = decodeWhole(path);
+  return adopt(path, std::move(d.pcm), d.rate, d.channels, d.err);
+}
+
+std::vector<SoundRef> Mixer::loadSounds(const std::vector<std::string>& paths) {
+  std::vector<Decoded> got(paths.size());
+#ifndef __EMSCRIPTEN__
+  unsigned cores = std::thread::hardware_concurrency();
+  size_t n = std::min<size_t>(paths.size(), std::clamp<unsigned>(cores, 1, 4));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < paths.size();) got[i] = decodeWhole(paths[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < n; ++k) helpers.emplace_back(work);
+  work();
+  for (auto& t : helpers) t.join();
+#else
+  for (size_t i = 0; i < paths.size(); ++i) got[i] = decodeWhole(paths[i]);
+#endif
+  std::vector<SoundRef> out;
+  for (size_t i = 0; i < paths.size(); ++i)
+    out.push_back(adopt(paths[i], std::move(got[i].pcm), got[i].rate, got[i].channels, got[i].err));
+  return out;
 }
 
 SoundRef Mixer::loadStream(const std::string& path) {

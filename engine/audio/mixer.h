@@ -64,6 +64,10 @@ class Mixer {
   // Decodes the whole file into memory. Null after a console error naming
   // the path when the file is missing or cannot be decoded.
   SoundRef loadSound(const std::string& path);
+  // The same for several files, decoded side by side on a few threads:
+  // one sound per path in the same order (null where loadSound would give
+  // null), console lines in that order.
+  std::vector<SoundRef> loadSounds(const std::vector<std::string>& paths);
   // Checks the file and keeps only its name: each play decodes it as it
   // plays, holding well under a second of samples.
   SoundRef loadStream(const std::string& path);
@@ -127,6 +131,9 @@ class Mixer {
 
  private:
   struct State;
+  // A sound decoded elsewhere made the mixer's, or its console line.
+  SoundRef adopt(const std::string& path, std::shared_ptr<std::vector<float>> pcm, int rate, int channels,
+                 const std::string& err);
   bool checkChannel(int channel, const char* what) const;
   void say(const std::string& line) const;
 

@@ -8,6 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef __EMSCRIPTEN__
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 // stb_truetype is compiled into this file only, with internal linkage.
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
@@ -17,23 +24,56 @@
 
 namespace nb {
 
+// A font file's bytes: mapped from the file where the system can (only the
+// pages of the tables that glyphs are read from come into memory, and they
+// stay the file's), else read whole.
 struct Font {
   std::vector<uint8_t> data;
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  void* mapped = nullptr;
   stbtt_fontinfo info{};
   int ascent = 0, descent = 0, gap = 0; // font units; descent < 0
+
+  Font() = default;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+  ~Font() {
+#ifndef __EMSCRIPTEN__
+    if (mapped) munmap(mapped, size);
+#endif
+  }
 };
 
 namespace {
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+bool readFile(const std::string& path, Font& out) {
+#ifndef __EMSCRIPTEN__
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    void* m = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (m != MAP_FAILED) {
+      out.mapped = m;
+      out.bytes = static_cast<const uint8_t*>(m);
+      out.size = size_t(st.st_size);
+      return true;
+    }
+  }
+#endif
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  out.clear();
+  out.data.clear();
   uint8_t buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.data.insert(out.data.end(), buf, buf + n);
   std::fclose(f);
-  return !out.empty();
+  out.bytes = out.data.data();
+  out.size = out.data.size();
+  return !out.data.empty();
 }
 
 std::string join(const std::string& dir, const std::string& rel) {
@@ -174,10 +214,10 @@ const Font* Fonts::open(const std::string& path) {
   auto it = files_.find(path);
   if (it != files_.end()) return it->second.get();
   auto f = std::make_unique<Font>();
-  bool ok = readFile(path, f->data);
+  bool ok = readFile(path, *f);
   if (ok) {
-    int off = stbtt_GetFontOffsetForIndex(f->data.data(), 0);
-    ok = off >= 0 && stbtt_InitFont(&f->info, f->data.data(), off);
+    int off = stbtt_GetFontOffsetForIndex(f->bytes, 0);
+    ok = off >= 0 && stbtt_InitFont(&f->info, f->bytes, off);
   }
   if (ok) stbtt_GetFontVMetrics(&f->info, &f->ascent, &f->descent, &f->gap);
   else f.reset();

@@ -80,9 +80,10 @@ TextureCache::~TextureCache() {
     std::lock_guard<std::mutex> lk(queue_->mu);
     queue_->stop = true;
     queue_->q.clear();
+    queue_->soon.clear();
   }
   queue_->cv.notify_all();
-  if (worker_.joinable()) worker_.join();
+  for (auto& w : workers_) w.join();
 }
 
 std::string TextureCache::twinPath(const std::string& rel, const char* suffix) {
@@ -171,39 +172,82 @@ int TextureCache::live() const {
   return n;
 }
 
-void TextureCache::queue(const TextureRef& t) {
-  if (!t || !t->pending) return;
+// Notes a texture for collect(); false when it is already noted.
+bool TextureCache::note(const TextureRef& t) {
   ahead_.erase(std::remove_if(ahead_.begin(), ahead_.end(), [](const std::weak_ptr<Texture>& w) { return w.expired(); }),
                ahead_.end());
   for (auto& w : ahead_)
-    if (w.lock() == t) return;
+    if (w.lock() == t) return false;
   ahead_.push_back(t);
+  return true;
+}
+
+void TextureCache::queue(const TextureRef& t) {
+  if (!t || !t->pending || !note(t)) return;
   std::lock_guard<std::mutex> lk(queue_->mu);
   queue_->q.push_back(t->pending);
-  queue_->cv.notify_one();
+  queue_->cv.notify_all();
+}
+
+void TextureCache::startWorkers(size_t n) {
+#ifndef __EMSCRIPTEN__
+  // The first thread also decodes ahead what is queued; the others only
+  // what is wanted soon, so prefetching takes one core at most.
+  while (workers_.size() < n) workers_.emplace_back(&TextureCache::work, queue_, workers_.empty());
+#else
+  (void)n;
+#endif
 }
 
 void TextureCache::startPrefetch() {
 #ifndef __EMSCRIPTEN__
-  if (worker_.joinable()) return;
-  worker_ = std::thread(&TextureCache::work, queue_);
+  {
+    std::lock_guard<std::mutex> lk(queue_->mu);
+    queue_->prefetching = true;
+  }
+  queue_->cv.notify_all();
+  startWorkers(1);
 #endif
 }
 
-void TextureCache::work(std::shared_ptr<Queue> q) {
+void TextureCache::decodeSoon(const TextureRef& t) {
+#ifndef __EMSCRIPTEN__
+  if (!t || !t->pending) return;
+  note(t);
+  {
+    std::lock_guard<std::mutex> lk(queue_->mu);
+    queue_->soon.push_back(t->pending);
+  }
+  queue_->cv.notify_all();
+  // A few pictures side by side; the app thread has its own work meanwhile.
+  unsigned cores = std::thread::hardware_concurrency();
+  startWorkers(std::clamp<size_t>(cores > 1 ? cores - 1 : 1, 1, 3));
+#else
+  (void)t;
+#endif
+}
+
+void TextureCache::decodeSoon(const Texture* t) {
+  if (!t || !t->pending) return;
+  for (auto& [key, w] : files_)
+    if (TextureRef r = w.lock(); r.get() == t) return decodeSoon(r);
+}
+
+void TextureCache::work(std::shared_ptr<Queue> q, bool prefetcher) {
   for (;;) {
     std::shared_ptr<PendingPixels> p;
     {
       std::unique_lock<std::mutex> lk(q->mu);
-      q->cv.wait(lk, [&] { return q->stop || !q->q.empty(); });
+      q->cv.wait(lk, [&] { return q->stop || !q->soon.empty() || (prefetcher && q->prefetching && !q->q.empty()); });
       if (q->stop) return;
-      p = q->q.front().lock();
-      q->q.pop_front();
+      auto& from = !q->soon.empty() ? q->soon : q->q;
+      p = from.front().lock();
+      from.pop_front();
     }
     if (!p) continue; // its texture is gone
     {
       std::lock_guard<std::mutex> lk(p->mu);
-      if (p->state != PendingPixels::Waiting) continue; // the app thread got there first
+      if (p->state != PendingPixels::Waiting) continue; // the app thread or another thread got there first
       p->state = PendingPixels::Running;
     }
     decodePending(*p, &q->stop);

@@ -78,6 +78,14 @@ public:
   // threads (the web) startPrefetch() does nothing.
   void queue(const TextureRef& t);
   void startPrefetch();
+  // Decoding now, ahead of everything queued: a backend that knows what its
+  // first frame shows while it is still making its window hands those
+  // pictures here; a few threads decode them side by side at once, and the
+  // frame takes them over (or waits for the one still running) when it
+  // draws them. Without threads (the web) this does nothing.
+  void decodeSoon(const TextureRef& t);
+  // The same for a texture of a draw list (a picture of this cache).
+  void decodeSoon(const Texture* t);
   // App thread, at a frame boundary: takes over what the thread finished.
   void collect();
 
@@ -99,13 +107,17 @@ private:
   struct Queue {
     std::mutex mu;
     std::condition_variable cv;
-    std::deque<std::weak_ptr<PendingPixels>> q;
+    std::deque<std::weak_ptr<PendingPixels>> soon; // decodeSoon(): served at once
+    std::deque<std::weak_ptr<PendingPixels>> q;    // queue(): served once prefetching
+    bool prefetching = false;
     std::atomic<bool> stop{false};
   };
-  static void work(std::shared_ptr<Queue> q);
+  static void work(std::shared_ptr<Queue> q, bool prefetcher);
+  bool note(const TextureRef& t);
+  void startWorkers(size_t n);
   std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
   std::vector<std::weak_ptr<Texture>> ahead_; // queued textures, for collect()
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 } // namespace nb

@@ -3,6 +3,9 @@
 #include "engine/utc.h"
 
 #include <SDL2/SDL.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -121,13 +124,17 @@ class Desktop {
   explicit Desktop(const Options& o) : opt_(o) {}
   ~Desktop();
 
-  // 0, or the exit status when the window cannot be made.
-  int open();
-  void launch(AppFactory make);
+  // Opens the window and launches the app in it: 0, or the exit status
+  // when the window cannot be made.
+  int open(AppFactory make);
   void loop();
   int runScript(const std::vector<Command>& cmds);
 
  private:
+  int makeWindow(int w, int h);
+  void makeHost(int pixelWidth, int pixelHeight);
+  void launch(AppFactory make);
+  void decodeFirstFrame(int pixelWidth, int pixelHeight);
   void pump();
   void handle(const SDL_Event& e);
   void stepOnce();
@@ -147,6 +154,7 @@ class Desktop {
   void injectTouch(Phase ph, int id, float x, float y);
 
   Options opt_;
+  std::string title_;
   SDL_Window* win_ = nullptr;
   SDL_GLContext ctx_ = nullptr;
   bool sdl_ = false;
@@ -186,7 +194,14 @@ Desktop::~Desktop() {
   // ends (see sanitizer.h).
 }
 
-int Desktop::open() {
+// Start-up, in the order that lets the slow parts overlap: on X11 a
+// window's drawable is the size asked for, so the app is launched before
+// the window exists, and the pictures its first frame shows are decoded on
+// other threads while the window and its GL context are made (loading the
+// GL driver is most of that time). Elsewhere (Wayland may scale the
+// drawable, a full-screen window takes the screen's size) the window comes
+// first. Either way the app thread is the only one running app code.
+int Desktop::open(AppFactory make) {
   bool forced = std::getenv("SDL_VIDEODRIVER") != nullptr;
   auto has = [](const char* v) {
     const char* s = std::getenv(v);
@@ -221,6 +236,49 @@ int Desktop::open() {
       h = w * 4 / 3;
     }
   }
+  bool early = !opt_.fullscreen && drv && std::strcmp(drv, "x11") == 0;
+  if (early) {
+    makeHost(w, h);
+    launch(make);
+    decodeFirstFrame(w, h);
+  }
+  if (int st = makeWindow(w, h)) return st;
+  int pw = 0, ph = 0;
+  SDL_GL_GetDrawableSize(win_, &pw, &ph);
+  if (!early) {
+    makeHost(pw, ph);
+    launch(make);
+    decodeFirstFrame(pw, ph);
+  }
+  // (Had the drawable come out another size after all, the app would go
+  // on as after a resize: its frames stretched to the window.)
+  SDL_SetWindowTitle(win_, title_.c_str());
+
+  GlRendererDef gd;
+  gd.log = [this](const std::string& l) { plat_->print(l); };
+  // Nothing on the desktop reads a texture's pixels once it is on the GPU
+  // (captures read the frame back), so the CPU copies go; --soft-twin
+  // keeps them for the software renderer.
+  gd.freeCpuCopies = !opt_.softTwin;
+  gl_ = std::make_unique<GlRenderer>(gd);
+  std::string why;
+  if (!gl_->init(why)) {
+    std::fprintf(stderr, "nubik: OpenGL ES cannot run the renderer (%s)\n", why.c_str());
+    return 3;
+  }
+  plat_->capture = [this](float x, float y, float w, float h, Image& out) { return capture(x, y, w, h, out); };
+
+  DesktopAudioDef ad;
+  ad.log = [this](const std::string& l) { host_->eng.print(l); };
+  audio_ = std::make_unique<DesktopAudio>(host_->eng.audio(), host_->eng.capture(), ad);
+  audio_->open();
+  // The frame clock starts now: the first frame steps at once.
+  last_ = seconds();
+  acc_ = kStep;
+  return 0;
+}
+
+int Desktop::makeWindow(int w, int h) {
   std::string why;
   for (int attempt = 0; attempt < 2 && !ctx_; ++attempt) {
     if (attempt == 1) {
@@ -255,42 +313,27 @@ int Desktop::open() {
     return 3;
   }
   SDL_GL_SetSwapInterval(1);
+  return 0;
+}
 
+void Desktop::makeHost(int pixelWidth, int pixelHeight) {
   DesktopConfig c;
   c.docs = opt_.docs.empty() ? defaultDocumentsDir() : opt_.docs;
   c.assets = opt_.assets;
   c.pictures = opt_.pictures;
-  if (c.pictures.empty() && !opt_.test) c.pictures = picturesFolder() + "/Nubik";
-  SDL_GL_GetDrawableSize(win_, &c.pixelWidth, &c.pixelHeight);
+  c.userPictures = c.pictures.empty() && !opt_.test;
+  c.pixelWidth = pixelWidth;
+  c.pixelHeight = pixelHeight;
   c.scripted = opt_.test;
   c.epoch = opt_.epoch;
   makeDirs(c.docs);
   std::string settingsPath = opt_.settings.empty() ? c.docs + "/nubik.json" : opt_.settings;
   c.settings = loadSettings(settingsPath, [](const std::string& l) { std::printf("%s\n", l.c_str()); });
-  SDL_SetWindowTitle(win_, c.settings.displayName.c_str());
+  title_ = c.settings.displayName;
   plat_ = std::make_unique<DesktopPlatform>(c);
-
-  GlRendererDef gd;
-  gd.log = [this](const std::string& l) { plat_->print(l); };
-  // Nothing on the desktop reads a texture's pixels once it is on the GPU
-  // (captures read the frame back), so the CPU copies go; --soft-twin
-  // keeps them for the software renderer.
-  gd.freeCpuCopies = !opt_.softTwin;
-  gl_ = std::make_unique<GlRenderer>(gd);
-  if (!gl_->init(why)) {
-    std::fprintf(stderr, "nubik: OpenGL ES cannot run the renderer (%s)\n", why.c_str());
-    return 3;
-  }
-  plat_->capture = [this](float x, float y, float w, float h, Image& out) { return capture(x, y, w, h, out); };
-
   HostOptions ho;
   ho.seed = opt_.seed;
   host_ = std::make_unique<Host>(*plat_, ho);
-  DesktopAudioDef ad;
-  ad.log = [this](const std::string& l) { host_->eng.print(l); };
-  audio_ = std::make_unique<DesktopAudio>(host_->eng.audio(), host_->eng.capture(), ad);
-  audio_->open();
-  return 0;
 }
 
 void Desktop::launch(AppFactory make) {
@@ -298,8 +341,17 @@ void Desktop::launch(AppFactory make) {
   lo.launchedFromNotification = opt_.fromNotification;
   if (opt_.fromNotification) lo.notification.alert = "launched from a notification";
   host_->launch(make, lo);
-  last_ = seconds();
-  acc_ = kStep;  // the first frame steps at once
+}
+
+// The pictures of the frame as it stands decode on other threads from now;
+// the first frame takes them over when it draws them. Only pixels move:
+// the app sees nothing of it.
+void Desktop::decodeFirstFrame(int pixelWidth, int pixelHeight) {
+  DrawList dl;
+  host_->eng.buildDrawList(dl, pixelWidth, pixelHeight);
+  TextureCache& tc = host_->eng.res().textures();
+  for (const Quad& q : dl.quads)
+    if (q.tex && q.tex->pending) tc.decodeSoon(q.tex);
 }
 
 InputGeom Desktop::geom() const {
@@ -410,10 +462,18 @@ bool Desktop::render() {
     gl_->draw(list_);
   } else {
     if (!d.any && !exposed_) return false;
-    if (!gl_->drawKept(list_, d)) gl_->draw(list_);
+    // The first frame goes straight to the window; the kept picture that
+    // later frames redraw in part is made from the second frame on.
+    if (!prefetching_ || !gl_->drawKept(list_, d)) gl_->draw(list_);
   }
   present();
   exposed_ = false;
+#ifdef __GLIBC__
+  // Pictures went to the GPU and their CPU copies were freed: the heap
+  // gives the pages between what is still in use back to the system, at
+  // this frame boundary rather than never.
+  if (gl_->stats().uploads > 0) malloc_trim(0);
+#endif
   if (!prefetching_) {
     // The first frame is up: sheets not shown yet decode ahead from now on.
     firstFrameBytes_ = host_->eng.res().textures().decodedBytes();
@@ -724,9 +784,8 @@ int runDesktop(int argc, char** argv, AppFactory make) {
   int status = 0;
   {
     Desktop d(o);
-    status = d.open();
+    status = d.open(make);
     if (status) return status;
-    d.launch(make);
     if (o.test) status = d.runScript(cmds);
     else d.loop();
   }

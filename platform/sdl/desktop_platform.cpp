@@ -325,6 +325,7 @@ void DesktopPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)
 
 bool DesktopPlatform::saveToPhotoLibrary(const std::string& jpegPath) {
   photoWrites.push_back(jpegPath);
+  if (cfg_.pictures.empty() && cfg_.userPictures) cfg_.pictures = picturesFolder() + "/Nubik";
   std::string dir = cfg_.pictures.empty() ? cfg_.docs + "/photos" : cfg_.pictures;
   if (!makeDirs(dir)) {
     print("photo library: cannot make " + dir);

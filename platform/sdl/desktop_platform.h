@@ -26,6 +26,9 @@ struct DesktopConfig {
   std::string docs;       // documents folder (made if missing)
   std::string assets;     // asset tree
   std::string pictures;   // the "photo library" folder (made on first save)
+  // Empty pictures: the "Nubik" folder in the user's pictures folder, asked
+  // of the system at the first save (not at start-up); else docs/photos.
+  bool userPictures = false;
   int pixelWidth = 768, pixelHeight = 1024;  // the window's drawable size at start-up
   AppSettings settings;
   bool scripted = false;

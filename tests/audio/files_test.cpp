@@ -144,6 +144,39 @@ std::vector<int16_t> soxSamples(const std::string& path) {
 
 std::string soxInfo(const std::string& path) { return shell("sox --i '" + path + "' 2>&1"); }
 
+// Several sounds at once, decoded side by side: each the very sound that
+// loading it alone gives, in order, with the missing one's console line in
+// its place and the decoded bytes counted as one by one.
+TEST(AudioFiles, LoadingSeveralGivesWhatLoadingEachGives) {
+  ASSERT_TRUE(have("sox") && have("lame")) << "sox and lame (scripts/packages.txt) make the fixtures";
+  test::TempDir tmp;
+  std::string wav = soxTone(tmp, "a.wav", "-r 22050 -c 2 -b 16", 0.3);
+  std::string aif = soxTone(tmp, "b.aif", "-r 44100 -c 1 -b 16", 0.4);
+  std::string mp3 = lameMp3(tmp, aif, "c.mp3");
+  std::vector<std::string> paths = {mp3, wav, tmp.file("missing.mp3"), aif, mp3};
+  std::vector<std::string> one, all;
+  Mixer a({kRate, [&](const std::string& l) { one.push_back(l); }});
+  Mixer b({kRate, [&](const std::string& l) { all.push_back(l); }});
+  std::vector<SoundRef> each;
+  for (auto& p : paths) each.push_back(a.loadSound(p));
+  std::vector<SoundRef> got = b.loadSounds(paths);
+  ASSERT_EQ(got.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    ASSERT_EQ(bool(got[i]), bool(each[i]));
+    if (!got[i]) continue;
+    EXPECT_EQ(got[i]->path, paths[i]);
+    EXPECT_EQ(got[i]->rate, each[i]->rate);
+    EXPECT_EQ(got[i]->channels, each[i]->channels);
+    EXPECT_EQ(got[i]->frames, each[i]->frames);
+    EXPECT_EQ(*got[i]->pcm, *each[i]->pcm);
+  }
+  EXPECT_FALSE(got[2]);
+  EXPECT_EQ(all, one);
+  EXPECT_EQ(all.size(), 1u);
+  EXPECT_EQ(b.decodedBytes(), a.decodedBytes());
+}
+
 TEST(AudioFiles, RecorderFilesOpenInOtherPrograms) {
   ASSERT_TRUE(have("sox")) << "sox (scripts/packages.txt) is the outside check";
   ASSERT_NE(shell("python3 -c 'import wave, aifc; print(1)' 2>/dev/null"), "") << "python3 with wave and aifc";

@@ -236,9 +236,20 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   const_cast<Sheet&>(*s).tex = full;
   EXPECT_EQ(render(e, r).px, lazy.px);
 
-  // Decoded ahead on the thread, handed over at a frame boundary.
+  // The sheets of a sprite whose sequences switch sheets are decoded ahead
+  // on the thread and handed over at a frame boundary; a sheet that is only
+  // loaded waits until it is drawn.
   SheetRef t = e.loadSheet("imgs/t.png");
   ASSERT_TRUE(t);
+  ASSERT_TRUE(writePng(sheet, p.dir + "/imgs/u.png"));
+  std::ofstream(p.dir + "/sheets/u.json") << desc;
+  SheetRef u = e.loadSheet("imgs/u.png");
+  ASSERT_TRUE(u);
+  Sequence one, two;
+  one.name = "one", one.sheet = s, one.start = 1, one.count = 2;
+  two.name = "two", two.sheet = t, two.start = 1, two.count = 2;
+  Ref pet = e.newSprite(nullptr, s, {one, two});
+  pet->isVisible = false;
   tc.startPrefetch();
   for (int i = 0; i < 500 && t->tex->pending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -246,6 +257,16 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   }
   EXPECT_FALSE(t->tex->pending);
   EXPECT_EQ(t->tex->pixels.size(), 44u * 20 * 4);
+  e.step();
+  EXPECT_TRUE(u->tex->pending);
+  // Wanted soon (a first frame's picture): decoded on a thread at once.
+  tc.decodeSoon(u->tex);
+  for (int i = 0; i < 500 && u->tex->pending; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    e.step();
+  }
+  EXPECT_FALSE(u->tex->pending);
+  EXPECT_EQ(u->tex->pixels, t->tex->pixels);
 
   // A file whose header reads but whose pixels do not: sized, then a console line.
   Ref bad = e.newImage(nullptr, "imgs/bad.png");
