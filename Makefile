@@ -6,7 +6,7 @@
 #   make web-check                compile the shared code with the web toolchain
 #   make install PREFIX=/usr/local  the desktop app, its assets, icons and menu entry
 #   make fuzz                     build the fuzz targets with clang, run each FUZZ_SECONDS (600)
-#   make soak                     a million monkey events across seeds, 2000 kills of each saver
+#   make soak                     a million monkey events across seeds, 2000 kills of the app and of the saver
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
@@ -14,6 +14,8 @@ CMAKE_GEN := -G Ninja
 FUZZ_SECONDS ?= 600
 # Empty: a new random seed each run; CI fixes it so its runs repeat.
 FUZZ_SEED ?=
+# Targets run side by side.
+FUZZ_JOBS ?= 1
 
 # The native build whose generated asset tree the web app ships.
 WEB_ASSETS_FROM ?= release
@@ -49,7 +51,7 @@ web-check:
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNB_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
-	FUZZ_SEED=$(FUZZ_SEED) ./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+	FUZZ_SEED=$(FUZZ_SEED) FUZZ_JOBS=$(FUZZ_JOBS) ./fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 soak: asan
 	JOBS=$(JOBS) ./tests/reliability/soak.sh build/asan

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
 #include "app/state.h"
 #include "core/record.h"
 #include "engine/audio/wav.h"
@@ -201,8 +203,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (docs.empty()) docs = (fs::temp_directory_path() / ("nb_monkey_" + std::to_string(seed))).string();
-  fs::remove_all(docs);
+  // A folder of this run's own unless one is given, so that runs side by
+  // side (the same seed or not) never share one.
+  if (docs.empty()) {
+    std::string tmpl = (fs::temp_directory_path() / ("nb_monkey_" + std::to_string(seed) + "_XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) {
+      std::perror("nb_monkey: mkdtemp");
+      return 2;
+    }
+    docs = tmpl;
+  } else {
+    fs::remove_all(docs);
+  }
   cfg.docs = docs + "/docs";
   fs::create_directories(docs + "/inputs");
 
@@ -248,7 +260,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, n] : scenes) seen += (seen.empty() ? "" : " ") + name;
   std::printf("scenes reached: %s\n", seen.c_str());
   if (!broke.empty()) {
-    std::printf("monkey seed %llu: BROKE at %s\n", (unsigned long long)seed, broke.c_str());
+    std::printf("monkey seed %llu: BROKE at %s (files kept in %s)\n", (unsigned long long)seed, broke.c_str(),
+                docs.c_str());
     return 1;
   }
   fs::remove_all(docs);

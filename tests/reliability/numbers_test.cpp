@@ -9,6 +9,7 @@
 #include "core/record.h"
 #include "engine/sheet.h"
 #include "engine/utc.h"
+#include "tests/engine/fake.h"
 #include "platform/headless/runner.h"
 
 using namespace nb;
@@ -63,6 +64,29 @@ TEST(Numbers, SheetDescriptorValuesOutOfRangeAreRefused) {
   EXPECT_THROW(SheetDescriptor::parse(d), std::runtime_error);
 }
 
+// A frame whose corner plus size passes the integer range (which the sheet
+// reader refuses, but a sheet can be made in code) is drawn without an
+// overflow, where it lies.
+TEST(Numbers, FlattenerAddsFrameCornerAndSizeWithoutOverflow) {
+  FakePlatform p;
+  Engine e(p);
+  auto sheet = std::make_shared<Sheet>();
+  sheet->path = "imgs/huge.png";
+  sheet->tex = std::make_shared<Texture>();
+  sheet->tex->width = sheet->tex->height = 4;
+  sheet->tex->pixels.assign(64, 255);
+  Frame f;
+  f.x = f.y = 2147483000;
+  f.width = f.height = 2147483647;
+  sheet->frames.push_back(f);
+  sheet->contentWidth = sheet->contentHeight = 4;
+  e.newImage(nullptr, sheet, 1, 10, 10);
+  DrawList dl;
+  e.buildDrawList(dl, 768, 1024);
+  ASSERT_EQ(dl.quads.size(), 1u);
+  EXPECT_GT(dl.quads[0].u[1], dl.quads[0].u[0]);
+}
+
 TEST(Numbers, ClockReadingsAreBoundedBeforeConversion) {
   EXPECT_EQ(wholeSeconds(1e300), int64_t(kMaxSeconds));
   EXPECT_EQ(wholeSeconds(-1e20), -int64_t(kMaxSeconds));
@@ -73,3 +97,17 @@ TEST(Numbers, ClockReadingsAreBoundedBeforeConversion) {
   EXPECT_EQ(isoUtc(1e300), isoUtc(kMaxSeconds));
   EXPECT_EQ(isoUtc(NAN), "1970-01-01T00:00:00Z");
 }
+
+#ifdef NB_SANITIZED
+// The sanitizer build stops at a float-to-integer conversion out of range,
+// which the sanitizer's "undefined" group leaves out.
+TEST(NumbersDeathTest, SanitizerBuildStopsAtFloatCastOverflow) {
+  volatile double big = 1e10;
+  EXPECT_DEATH(
+      {
+        volatile int i = int(big);
+        (void)i;
+      },
+      "outside the range of representable values");
+}
+#endif

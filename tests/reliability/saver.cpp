@@ -1,9 +1,8 @@
 // The app's core alone, saving as fast as it can: start-up loads the record
 // as the app does, then suspend/resume cycles (each resume saves four
 // times) alternate with fed fruit (all four stamps and hunger written, one
-// save). The kill loop kills it at random moments; the app's own binary is
-// too slow to start for hundreds of kills in CI.
-//   nb_saver --docs DIR [--cycles N]   (N = 0: until killed)
+// save). The kill loop kills it at random moments, as it does the app.
+//   nb_saver --docs DIR [--cycles N] [--epoch SECONDS]   (N = 0: until killed)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,6 +19,7 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--docs") cfg.docs = argv[i + 1];
     else if (a == "--cycles") cycles = std::strtol(argv[i + 1], nullptr, 10);
+    else if (a == "--epoch") cfg.epoch = std::strtod(argv[i + 1], nullptr);
   }
   nb::HeadlessPlatform plat(cfg);
   nb::AppCoreDef def;

@@ -251,6 +251,23 @@ TEST_F(StateFiles, NoCopyPossibleLeavesTheOriginalAndDoesNotSave) {
   EXPECT_EQ(readAll(dir.file("myTable.json")), original);
 }
 
+// A full disk while an unusable file is put aside: the copy is the whole
+// file, never the part of it that fitted.
+TEST_F(StateFiles, FullDiskKeepsTheUnusableFileWhole) {
+  const std::string original = "{\"levelFame\": 42, \"torn" + std::string(3000, 'x');
+  writeAll(dir.file("myTable.json"), original);
+  nb::FileOps files;
+  files.write = [](const std::string& p, const std::string& b) -> std::string {
+    nb::FileOps::writeFile(p, b.substr(0, b.size() / 3));
+    return "write: No space left on device";
+  };
+  auto a = start(files);
+  EXPECT_EQ(names(dir.path, "myTable.json.bad"), std::vector<std::string>{"myTable.json.bad.1"});
+  EXPECT_EQ(readAll(dir.file("myTable.json.bad.1")), original);
+  EXPECT_GT(plat.count("myTable.json not saved (write: No space left on device)"), 0);
+  EXPECT_EQ(tempFiles(), 0u);
+}
+
 TEST_F(StateFiles, LinksWhereTheStoreWritesLeadNowhere) {
   writeAll(dir.file("outside"), "outside");
   for (const char* n : {"myTable.json.tmp", "myTable.json.bad", "myTable.json.bad.1"})
