@@ -2,21 +2,33 @@
 #include "engine/render/image_io.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 // A private copy of the decoder with internal linkage, so this file stands
-// on its own (and can be fuzzed alone).
+// on its own (and can be fuzzed alone). It reads PNG photos; JPEG photos go
+// to the system JPEG library, which reports a damaged scan instead of
+// decoding garbage. The web app has no such library, so there the browser's
+// photos are read by this decoder alone, behind the checks below that keep
+// it off the damaged files it mishandles.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#ifdef __EMSCRIPTEN__
 #define STBI_ONLY_JPEG
+#endif
 #define STBI_NO_FAILURE_STRINGS
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS (1 << 15)
 #include <stb_image.h>
+
+#ifndef __EMSCRIPTEN__
+#include <jpeglib.h>
+#include <jerror.h>
+#endif
 
 namespace nb {
 
@@ -26,6 +38,7 @@ unsigned be16(const uint8_t* p) { return unsigned(p[0]) << 8 | p[1]; }
 
 bool isJpeg(const uint8_t* d, size_t n) { return n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
 
+#ifdef __EMSCRIPTEN__
 // A JPEG whose scan is not closed by an end-of-image marker has been cut
 // short; the decoder would fill the rest with grey rather than fail.
 bool jpegComplete(const uint8_t* d, size_t n) {
@@ -35,6 +48,101 @@ bool jpegComplete(const uint8_t* d, size_t n) {
   if (!lastScan) return false;
   for (size_t i = lastScan + 2; i + 1 < n; ++i)
     if (d[i] == 0xFF && d[i + 1] == 0xD9) return true;
+  return false;
+}
+#else
+enum class JpegRead { ok, damaged, tooLarge };
+
+// The library's errors jump back here instead of ending the app, and its
+// warnings (corrupt data, a scan cut short by a marker or by the end of the
+// file) mark the picture damaged: a photo is refused rather than shown with
+// grey or garbled blocks. Nothing is printed.
+struct JpegErrors {
+  jpeg_error_mgr mgr; // first, so the library's pointer is ours
+  std::jmp_buf back;
+  bool damaged = false;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegErrors*>(c->err)->back, 1); }
+
+void jpegMessage(j_common_ptr c, int level) {
+  // An unknown JFIF revision says nothing about the pixels.
+  if (level < 0 && c->err->msg_code != JWRN_JFIF_MAJOR) reinterpret_cast<JpegErrors*>(c->err)->damaged = true;
+}
+
+void jpegSilent(j_common_ptr) {}
+
+// A progressive photo has a dozen scans or so; thousands of tiny ones only
+// make the decoder go over the whole picture again and again.
+constexpr int kMaxJpegScans = 500;
+
+void jpegProgress(j_common_ptr c) {
+  if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
+    jpegFail(c);
+}
+
+// Reads the header, refuses more than `maxPixels` before anything is
+// decoded, then decodes RGBA rows straight into `px` (w x h x 4).
+JpegRead readJpeg(const uint8_t* data, size_t size, int64_t maxPixels, std::vector<uint8_t>& px, int& w, int& h) {
+  jpeg_decompress_struct in{};
+  JpegErrors err;
+  in.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.emit_message = jpegMessage;
+  err.mgr.output_message = jpegSilent;
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = jpegProgress;
+  if (setjmp(err.back)) {
+    jpeg_destroy_decompress(&in);
+    return JpegRead::damaged;
+  }
+  jpeg_create_decompress(&in);
+  in.progress = &progress;
+  jpeg_mem_src(&in, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&in, TRUE);
+  w = int(in.image_width);
+  h = int(in.image_height);
+  JpegRead r = JpegRead::damaged;
+  if (!err.damaged && w > 0 && h > 0) {
+    if (int64_t(w) * int64_t(h) > maxPixels) {
+      r = JpegRead::tooLarge;
+    } else if (in.jpeg_color_space != JCS_CMYK && in.jpeg_color_space != JCS_YCCK) {
+      // Print-shop CMYK files are not photos from a camera: refused.
+      in.out_color_space = JCS_EXT_RGBA;
+      jpeg_start_decompress(&in);
+      if (!err.damaged && int(in.output_width) == w && int(in.output_height) == h && in.output_components == 4) {
+        px.assign(size_t(w) * size_t(h) * 4, 0);
+        while (in.output_scanline < in.output_height && !err.damaged) {
+          JSAMPROW row = px.data() + size_t(in.output_scanline) * size_t(w) * 4;
+          if (jpeg_read_scanlines(&in, &row, 1) != 1) err.damaged = true;
+        }
+        // Reads on to the end-of-image marker: a file cut short after the
+        // last row is damaged too.
+        if (!err.damaged) jpeg_finish_decompress(&in);
+        if (!err.damaged) r = JpegRead::ok;
+      }
+    }
+  }
+  jpeg_destroy_decompress(&in);
+  return r;
+}
+#endif
+
+// A PNG chunk declaring more bytes than the file has left: the decoder
+// would grow its buffer to the declared size (gigabytes, from a file of a
+// hundred bytes) before finding the data missing. Chunks after the end
+// marker, and a file cut inside a chunk's header, are left to the decoder.
+bool pngChunkPastEnd(const uint8_t* d, size_t n) {
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n < 8 || std::memcmp(d, sig, 8)) return false;
+  for (size_t p = 8; n - p >= 8;) {
+    uint64_t len = uint64_t(be16(d + p)) << 16 | be16(d + p + 2);
+    if (len > n - p - 8) return true;
+    if (!std::memcmp(d + p + 4, "IEND", 4)) return false;
+    p += 8 + size_t(len);
+    if (n - p < 4) return false;
+    p += 4; // the chunk's checksum
+  }
   return false;
 }
 
@@ -97,36 +205,62 @@ TextureRef decodeOutsidePicture(const uint8_t* data, size_t size, const PictureL
     why = "the picture file is too large";
     return nullptr;
   }
+  bool jpeg = isJpeg(data, size);
+  int w = 0, h = 0, n = 0;
+  std::unique_ptr<uint8_t, void (*)(void*)> decoded(nullptr, stbi_image_free);
+  uint8_t* s = nullptr;
+#ifndef __EMSCRIPTEN__
+  std::vector<uint8_t> rows;
+  if (jpeg) {
+    JpegRead r = readJpeg(data, size, lim.maxPixels, rows, w, h);
+    if (r == JpegRead::tooLarge) {
+      why = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+      return nullptr;
+    }
+    if (r != JpegRead::ok) {
+      why = "the picture is damaged";
+      return nullptr;
+    }
+    s = rows.data();
+  }
+#else
   // Even reading the header builds the tables.
   if (!jpegHuffmanTablesSound(data, size)) {
     why = "the picture is damaged";
     return nullptr;
   }
-  int w = 0, h = 0, n = 0;
-  if (!stbi_info_from_memory(data, int(size), &w, &h, &n) || w <= 0 || h <= 0) {
-    why = "not a picture";
-    return nullptr;
-  }
-  if (int64_t(w) * int64_t(h) > lim.maxPixels) {
-    why = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
-    return nullptr;
-  }
-  bool jpeg = isJpeg(data, size);
-  if (jpeg && !jpegComplete(data, size)) {
-    why = "the picture is damaged";
-    return nullptr;
-  }
-  std::unique_ptr<uint8_t, void (*)(void*)> px(stbi_load_from_memory(data, int(size), &w, &h, &n, 4), stbi_image_free);
-  if (!px) {
-    why = "the picture is damaged";
-    return nullptr;
+#endif
+  if (!s) {
+    if (pngChunkPastEnd(data, size)) {
+      why = "the picture is damaged";
+      return nullptr;
+    }
+    if (!stbi_info_from_memory(data, int(size), &w, &h, &n) || w <= 0 || h <= 0) {
+      why = "not a picture";
+      return nullptr;
+    }
+    if (int64_t(w) * int64_t(h) > lim.maxPixels) {
+      why = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+      return nullptr;
+    }
+#ifdef __EMSCRIPTEN__
+    if (jpeg && !jpegComplete(data, size)) {
+      why = "the picture is damaged";
+      return nullptr;
+    }
+#endif
+    decoded.reset(stbi_load_from_memory(data, int(size), &w, &h, &n, 4));
+    if (!decoded) {
+      why = "the picture is damaged";
+      return nullptr;
+    }
+    s = decoded.get();
   }
   int orient = jpeg ? jpegOrientation(data, size) : 1;
   bool swap = orient >= 5;
   int outW = swap ? h : w, outH = swap ? w : h;
 
   // Premultiply, then average blocks of the source down to the box.
-  uint8_t* s = px.get();
   for (size_t i = 0, np = size_t(w) * size_t(h); i < np; ++i) {
     uint8_t* q = s + i * 4;
     unsigned a = q[3];

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -151,4 +152,55 @@ TEST(HostilePictures, OverlongHuffmanTableIsRefused) {
   std::vector<uint8_t> good((std::istreambuf_iterator<char>(ok)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(jpegHuffmanTablesSound(good.data(), good.size()));
   EXPECT_NE(decodeOutsidePicture(good.data(), good.size(), PictureLimits{}, why), nullptr) << why;
+}
+
+#ifdef NB_SANITIZED
+// The sanitizer's allocation hook: the largest single block asked for.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+namespace {
+std::atomic<size_t> largestBlock{0};
+void onMalloc(const volatile void*, size_t n) {
+  size_t m = largestBlock.load(std::memory_order_relaxed);
+  while (n > m && !largestBlock.compare_exchange_weak(m, n, std::memory_order_relaxed)) {
+  }
+}
+void onFree(const volatile void*) {}
+} // namespace
+#endif
+
+// Photos the photo fuzz target found breaking the decoder: each is refused
+// as damaged under the sanitizers, with nothing printed, no report and no
+// outsized allocation.
+TEST(HostilePictures, DamagedPhotosAreRefused) {
+  struct Case {
+    const char* file;
+    const char* why;
+  } cases[] = {
+      // The coded data stops at a marker before the last block.
+      {"photo/jpeg-marker-in-scan.jpg", "the picture is damaged"},
+      // A data chunk declares 1.4 GB in a file of a hundred bytes; the
+      // decoder would grow its buffer to that before finding it missing.
+      {"photo/png-chunk-past-end.png", "the picture is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(NB_FUZZ_CORPUS) + "/" + c.file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    std::string why;
+    testing::internal::CaptureStderr();
+#ifdef NB_SANITIZED
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    ASSERT_TRUE(hooked);
+    largestBlock = 0;
+#endif
+    TextureRef t = decodeOutsidePicture(bytes.data(), bytes.size(), PictureLimits{}, why);
+#ifdef NB_SANITIZED
+    EXPECT_LT(largestBlock.load(), size_t(16) << 20);
+#endif
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(why, c.why);
+  }
 }
