@@ -3,6 +3,7 @@
 // costume on top. Every theme is a Pose of the same model, so she is the
 // same character in each; the costume is drawn by the pose's `extra` step,
 // in her picture's pixels, so it follows her head and hands.
+#include "tools/art/dice.h"
 #include "tools/art/costumes.h"
 
 #include <cmath>
@@ -15,12 +16,6 @@
 namespace nb::art {
 
 namespace {
-
-struct Dice {
-  std::mt19937 g;
-  explicit Dice(uint32_t seed) : g(seed) {}
-  double operator()(double a, double b) { return a + (b - a) * (g() / 4294967296.0); }
-};
 
 const Rgba kLine = pal::line;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "tools/art/dice.h"
 #include "tools/art/catalog.h"
 #include "tools/art/costumes.h"
 #include "tools/art/icons.h"
@@ -12,12 +13,6 @@
 namespace nb::art {
 
 namespace {
-
-struct Dice {
-  std::mt19937 g;
-  explicit Dice(uint32_t seed) : g(seed) {}
-  double operator()(double a, double b) { return a + (b - a) * (g() / 4294967296.0); }
-};
 
 constexpr int kPW = 768, kPH = 577; // a poster
 

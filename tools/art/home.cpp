@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "tools/art/dice.h"
 #include "tools/art/catalog.h"
 #include "tools/art/icons.h"
 #include "tools/art/nubik.h"
@@ -14,12 +15,6 @@ namespace nb::art {
 namespace {
 
 // A small deterministic generator for scattering details.
-struct Dice {
-  std::mt19937 g;
-  explicit Dice(uint32_t seed) : g(seed) {}
-  double operator()(double a, double b) { return a + (b - a) * (g() / 4294967296.0); }
-};
-
 // --- the room ----------------------------------------------------------------
 // Drawn in units of the 768 × 1064 picture; k scales it for the "@2x" twin.
 // The picture is centred on the canvas, so canvas y = picture y − 20.

@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "tools/art/dice.h"
 #include "tools/art/catalog.h"
 #include "tools/art/dance.h"
 #include "tools/art/icons.h"
@@ -140,12 +141,6 @@ void piecePath(cairo_t* cr, const Cut& c, int n) {
 }
 
 // ---- helpers for the pictures ---------------------------------------------------------
-
-struct Dice {
-  std::mt19937 g;
-  explicit Dice(uint32_t s) : g(s) {}
-  double operator()(double a, double b) { return a + (b - a) * (g() / 4294967296.0); }
-};
 
 Arm& arm(Pose& p, int side) { return side < 0 ? p.armL : p.armR; }
 void hand(Pose& p, int side, Pt at, double bend = 0, bool open = false) { arm(p, side) = Arm{at, bend, open}; }

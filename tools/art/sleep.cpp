@@ -3,6 +3,7 @@
 #include <cmath>
 #include <random>
 
+#include "tools/art/dice.h"
 #include "tools/art/catalog.h"
 #include "tools/art/icons.h"
 #include "tools/art/nubik.h"
@@ -11,12 +12,6 @@
 namespace nb::art {
 
 namespace {
-
-struct Dice {
-  std::mt19937 g;
-  explicit Dice(uint32_t seed) : g(seed) {}
-  double operator()(double a, double b) { return a + (b - a) * (g() / 4294967296.0); }
-};
 
 // Her picture is 449 × 606 centred on the canvas; her model is drawn at kS.
 constexpr double kS = 0.7;
