@@ -45,11 +45,11 @@ for (let i = 0; i < runs; i++) {
   const ctx = await chromium.launchPersistentContext(dir, {
     executablePath: '/usr/bin/chromium', headless: true,
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-    viewport: { width: 768, height: 1024 },
+    viewport: { width: 768, height: 1024 }, serviceWorkers: 'block',
   });
   const page = ctx.pages()[0] || await ctx.newPage();
   page.on('console', (m) => process.env.NUBIK_BENCH_LOG && console.log(m.text()));
-  await page.goto(srv.url + '?no-sw');
+  await page.goto(srv.url);
   await page.waitForFunction(() => window.nubikFirstFrame !== undefined, null, { timeout: 30000 });
   // Navigation start is the page's time origin.
   times.push(await page.evaluate(() => window.nubikFirstFrame));
@@ -93,7 +93,7 @@ async function idleCpu(scene, full) {
   try {
     const ctx = await browser.newContext({ viewport: { width: 768, height: 1024 }, hasTouch: true });
     const page = await ctx.newPage();
-    await page.goto(srv.url + '?no-sw' + (full ? '&full-redraw' : ''));
+    await page.goto(srv.url + 'test.html?no-sw' + (full ? '&full-redraw' : ''));
     await page.waitForFunction(() => window.nubikFirstFrame !== undefined, null, { timeout: 30000 });
     await page.waitForTimeout(500);
     if (scene === 'help') await page.touchscreen.tap(70, 782);

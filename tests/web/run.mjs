@@ -6,11 +6,15 @@
 // Reads the app from build/web/dist (NUBIK_DIST overrides) and runs the
 // headless app named by NUBIK for the reference frame. Each test gets a
 // browser profile of its own. Exit status 0 when every test passed.
+// Tests drive the app through the test page (TEST below) that only the
+// tests' server serves, with its hooks on a scratch documents folder; see
+// server.mjs. The page users load (`srv.url`) is opened as it is.
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { start } from './server.mjs';
 
 const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
@@ -22,6 +26,7 @@ const BROWSER_ARGS = [
   '--autoplay-policy=no-user-gesture-required',
   '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
 ];
+const TEST = 'test.html?no-sw';
 const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1';
 
 // A mono 16-bit WAV of a sine tone.
@@ -43,10 +48,15 @@ function check(cond, what) {
 async function open(dir, opts = {}) {
   const ctx = await chromium.launchPersistentContext(dir, {
     executablePath: '/usr/bin/chromium', headless: true,
-    args: BROWSER_ARGS.filter((a) => !(opts.noFakeUi && a === '--use-fake-ui-for-media-stream')).concat(opts.args || []),
+    args: BROWSER_ARGS.filter((a) => !(opts.noFakeUi && a === '--use-fake-ui-for-media-stream'))
+      .filter((a) => !(opts.noFakeDevice && a === '--use-fake-device-for-media-stream')).concat(opts.args || []),
     viewport: opts.viewport || { width: 768, height: 1024 }, deviceScaleFactor: opts.dpr || 1,
     hasTouch: true, userAgent: opts.userAgent, ignoreDefaultArgs: ['--mute-audio'],
+    serviceWorkers: opts.serviceWorkers || 'allow',
   });
+  // The test page keeps its record in IndexedDB only when told so here.
+  if (opts.keepDocuments) await ctx.addInitScript(() => { window.nubikTestKeepDocuments = true; });
+  for (const f of opts.init || []) await ctx.addInitScript(f);
   const page = ctx.pages()[0] || await ctx.newPage();
   page.lines = [];
   page.on('console', (m) => page.lines.push(m.text()));
@@ -119,6 +129,118 @@ async function compare(page, a, b) {
   }, [a.toString('base64'), b.toString('base64')]);
 }
 
+// The record as the browser keeps it: the text of myTable.json's entry in
+// IndexedDB, read straight from the database (null when there is none).
+function storedRecord(page) {
+  return page.evaluate(() => new Promise((ok, fail) => {
+    window.nubikTestNoFault = true;
+    const done = (v) => { window.nubikTestNoFault = false; ok(v); };
+    indexedDB.databases().then((list) => {
+      if (!list.some((d) => d.name === '/documents')) { done(null); return; }
+      const req = indexedDB.open('/documents');
+      req.onerror = () => fail(String(req.error));
+      req.onsuccess = () => {
+        const db = req.result;
+        if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); done(null); return; }
+        const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/documents/myTable.json');
+        get.onsuccess = () => {
+          db.close();
+          done(get.result ? new TextDecoder().decode(get.result.contents) : null);
+        };
+        get.onerror = () => { db.close(); fail(String(get.error)); };
+      };
+    });
+  }));
+}
+const settled = (page) => page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing,
+  null, { timeout: 20000 });
+const noteText = (page) => page.evaluate(() => {
+  const el = document.getElementById('note');
+  return getComputedStyle(el).display === 'flex' ? el.querySelector('p').textContent : '';
+});
+const NEEDS = ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'];
+
+// Faults of the browser's storage, put in by an init script and switched by
+// localStorage's "nubik-test-fault" (so that a reload can start with one and
+// the next without): "cursor" (listing the stored files throws), "get" (a
+// stored file cannot be fetched: the request fails), "quota" (a write is
+// refused with QuotaExceededError), "abort" (the browser aborts the write's
+// transaction), "unavailable" (the documents' database cannot be opened).
+function storageFaults() {
+  const fault = () => {
+    try { return !window.nubikTestNoFault && localStorage.getItem('nubik-test-fault'); } catch (e) { return null; }
+  };
+  const docs = (store) => store.name === 'FILE_DATA';
+  const cursor = IDBIndex.prototype.openKeyCursor;
+  IDBIndex.prototype.openKeyCursor = function () {
+    if (fault() === 'cursor' && docs(this.objectStore)) throw new DOMException('the disk cannot be read', 'UnknownError');
+    return cursor.apply(this, arguments);
+  };
+  const get = IDBObjectStore.prototype.get;
+  IDBObjectStore.prototype.get = function () {
+    if (fault() === 'get' && docs(this)) {
+      const req = { error: new DOMException('the disk cannot be read', 'UnknownError') };
+      setTimeout(() => req.onerror && req.onerror({ preventDefault() {} }));
+      return req;
+    }
+    return get.apply(this, arguments);
+  };
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function () {
+    const f = fault();
+    if (f === 'quota' && docs(this)) throw new DOMException('the quota is used up', 'QuotaExceededError');
+    const req = put.apply(this, arguments);
+    if (f === 'abort' && docs(this)) this.transaction.abort();
+    return req;
+  };
+  const open = IDBFactory.prototype.open;
+  IDBFactory.prototype.open = function (name) {
+    if (fault() === 'unavailable' && name === '/documents') throw new DOMException('storage is off', 'SecurityError');
+    return open.apply(this, arguments);
+  };
+}
+const setFault = (page, f) => page.evaluate((f) => (f ? localStorage.setItem('nubik-test-fault', f) : localStorage.removeItem('nubik-test-fault')), f);
+
+// A PNG of 16 bits a channel, `w` by `h`, red on its left half and blue on
+// its right: tiny as a file, huge once decoded.
+function widePng(w, h) {
+  const crc = (buf) => {
+    let c, r = 0xffffffff;
+    for (const b of buf) {
+      c = (r ^ b) & 0xff;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      r = (r >>> 8) ^ c;
+    }
+    return (r ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 16; ihdr[9] = 2;  // 16 bits, RGB
+  // Every row is the same: 100 of them compressed once and repeated (each
+  // piece ends on a byte with a sync flush), then the last, empty block and
+  // the check sum, so that the 216 MB of pixels are never held at once.
+  const row = Buffer.alloc(1 + w * 6);
+  for (let x = 0; x < w; x++) row.writeUInt16BE(0xffff, 1 + x * 6 + (x < w / 2 ? 0 : 4));
+  const n = 100, rows = Buffer.concat(Array(n).fill(row));
+  const piece = zlib.deflateRawSync(rows, { level: 9, finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  let a = 1, b = 0;
+  for (let y = 0; y < h; y++)
+    for (const x of row) { a = (a + x) % 65521; b = (b + a) % 65521; }
+  const sum = Buffer.alloc(4);
+  sum.writeUInt32BE(((b << 16) | a) >>> 0, 0);
+  const idat = Buffer.concat([Buffer.from([0x78, 0xda]), ...Array(h / n).fill(piece), Buffer.from([0x03, 0x00]), sum]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', idat), chunk('IEND', Buffer.alloc(0))]);
+}
+
 const tests = {
   // The home scene on the canvas is the headless software renderer's frame
   // of the same moment (30 frames after launch, the same seed).
@@ -130,10 +252,12 @@ const tests = {
       { input: `frames 30\nscreenshot ${ref}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
     const { ctx, page } = await open(path.join(WORK, 'frame'));
     try {
-      await load(page, srv.url + '?hold=30&seed=1');
+      await load(page, srv.url + TEST + '&hold=30&seed=1');
       await page.waitForFunction(() => window.nubikHeld === 30, null, { timeout: 10000 });
       const d = await dump(page);
       check(d.frames === 30, 'frames ' + d.frames);
+      // Its text is drawn: the console says nothing of fonts that cannot be read.
+      check(!page.lines.some((l) => /font/.test(l)), 'console: ' + page.lines.filter((l) => /font/.test(l)).join(' | '));
       const shot = await page.locator('#canvas').screenshot();
       fs.writeFileSync(path.join(WORK, 'frame-web.png'), shot);
       const r = await compare(page, shot, fs.readFileSync(ref));
@@ -153,7 +277,7 @@ const tests = {
     const { ctx, page } = await open(path.join(WORK, 'redraws'));
     const presents = async () => { const d = await dump(page); return [d.frames, d.gl.presents]; };
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       await appMs(page, 500);
       let [f0, p0] = await presents();
       await appMs(page, 1000);
@@ -167,7 +291,7 @@ const tests = {
       [f1, p1] = await presents();
       console.log(`  help page: ${p1 - p0} of ${f1 - f0} frames drawn`);
       check(f1 - f0 >= 55 && p1 === p0, `help page: ${p1 - p0} of ${f1 - f0} frames drawn`);
-      await load(page, srv.url + '?no-sw&full-redraw');
+      await load(page, srv.url + TEST + '&full-redraw');
       await tap(page, 70, 782);
       await appMs(page, 1000);
       [f0, p0] = await presents();
@@ -194,7 +318,7 @@ const tests = {
       { cwd: dir, input: text, stdio: ['pipe', 'ignore', 'inherit'] });
     const { ctx, page } = await open(path.join(WORK, 'script'));
     try {
-      await load(page, srv.url + '?no-sw&seed=1&script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(text)));
+      await load(page, srv.url + TEST + '&seed=1&script=' + srv.put('tour.txt', text));
       await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 60000 });
       check(await page.evaluate(() => window.nubikScriptDone) === 0, 'script status ' + await page.evaluate(() => window.nubikScriptDone));
       const read = async (name) => Buffer.from(await page.evaluate((n) => Array.from(NubikPage.readOut(n)), name));
@@ -231,7 +355,7 @@ const tests = {
     for (const s of screens) {
       const { ctx, page } = await open(path.join(WORK, 'screens-' + s.px.join('x')), s);
       try {
-        await load(page, srv.url + '?no-sw');
+        await load(page, srv.url + TEST);
         const d = await dump(page);
         check(d.device.pixelWidth === s.px[0] && d.device.pixelHeight === s.px[1], s.name + ': device ' + JSON.stringify(d.device));
         check(d.device.platform === s.platform && d.device.tall === !!s.tall, s.name + ': device ' + JSON.stringify(d.device));
@@ -258,7 +382,7 @@ const tests = {
   async multitouch(srv) {
     const { ctx, page } = await open(path.join(WORK, 'multitouch'), { viewport: { width: 384, height: 512 }, dpr: 2 });
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       const cdp = await ctx.newCDPSession(page);
       const send = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
       const pt = (id, x, y) => ({ id, x: x / 2, y: y / 2 });  // canvas units to CSS pixels here
@@ -282,10 +406,10 @@ const tests = {
   // the last one left.
   async storage(srv) {
     const dir = path.join(WORK, 'storage');
-    let { ctx, page } = await open(dir);
+    let { ctx, page } = await open(dir, { keepDocuments: true });
     const levels = (d) => ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'].map((k) => d.myTable[k]);
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       check(page.lines.includes('ho salvato i dati'), 'first visit: no new record');
       const first = levels(await dump(page));
       page.lines.length = 0;
@@ -296,8 +420,8 @@ const tests = {
       check(second.every((v, i) => v < first[i]), `decay after the reload: ${first} then ${second}`);
       await page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
       await ctx.close();
-      ({ ctx, page } = await open(dir));
-      await load(page, srv.url + '?no-sw');
+      ({ ctx, page } = await open(dir, { keepDocuments: true }));
+      await load(page, srv.url + TEST);
       check(!page.lines.includes('ho salvato i dati'), 'the new browser made a new record');
       const third = levels(await dump(page));
       check(third.every((v, i) => v < second[i]), `after the browser was shut: ${second} then ${third}`);
@@ -306,7 +430,7 @@ const tests = {
       const other = await ctx.newPage();
       other.lines = [];
       other.on('console', (m) => other.lines.push(m.text()));
-      await load(other, srv.url + '?no-sw&clock-offset=864000');
+      await load(other, srv.url + TEST + '&clock-offset=864000');
       check((await stats(other)).docs.readOnly && !(await stats(page)).docs.readOnly, 'two pages both save');
       check(await other.evaluate(() => getComputedStyle(document.getElementById('note')).display) === 'flex',
         'the second page does not say it will not save');
@@ -318,6 +442,188 @@ const tests = {
       const fourth = levels(await dump(page));
       check(fourth.every((v, i) => v < third[i] && v > third[i] - 5),
         `the ten days of the second page reached the record: ${third} then ${fourth}`);
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // The page users load takes nothing from its address: a link with the
+  // test page's words (a script that moves the clock a month, a clock
+  // offset, a bad epoch, a held clock) starts the app as a plain visit
+  // does, on the real clock, and the record it keeps is the one before.
+  // The test page itself runs on a scratch folder: its month leaves the
+  // browser's record alone; and it refuses a script from elsewhere and
+  // numbers out of range.
+  async links(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'links'));
+    const month = 'suspend\nclock +2592000\nresume\nwait 500\ndump month.json\n';
+    const local = srv.put('month.txt', month);
+    try {
+      await load(page, srv.url + TEST + '&script=' + local);
+      await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 30000 });
+      const m = JSON.parse(Buffer.from(await page.evaluate(() => Array.from(NubikPage.readOut('month.json')))).toString());
+      check(NEEDS.every((k) => m.myTable[k] === 0), 'the test page\'s month: ' + JSON.stringify(m.myTable));
+      check((await stats(page)).docs.state === 'scratch' && await storedRecord(page) === null,
+        'the test page reached the browser\'s storage: ' + await storedRecord(page));
+      const bad = [['script', 'data:text/plain,' + encodeURIComponent(month)], ['script', '//localhost:1/x.txt'],
+        ['epoch', 'NaN'], ['clock-offset', '1e300'], ['seed', '-1'], ['hold', '1.5'], ['epoch', '0x10']];
+      for (const [k, v] of bad) {
+        await load(page, srv.url + TEST + `&${k}=${encodeURIComponent(v)}`);
+        check(JSON.stringify(await page.evaluate(() => NubikTestHooks.refused)) === JSON.stringify([k]), `test page took ?${k}=${v}`);
+      }
+      await load(page, srv.url);
+      check(page.lines.includes('ho salvato i dati'), 'the first visit of the real page found a record');
+      await settled(page);
+      let before = JSON.parse(await storedRecord(page));
+      const links = ['?script=' + local, '?script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(month)),
+        '?clock-offset=2592000', '?epoch=NaN&seed=7', '?hold=3&no-sw&full-redraw'];
+      for (const q of links) {
+        await load(page, srv.url + q);
+        await appMs(page, 700);
+        const d = await dump(page);
+        check(await page.evaluate(() => window.nubikScriptDone === undefined && window.NubikTestHooks === undefined),
+          q + ': a script or the test hooks ran');
+        check(d.frames > 30 && Math.abs(d.clock.epoch - Date.now() / 1000) < 300, `${q}: frames ${d.frames}, epoch ${d.clock.epoch}`);
+        await settled(page);
+        // As after a plain visit: a start's own small decay, stamps of now.
+        const kept = JSON.parse(await storedRecord(page));
+        for (const k of NEEDS)
+          check(kept[k] <= before[k] && kept[k] > before[k] - 5, `${q}: ${k} ${before[k]} then ${kept[k]}`);
+        for (const k of Object.keys(kept).filter((x) => /^time/.test(x)))
+          check(Math.abs(kept[k] - Date.now() / 1000) < 600 || kept[k] === before[k], `${q}: ${k} ${before[k]} then ${kept[k]}`);
+        before = kept;
+      }
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // A start whose read of the browser's storage fails (the stored files
+  // cannot be listed; one cannot be fetched, which the file system reports
+  // as success): the record stays byte for byte as it was, the app plays
+  // on its defaults and saves nothing, the page says so, and the next
+  // start reads the record again.
+  async unreadable(srv) {
+    const { ctx, page } = await open(path.join(WORK, 'unreadable'), { serviceWorkers: 'block', init: [storageFaults] });
+    const aside = srv.url + 'files.json';  // a page of the same origin without the app
+    try {
+      await load(page, srv.url);
+      await settled(page);
+      for (const fault of ['cursor', 'get']) {
+        await page.goto(aside);
+        const kept = await storedRecord(page);
+        check(kept && JSON.parse(kept).levelFame > 0, 'no record to keep: ' + kept);
+        await setFault(page, fault);
+        await load(page, srv.url);
+        const s = await stats(page);
+        check(s.docs.state === 'unread' && s.docs.readOnly, fault + ': docs ' + JSON.stringify(s.docs));
+        check(/cannot read what this browser keeps/.test(await noteText(page)), fault + ': note ' + await noteText(page));
+        check(page.lines.includes('ho salvato i dati'), fault + ': the app did not start on its defaults');
+        await appMs(page, 1000);
+        await page.goto(aside);
+        check(await storedRecord(page) === kept, `${fault}: the record changed:\n  ${kept}\n  ${await storedRecord(page)}`);
+        await setFault(page, null);
+        await load(page, srv.url);
+        const again = await stats(page);
+        check(again.docs.state === 'kept' && !again.docs.readOnly && !(await noteText(page)) &&
+          !page.lines.includes('ho salvato i dati'), fault + ': the next start: ' + JSON.stringify(again.docs));
+        const d = await dump(page);
+        check(d.myTable.levelFame > JSON.parse(kept).levelFame - 5, fault + ': the next start\'s record ' + JSON.stringify(d.myTable));
+      }
+    } finally {
+      await ctx.close();
+    }
+  },
+
+  // Saves refused (QuotaExceededError; a write's transaction aborted with
+  // no answer to the file system) and a browser storage that cannot be
+  // opened at all: the app plays on, the page says once that progress
+  // cannot be kept, and saves are tried again until one gets through. A
+  // storage that opens only later, holding a record the visit never read,
+  // keeps that record.
+  async cannotkeep(srv) {
+    const cases = [
+      { fault: 'quota', stored: true }, { fault: 'abort', stored: true },
+      { fault: 'unavailable', stored: false }, { fault: 'unavailable', stored: true, keepsOld: true },
+    ];
+    for (const c of cases) {
+      const name = c.fault + (c.keepsOld ? ' (a record there)' : '');
+      const { ctx, page } = await open(path.join(WORK, 'cannotkeep-' + c.fault + (c.keepsOld ? '-old' : '')),
+        { serviceWorkers: 'block', init: [storageFaults] });
+      try {
+        if (c.stored) {
+          await load(page, srv.url);
+          await settled(page);
+        } else {
+          await page.goto(srv.url + 'files.json');
+        }
+        await setFault(page, c.fault);
+        await load(page, srv.url);
+        const old = await storedRecord(page);
+        check(!c.keepsOld || old, name + ': no record stored');
+        await page.waitForFunction(() => NubikPage.stats().docs.failures >= 1, null, { timeout: 20000 });
+        check(/does not let Nubik keep anything/.test(await noteText(page)), name + ': note ' + await noteText(page));
+        await page.click('#note button');
+        await page.waitForFunction(() => NubikPage.stats().docs.retries >= 2, null, { timeout: 30000 });
+        check(!(await noteText(page)), name + ': the note came again');
+        check((await dump(page)).scene === 'menu', name + ': the app stopped');
+        await setFault(page, null);
+        if (c.keepsOld) {
+          await page.waitForFunction(() => NubikPage.stats().docs.state === 'unread', null, { timeout: 40000 });
+          check(await storedRecord(page) === old, name + ': the record that was not read was replaced');
+          continue;
+        }
+        const saves = (await stats(page)).docs.saves;
+        await page.waitForFunction((n) => NubikPage.stats().docs.saves > n, saves, { timeout: 40000 });
+        await settled(page);
+        const mine = await page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/documents/myTable.json')));
+        check(await storedRecord(page) === mine, name + ': the retried save did not reach the storage');
+      } finally {
+        await ctx.close();
+      }
+    }
+  },
+
+  // Two tabs in a browser without Web Locks: the first one saves, the
+  // second says it will not and keeps nothing (its ten days do not reach
+  // the record); a reload of the first tab saves again, and a tab opened
+  // after the saving one was closed saves.
+  async tabs(srv) {
+    const noLocks = () => Object.defineProperty(Navigator.prototype, 'locks', { configurable: true, get: () => undefined });
+    const { ctx, page } = await open(path.join(WORK, 'tabs'), { keepDocuments: true, init: [noLocks] });
+    const newTab = async () => {
+      const p = await ctx.newPage();
+      p.lines = [];
+      p.on('console', (m) => p.lines.push(m.text()));
+      return p;
+    };
+    try {
+      await load(page, srv.url + TEST);
+      check(await page.evaluate(() => navigator.locks === undefined), 'Web Locks still there');
+      let s = await stats(page);
+      check(s.docs.owner && !s.docs.readOnly, 'the first tab: ' + JSON.stringify(s.docs));
+      await settled(page);
+      const first = JSON.parse(await storedRecord(page));
+      const other = await newTab();
+      await load(other, srv.url + TEST + '&clock-offset=864000');
+      s = await stats(other);
+      check(s.docs.readOnly && !s.docs.owner, 'the second tab saves: ' + JSON.stringify(s.docs));
+      check(/already open in another tab/.test(await noteText(other)), 'the second tab\'s note: ' + await noteText(other));
+      await other.waitForTimeout(2500);
+      check(!(await stats(page)).docs.readOnly, 'the first tab stopped saving');
+      await other.close();
+      await page.reload();
+      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
+      s = await stats(page);
+      check(s.docs.owner && !s.docs.readOnly, 'the reloaded tab: ' + JSON.stringify(s.docs));
+      await settled(page);
+      const after = JSON.parse(await storedRecord(page));
+      check(NEEDS.every((k) => after[k] > first[k] - 5), `the second tab's ten days reached the record: ${JSON.stringify([first, after])}`);
+      await page.close();
+      const third = await newTab();
+      await load(third, srv.url + TEST);
+      s = await stats(third);
+      check(s.docs.owner && !s.docs.readOnly, 'a tab after the saving one closed: ' + JSON.stringify(s.docs));
     } finally {
       await ctx.close();
     }
@@ -414,10 +720,10 @@ const tests = {
   // visits run three days after the record was made, so that the start's
   // decay would tell an unsaved meal apart.
   async feeding(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'feeding'));
-    const later = srv.url + '?no-sw&clock-offset=259200';
+    const { ctx, page } = await open(path.join(WORK, 'feeding'), { keepDocuments: true });
+    const later = srv.url + TEST + '&clock-offset=259200';
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       await load(page, later);
       const before = (await dump(page)).myTable;
       await page.waitForTimeout(500);
@@ -458,7 +764,7 @@ const tests = {
     writeTone(tone, 440, 8);
     const { ctx, page } = await open(path.join(WORK, 'talkback'), { args: ['--use-file-for-fake-audio-capture=' + tone] });
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       await tap(page, 688, 322);  // the microphone key of the bar
       await appMs(page, 600);
       await tap(page, 114, 970);  // record
@@ -497,42 +803,47 @@ const tests = {
     }
   },
 
-  // With the microphone refused, the talk-back turn ends without a sound
-  // and the page says once how to allow it.
+  // With the microphone refused, or with none at all, the talk-back turn
+  // ends without a sound and the page says once what is wrong: how to
+  // allow the microphone, or that there is none.
   async micrefused(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'micrefused'), {
-      args: [], noFakeUi: true });
-    try {
-      await load(page, srv.url + '?no-sw');
-      await tap(page, 688, 322);
-      await appMs(page, 600);
-      const noteShown = () => page.evaluate(() => getComputedStyle(document.getElementById('note')).display === 'flex');
-      for (let i = 0; i < 2; i++) {
-        await tap(page, 114, 970);  // record
-        await appMs(page, 800);
-        if (i === 0) {
-          // The first refusal: the page explains, and the note waits for its OK.
-          await page.waitForFunction(() => NubikPage.stats().mic.told);
-          check(await noteShown(), 'no note after the refusal');
-          const text = await page.evaluate(() => document.querySelector('#note p').textContent);
-          check(/allow the microphone/.test(text), 'note: ' + text);
-          await page.click('#note button');
-        } else {
-          check(!(await noteShown()), 'the note came again');
+    const cases = [
+      { name: 'refused', opts: { noFakeUi: true }, note: /allow the microphone/ },
+      { name: 'none', opts: { noFakeDevice: true }, note: /there is no microphone/ },
+    ];
+    for (const c of cases) {
+      const { ctx, page } = await open(path.join(WORK, 'mic-' + c.name), c.opts);
+      try {
+        await load(page, srv.url + TEST);
+        await tap(page, 688, 322);
+        await appMs(page, 600);
+        for (let i = 0; i < 2; i++) {
+          await tap(page, 114, 970);  // record
+          await appMs(page, 800);
+          if (i === 0) {
+            // The first failure: the page explains, and the note waits for its OK.
+            await page.waitForFunction(() => NubikPage.stats().mic.told, null, { timeout: 10000 })
+              .catch(() => { throw new Error(c.name + ': nothing said: ' + page.lines.filter((l) => /micro|talk/.test(l)).join(' | ')); });
+            const text = await noteText(page);
+            check(c.note.test(text) && !/allow/.test(text) === (c.name === 'none'), c.name + ': note ' + text);
+            await page.click('#note button');
+          } else {
+            check(!(await noteText(page)), c.name + ': the note came again');
+          }
+          await tap(page, 114, 970);  // stop
+          await page.waitForFunction((n) => NubikPage.dump().console.filter((l) => l.startsWith('talk-back: nothing to play')).length === n,
+            i + 1, { timeout: 15000 }).catch(() => {});
+          await appMs(page, 300);
         }
-        await tap(page, 114, 970);  // stop
-        await page.waitForFunction((n) => NubikPage.dump().console.filter((l) => l.startsWith('talk-back: nothing to play')).length === n,
-          i + 1, { timeout: 15000 }).catch(() => {});
-        await appMs(page, 300);
+        const s = await stats(page);
+        check(s.mic.refused && !s.mic.open, c.name + ': mic ' + JSON.stringify(s.mic));
+        const d = await dump(page);
+        const ended = d.console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
+        check(ended === 2, c.name + ': talk-back turns: ' + d.console.join(' | '));
+        check(d.scene === 'menu' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
+      } finally {
+        await ctx.close();
       }
-      const s = await stats(page);
-      check(s.mic.refused && !s.mic.open, 'mic ' + JSON.stringify(s.mic));
-      const d = await dump(page);
-      const ended = d.console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
-      check(ended === 2, 'talk-back turns: ' + d.console.join(' | '));
-      check(d.scene === 'menu' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
-    } finally {
-      await ctx.close();
     }
   },
 
@@ -541,7 +852,7 @@ const tests = {
   async audio(srv) {
     const { ctx, page } = await open(path.join(WORK, 'audio'));
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       await page.waitForTimeout(500);
       let s = await stats(page);
       check(s.audio.sent === 0 && (await dump(page)).audioFrames === 0, 'sound before the first touch: ' + JSON.stringify(s.audio));
@@ -562,7 +873,7 @@ const tests = {
   async card(srv) {
     const { ctx, page } = await open(path.join(WORK, 'card'));
     try {
-      await load(page, srv.url + '?no-sw');
+      await load(page, srv.url + TEST);
       await tap(page, 340, 62);  // the card key of the home bar
       await waitScene(page, 'scena_auguri');
       await appMs(page, 300);
@@ -610,7 +921,37 @@ const tests = {
       const body = decodeURIComponent((s.mailto.split('&body=')[1] || ''));
       check(s.mailto.startsWith('mailto:?subject=Greetings%20from%20Nubik&body=') && body.length > 20 && !/[<>]/.test(body),
         'the mail link: ' + s.mailto);
+      // The links to get the app lead to where it is served.
+      check(body.includes('iOS version: ' + srv.url + '\n') && body.endsWith('Android version: ' + srv.url) &&
+        !/nubik\.example/.test(body), 'the store links: ' + body);
       check((await dump(page)).scene === 'scena_auguri' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
+    } finally {
+      await ctx.close();
+    }
+  },
+  // A large photo (6000x6000, 16 bits a channel, a few hundred KB as a
+  // file) reaches the card scaled down by the browser: the app's memory,
+  // which never shrinks once grown, stays close to where it started, and
+  // the photo is shown.
+  async bigphoto(srv) {
+    const png = widePng(6000, 6000);
+    const { ctx, page } = await open(path.join(WORK, 'bigphoto'));
+    try {
+      await load(page, srv.url + TEST);
+      await tap(page, 340, 62);  // the card key of the home bar
+      await waitScene(page, 'scena_auguri');
+      await appMs(page, 300);
+      const heap = () => page.evaluate(() => Module.HEAP8.length / 2 ** 20);
+      const before = await heap();
+      const [fc] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, 679, 864)]);
+      await fc.setFiles({ name: 'big.png', mimeType: 'image/png', buffer: png });
+      await page.waitForFunction(() => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, { timeout: 20000 });
+      await appMs(page, 300);
+      const after = await heap(), s = await stats(page);
+      console.log(`  a ${(png.length / 1024).toFixed(0)} KB 6000x6000 photo: the app's memory ${before} MiB, then ${after} MiB`);
+      check(JSON.stringify(s.photo.last) === '[6000,6000,1536,1536]', 'the photo as the app got it: ' + JSON.stringify(s.photo));
+      check(after <= before + 32, `the app's memory grew from ${before} to ${after} MiB`);
+      check(!page.lines.some((l) => /^photo|card:|page error/.test(l)), page.lines.join(' | '));
     } finally {
       await ctx.close();
     }
@@ -622,6 +963,7 @@ async function main() {
   let srv = await start(DIST);
   const handle = {
     get url() { return srv.url; },
+    put: (name, text) => srv.put(name, text),
     stop: () => srv.stop(),
     restart: async (root = DIST) => {
       await srv.stop().catch(() => {});
@@ -637,7 +979,8 @@ async function main() {
       console.log(`web ${name}: ok (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
     } catch (e) {
       failed++;
-      console.log(`web ${name}: FAILED: ${e.message}`);
+      const at = (e.stack || '').split('\n').find((l) => l.includes('run.mjs:'));
+      console.log(`web ${name}: FAILED: ${e.message}` + (at ? `\n  (${at.trim()})` : ''));
     }
   }
   await srv.stop().catch(() => {});

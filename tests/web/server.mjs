@@ -1,6 +1,25 @@
 // A plain static file server on 127.0.0.1 for the browser tests and the
 // benchmark: no caching headers, no isolation headers, as a simple host
-// would serve the web app. start() resolves to { url, stop() }.
+// would serve the web app. start() resolves to { url, stop(), put() }.
+//
+// How tests reach the app's test hooks: the page users load (`/`, the
+// dist's index.html) has none and reads nothing from its address. This
+// server alone also serves
+//   /test.html        the same page with tests/web/hooks/hooks.js run
+//                     before the page's own script: the hooks read the
+//                     address (?script=, ?seed=, ?hold=, ?epoch=,
+//                     ?clock-offset=, ?full-redraw, ?no-sw; see hooks.js
+//                     for the ranges) and the app runs on a scratch
+//                     documents folder in memory;
+//   /test/hooks.js    that script;
+//   /test/files/NAME  what a test put there with srv.put(NAME, text), e.g.
+//                     a script: test.html?script=test/files/NAME.
+// A test that needs the record kept in IndexedDB on the test page (reloads,
+// restarts, two tabs) runs `window.nubikTestKeepDocuments = true` before
+// the page's scripts (context.addInitScript); no address can.
+// A service worker of the real page answers every navigation in its scope
+// with the real page: open the test page in a profile where the real page
+// has not registered one (or with ?no-sw from the start).
 import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,10 +30,25 @@ const TYPES = {
   '.png': 'image/png', '.jpg': 'image/jpeg', '.mp3': 'audio/mpeg', '.wav': 'audio/wav', '.caf': 'audio/x-caf',
   '.ttf': 'font/ttf', '.txt': 'text/plain',
 };
+const HOOKS = path.join(path.dirname(new URL(import.meta.url).pathname), 'hooks', 'hooks.js');
 
 export function start(root, port = 0) {
+  const files = new Map();  // /test/files/NAME -> text
+  const send = (res, type, body) => {
+    res.writeHead(200, { 'Content-Type': type });
+    res.end(body);
+  };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
+    if (url.pathname === '/test.html') {
+      const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
+      const at = page.indexOf('<script src="nubik-page.js">');
+      if (at < 0) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
+      send(res, TYPES['.html'], page.slice(0, at) + '<script src="test/hooks.js"></script>\n' + page.slice(at));
+      return;
+    }
+    if (url.pathname === '/test/hooks.js') { send(res, TYPES['.js'], fs.readFileSync(HOOKS)); return; }
+    if (files.has(url.pathname)) { send(res, 'text/plain; charset=utf-8', files.get(url.pathname)); return; }
     let p = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
     if (p.endsWith('/')) p += 'index.html';
     const file = path.join(root, p);
@@ -32,6 +66,7 @@ export function start(root, port = 0) {
     const { port: p } = server.address();
     ok({
       url: `http://127.0.0.1:${p}/`, port: p,
+      put: (name, text) => { files.set('/test/files/' + name, text); return 'test/files/' + name; },
       stop: () => new Promise((done) => { for (const s of sockets) s.destroy(); server.close(() => done()); }),
     });
   }));
