@@ -451,13 +451,42 @@ const tests = {
   // test page's words (a script that moves the clock a month, a clock
   // offset, a bad epoch, a held clock) starts the app as a plain visit
   // does, on the real clock, and the record it keeps is the one before.
-  // The test page itself runs on a scratch folder: its month leaves the
-  // browser's record alone; and it refuses a script from elsewhere and
-  // numbers out of range.
+  // The test page runs on a scratch folder: its month reaches no storage;
+  // and it refuses a script from elsewhere and numbers out of range.
   async links(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'links'));
     const month = 'suspend\nclock +2592000\nresume\nwait 500\ndump month.json\n';
     const local = srv.put('month.txt', month);
+    let { ctx, page } = await open(path.join(WORK, 'links'));
+    try {
+      await load(page, srv.url);
+      check(page.lines.includes('ho salvato i dati'), 'the first visit found a record');
+      await settled(page);
+      let before = JSON.parse(await storedRecord(page));
+      const links = ['?script=' + local, '?script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(month)),
+        '?clock-offset=2592000', '?epoch=NaN&seed=7', '?hold=3&no-sw&full-redraw'];
+      for (const q of links) {
+        await load(page, srv.url + q);
+        await page.waitForTimeout(300);
+        check(await page.evaluate(() => window.nubikScriptDone === undefined && window.NubikTestHooks === undefined &&
+          NubikPage.dump().clock.epoch > 1e9), q + ': a script or the test hooks ran');
+        await appMs(page, 700);
+        const d = await dump(page);
+        check(d.frames > 30 && Math.abs(d.clock.epoch - Date.now() / 1000) < 300, `${q}: frames ${d.frames}, epoch ${d.clock.epoch}`);
+        await settled(page);
+        // As after a plain visit: a start's own small decay, stamps of now.
+        const kept = JSON.parse(await storedRecord(page));
+        for (const k of NEEDS)
+          check(kept[k] <= before[k] && kept[k] > before[k] - 5, `${q}: ${k} ${before[k]} then ${kept[k]}`);
+        for (const k of Object.keys(kept).filter((x) => /^time/.test(x)))
+          check(Math.abs(kept[k] - Date.now() / 1000) < 600 || kept[k] === before[k], `${q}: ${k} ${before[k]} then ${kept[k]}`);
+        before = kept;
+      }
+    } finally {
+      await ctx.close();
+    }
+    // The test page, in a profile of its own (the real page's service
+    // worker would answer it with the real page).
+    ({ ctx, page } = await open(path.join(WORK, 'links-test-page')));
     try {
       await load(page, srv.url + TEST + '&script=' + local);
       await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 30000 });
@@ -470,28 +499,6 @@ const tests = {
       for (const [k, v] of bad) {
         await load(page, srv.url + TEST + `&${k}=${encodeURIComponent(v)}`);
         check(JSON.stringify(await page.evaluate(() => NubikTestHooks.refused)) === JSON.stringify([k]), `test page took ?${k}=${v}`);
-      }
-      await load(page, srv.url);
-      check(page.lines.includes('ho salvato i dati'), 'the first visit of the real page found a record');
-      await settled(page);
-      let before = JSON.parse(await storedRecord(page));
-      const links = ['?script=' + local, '?script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(month)),
-        '?clock-offset=2592000', '?epoch=NaN&seed=7', '?hold=3&no-sw&full-redraw'];
-      for (const q of links) {
-        await load(page, srv.url + q);
-        await appMs(page, 700);
-        const d = await dump(page);
-        check(await page.evaluate(() => window.nubikScriptDone === undefined && window.NubikTestHooks === undefined),
-          q + ': a script or the test hooks ran');
-        check(d.frames > 30 && Math.abs(d.clock.epoch - Date.now() / 1000) < 300, `${q}: frames ${d.frames}, epoch ${d.clock.epoch}`);
-        await settled(page);
-        // As after a plain visit: a start's own small decay, stamps of now.
-        const kept = JSON.parse(await storedRecord(page));
-        for (const k of NEEDS)
-          check(kept[k] <= before[k] && kept[k] > before[k] - 5, `${q}: ${k} ${before[k]} then ${kept[k]}`);
-        for (const k of Object.keys(kept).filter((x) => /^time/.test(x)))
-          check(Math.abs(kept[k] - Date.now() / 1000) < 600 || kept[k] === before[k], `${q}: ${k} ${before[k]} then ${kept[k]}`);
-        before = kept;
       }
     } finally {
       await ctx.close();
@@ -515,13 +522,13 @@ const tests = {
         check(kept && JSON.parse(kept).levelFame > 0, 'no record to keep: ' + kept);
         await setFault(page, fault);
         await load(page, srv.url);
-        const s = await stats(page);
-        check(s.docs.state === 'unread' && s.docs.readOnly, fault + ': docs ' + JSON.stringify(s.docs));
-        check(/cannot read what this browser keeps/.test(await noteText(page)), fault + ': note ' + await noteText(page));
-        check(page.lines.includes('ho salvato i dati'), fault + ': the app did not start on its defaults');
         await appMs(page, 1000);
+        const s = await stats(page), note = await noteText(page), fresh = page.lines.includes('ho salvato i dati');
         await page.goto(aside);
         check(await storedRecord(page) === kept, `${fault}: the record changed:\n  ${kept}\n  ${await storedRecord(page)}`);
+        check(s.docs.state === 'unread' && s.docs.readOnly, fault + ': docs ' + JSON.stringify(s.docs));
+        check(/cannot read what this browser keeps/.test(note), fault + ': note ' + note);
+        check(fresh, fault + ': the app did not start on its defaults');
         await setFault(page, null);
         await load(page, srv.url);
         const again = await stats(page);
@@ -600,14 +607,14 @@ const tests = {
     try {
       await load(page, srv.url + TEST);
       check(await page.evaluate(() => navigator.locks === undefined), 'Web Locks still there');
-      let s = await stats(page);
-      check(s.docs.owner && !s.docs.readOnly, 'the first tab: ' + JSON.stringify(s.docs));
       await settled(page);
       const first = JSON.parse(await storedRecord(page));
       const other = await newTab();
       await load(other, srv.url + TEST + '&clock-offset=864000');
-      s = await stats(other);
+      let s = await stats(other);
       check(s.docs.readOnly && !s.docs.owner, 'the second tab saves: ' + JSON.stringify(s.docs));
+      s = await stats(page);
+      check(s.docs.owner && !s.docs.readOnly, 'the first tab: ' + JSON.stringify(s.docs));
       check(/already open in another tab/.test(await noteText(other)), 'the second tab\'s note: ' + await noteText(other));
       await other.waitForTimeout(2500);
       check(!(await stats(page)).docs.readOnly, 'the first tab stopped saving');
