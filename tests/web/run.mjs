@@ -162,7 +162,8 @@ const NEEDS = ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'];
 
 // Faults of the browser's storage, put in by an init script and switched by
 // localStorage's "nubik-test-fault" (so that a reload can start with one and
-// the next without): "cursor" (listing the stored files throws), "get" (a
+// the next without): "cursor" (the first listing of the stored files in a
+// page throws), "get" (a
 // stored file cannot be fetched: the request fails), "quota" (a write is
 // refused with QuotaExceededError), "abort" (the browser aborts the write's
 // transaction), "unavailable" (the documents' database cannot be opened).
@@ -173,7 +174,10 @@ function storageFaults() {
   const docs = (store) => store.name === 'FILE_DATA';
   const cursor = IDBIndex.prototype.openKeyCursor;
   IDBIndex.prototype.openKeyCursor = function () {
-    if (fault() === 'cursor' && docs(this.objectStore)) throw new DOMException('the disk cannot be read', 'UnknownError');
+    if (fault() === 'cursor' && docs(this.objectStore) && !window.nubikTestListed) {
+      window.nubikTestListed = true;  // once a page: the later listings (of saves) work
+      throw new DOMException('the disk cannot be read', 'UnknownError');
+    }
     return cursor.apply(this, arguments);
   };
   const get = IDBObjectStore.prototype.get;
@@ -956,8 +960,8 @@ const tests = {
       await appMs(page, 300);
       const after = await heap(), s = await stats(page);
       console.log(`  a ${(png.length / 1024).toFixed(0)} KB 6000x6000 photo: the app's memory ${before} MiB, then ${after} MiB`);
-      check(JSON.stringify(s.photo.last) === '[6000,6000,1536,1536]', 'the photo as the app got it: ' + JSON.stringify(s.photo));
       check(after <= before + 32, `the app's memory grew from ${before} to ${after} MiB`);
+      check(JSON.stringify(s.photo.last) === '[6000,6000,1536,1536]', 'the photo as the app got it: ' + JSON.stringify(s.photo));
       check(!page.lines.some((l) => /^photo|card:|page error/.test(l)), page.lines.join(' | '));
     } finally {
       await ctx.close();
