@@ -132,4 +132,17 @@ void WebPlatform::answerAlert(int n) {
   if (a.onButton) a.onButton(n);
 }
 
+bool WebPlatform::pressAlert(int n, std::string& why) {
+  if (!open_) {
+    why = "no alert on screen";
+    return false;
+  }
+  if (n < 0 || n > int(open_->buttons.size())) {
+    why = "the alert has " + std::to_string(open_->buttons.size()) + " buttons";
+    return false;
+  }
+  answerAlert(n);
+  return true;
+}
+
 }  // namespace nb
