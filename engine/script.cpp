@@ -123,6 +123,21 @@ bool readScript(const std::string& path, std::vector<ScriptCommand>& out, std::s
   return parseScript(ss.str(), out, err);
 }
 
+bool pressAlert(std::optional<AlertRequest>& alert, int n, std::string& why) {
+  if (!alert) {
+    why = "no alert on screen";
+    return false;
+  }
+  if (n < 0 || n > (int)alert->buttons.size()) {
+    why = "the alert has " + std::to_string(alert->buttons.size()) + " buttons";
+    return false;
+  }
+  AlertRequest a = std::move(*alert);
+  alert.reset();
+  if (a.onButton) a.onButton(n);
+  return true;
+}
+
 // --- The fake devices a backend may lack ---------------------------------
 
 ScriptAnswer ScriptTarget::mic(const std::string&) { return ScriptAnswer::notHere("no microphone file"); }

@@ -25,10 +25,12 @@
 // failure.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/platform.h"
 
 namespace nb {
 
@@ -127,5 +129,11 @@ class ScriptPlayer {
 
 // Frames of a wait of `ms` milliseconds at 60 frames per second.
 int framesForMs(double ms);
+
+// A script's press on the alert a backend keeps on its screen: button n
+// (1-based), or 0 to close it without one; the alert is gone and its
+// handler has run. False with `why` when there is none or n is past its
+// buttons.
+bool pressAlert(std::optional<AlertRequest>& alert, int n, std::string& why);
 
 }  // namespace nb

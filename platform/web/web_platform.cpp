@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "core/device.h"
+#include "engine/script.h"
 #include "engine/utc.h"
 
 namespace nb {
@@ -133,16 +134,7 @@ void WebPlatform::answerAlert(int n) {
 }
 
 bool WebPlatform::pressAlert(int n, std::string& why) {
-  if (!open_) {
-    why = "no alert on screen";
-    return false;
-  }
-  if (n < 0 || n > int(open_->buttons.size())) {
-    why = "the alert has " + std::to_string(open_->buttons.size()) + " buttons";
-    return false;
-  }
-  answerAlert(n);
-  return true;
+  return nb::pressAlert(open_, n, why);
 }
 
 }  // namespace nb
