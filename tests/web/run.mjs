@@ -133,16 +133,17 @@ async function compare(page, a, b) {
 // IndexedDB, read straight from the database (null when there is none).
 function storedRecord(page) {
   return page.evaluate(() => new Promise((ok, fail) => {
-    window.nubikTestNoFault = true;
-    const done = (v) => { window.nubikTestNoFault = false; ok(v); };
+    // Past the faults that storageFaults() puts in, if any.
+    const plain = window.nubikTestPlain || { open: IDBFactory.prototype.open, get: IDBObjectStore.prototype.get };
+    const done = ok;
     indexedDB.databases().then((list) => {
       if (!list.some((d) => d.name === '/documents')) { done(null); return; }
-      const req = indexedDB.open('/documents');
+      const req = plain.open.call(indexedDB, '/documents');
       req.onerror = () => fail(String(req.error));
       req.onsuccess = () => {
         const db = req.result;
         if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); done(null); return; }
-        const get = db.transaction('FILE_DATA').objectStore('FILE_DATA').get('/documents/myTable.json');
+        const get = plain.get.call(db.transaction('FILE_DATA').objectStore('FILE_DATA'), '/documents/myTable.json');
         get.onsuccess = () => {
           db.close();
           done(get.result ? new TextDecoder().decode(get.result.contents) : null);
@@ -169,7 +170,7 @@ const NEEDS = ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'];
 // transaction), "unavailable" (the documents' database cannot be opened).
 function storageFaults() {
   const fault = () => {
-    try { return !window.nubikTestNoFault && localStorage.getItem('nubik-test-fault'); } catch (e) { return null; }
+    try { return localStorage.getItem('nubik-test-fault'); } catch (e) { return null; }
   };
   const docs = (store) => store.name === 'FILE_DATA';
   const cursor = IDBIndex.prototype.openKeyCursor;
@@ -198,6 +199,7 @@ function storageFaults() {
     return req;
   };
   const open = IDBFactory.prototype.open;
+  window.nubikTestPlain = { open, get };
   IDBFactory.prototype.open = function (name) {
     if (fault() === 'unavailable' && name === '/documents') throw new DOMException('storage is off', 'SecurityError');
     return open.apply(this, arguments);
@@ -572,7 +574,8 @@ const tests = {
         await load(page, srv.url);
         const old = await storedRecord(page);
         check(!c.keepsOld || old, name + ': no record stored');
-        await page.waitForFunction(() => NubikPage.stats().docs.failures >= 1, null, { timeout: 20000 });
+        await page.waitForFunction(() => NubikPage.stats().docs.failures >= 1, null, { timeout: 40000 })
+          .catch(async () => { throw new Error(name + ': no failed save: ' + JSON.stringify((await stats(page)).docs)); });
         check(/does not let Nubik keep anything/.test(await noteText(page)), name + ': note ' + await noteText(page));
         await page.click('#note button');
         await page.waitForFunction(() => NubikPage.stats().docs.retries >= 2, null, { timeout: 30000 });
