@@ -54,9 +54,9 @@ struct GlRendererDef {
   // texture goes in when neither side exceeds atlasMaxSide and its area
   // does not exceed atlasMaxArea; pages are atlasSize pixels square (less
   // when the GPU cannot), at most atlasPages of them (0: no atlas).
-  int atlasSize = 1024;
-  int atlasPages = 8;
-  int atlasMaxSide = 512;
+  int atlasSize = 2048;
+  int atlasPages = 4;
+  int atlasMaxSide = 1024;
   int atlasMaxArea = 512 * 512;
   // Warnings (shader errors, textures too large), one line each.
   std::function<void(const std::string&)> log;
