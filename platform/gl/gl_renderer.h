@@ -7,10 +7,11 @@
 // Per frame: quads that use the same texture and could be drawn in either
 // order go into one batch (a quad joins an earlier batch drawn alike when
 // nothing drawn in between lies where it does, as seen on a grid of 8
-// pixel cells), and each batch is one draw call. Textures are uploaded on first use and again when Texture::version
-// changes; the GPU copy dies with the engine's texture (Texture::gpuFree).
-// Small textures share atlas pages, so that a batch is a run of quads
-// whose textures are on one GL texture.
+// pixel cells), and each batch is one draw call. Textures are uploaded on
+// first use and again when Texture::version changes; the GPU copy dies
+// with the engine's texture (Texture::gpuFree). Small textures share atlas
+// pages, so that a batch is a run of quads whose textures are on one GL
+// texture.
 // Blending is premultiplied "over" (ONE, ONE_MINUS_SRC_ALPHA), the tint and
 // the emboss filter run in the fragment shader, and sampling is clamped to
 // each quad's texel rectangle so sheet neighbours never bleed in: the same
@@ -18,13 +19,13 @@
 // own, so they batch apart from plain ones. Quads that move their texels
 // by whole pixels only (texel for texel, as most quads are on a screen of
 // the reference size) are sampled nearest by a bare texture fetch without
-// the clamp (times the tint): the same pixels, in the form that
-// software GL fills fastest. Pictures of their own (too big for the atlas)
-// whose texels are all opaque, drawn at full opacity, go in batches drawn
-// with blending off (the same pixels, less work for the GPU); quads of the
+// the clamp (times the tint): the same pixels, in the form that software
+// GL fills fastest. Pictures of their own (too big for the atlas) whose
+// texels are all opaque, drawn at full opacity, go in batches drawn with
+// blending off (the same pixels, less work for the GPU); quads of the
 // atlas are always blended, so that small pictures of every kind share
-// batches. The clear is left out when the first quad
-// drawn is opaque and covers the whole frame (the background).
+// batches. The clear is left out when the first quad drawn is opaque and
+// covers the whole frame (the background).
 //
 // drawKept() keeps the last frame in an offscreen picture and redraws only
 // the rectangle that changed (scissored; quads outside it are skipped),
