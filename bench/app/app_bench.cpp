@@ -54,7 +54,7 @@
 #include "engine/resources.h"
 #include "platform/headless/headless.h"
 #ifdef NB_HAVE_XVFB
-#include "tests/desktop/fixture.h"
+#include "tests/support/desktop_fixture.h"
 #endif
 
 extern char** environ;

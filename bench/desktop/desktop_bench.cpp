@@ -25,7 +25,7 @@
 
 #include "engine/engine.h"
 #include "platform/gl/gl_renderer.h"
-#include "tests/desktop/fixture.h"
+#include "tests/support/desktop_fixture.h"
 
 namespace {
 
