@@ -84,6 +84,9 @@ struct Object : std::enable_shared_from_this<Object> {
   // Touches count only on the rectangle of the current sheet frame's own
   // pixels (its trimmed box), not on the whole untrimmed picture.
   bool hitTrimmed = false;
+  // A scene's backdrop: on a screen whose shape leaves bands beside the
+  // canvas, it is drawn on into them, mirrored at the canvas's edge.
+  bool fillsBands = false;
   float anchorX = 0.5f, anchorY = 0.5f; // 0..1 of the local box; groups ignore it
   Color tint;              // multiplies the object's colours
   float emboss = 0;        // emboss filter intensity; 0 = off

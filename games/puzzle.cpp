@@ -51,6 +51,7 @@ void PuzzleScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
 
   auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
                     const std::string& name, void (PuzzleScene::*fn)()) {

@@ -59,6 +59,7 @@ void AuguriScene::create() {
   screenBack->x = W / 2;
   screenBack->y = H / 2;
   screenBack->name = "auguriBack";
+  screenBack->fillsBands = true; // shown on past the canvas on screens of other shapes
   posterName = "neutral";
   poster = e.newImage(view, "imgs/auguri/fondali/neutral.jpg", kPosterW, kPosterH);
   poster->x = W / 2;

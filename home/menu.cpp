@@ -67,6 +67,7 @@ void HomeScene::create() {
   bg->x = app._W / 2;
   bg->y = app._H / 2;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
 
   // 5. The button sheet: one still picture per button, named after what it does.
   pulsTarpoImageSheet = e.loadSheet("imgs/pulsanti_tarpo.png");

@@ -358,6 +358,7 @@ InputGeom Desktop::geom() const {
   InputGeom g;
   SDL_GetWindowSize(win_, &g.width, &g.height);
   g.windowId = SDL_GetWindowID(win_);
+  g.shape = host_->eng.canvasShape();
   return g;
 }
 
@@ -581,8 +582,9 @@ bool Desktop::capture(float x, float y, float w, float h, Image& out) {
   DrawList dl;
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // into the back buffer: the next frame draws over it before it is shown
-  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
-  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  canvasRectOnTarget(host_->eng.viewport(W, H), x, y, w, h, W, H, x0, y0, x1, y1);
+  if (x1 <= x0 || y1 <= y0) return false;
   return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
 }
 
@@ -637,7 +639,8 @@ void Desktop::injectTouch(Phase ph, int id, float x, float y) {
   InputGeom g = geom();
   SDL_Event e{};
   if (id == TouchInput::kMouse) {
-    int wx = int(std::floor(x * g.width / kCanvasW)), wy = int(std::floor(y * g.height / kCanvasH));
+    Viewport v = g.viewport();
+    int wx = int(std::floor(v.screenX(x))), wy = int(std::floor(v.screenY(y)));
     if (ph == Phase::Began || ph == Phase::Ended) {
       e.type = ph == Phase::Began ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
       e.button.windowID = g.windowId;
@@ -667,7 +670,8 @@ void Desktop::injectTouch(Phase ph, int id, float x, float y) {
     e.type = ph == Phase::Began ? SDL_FINGERDOWN : ph == Phase::Moved ? SDL_FINGERMOTION : SDL_FINGERUP;
     e.tfinger.touchId = kScripted;
     e.tfinger.fingerId = id;
-    e.tfinger.x = x / kCanvasW, e.tfinger.y = y / kCanvasH;
+    Viewport v = g.viewport();
+    e.tfinger.x = v.screenX(x) / float(g.width), e.tfinger.y = v.screenY(y) / float(g.height);
     e.tfinger.pressure = 1;
   }
   push(e);
