@@ -45,6 +45,9 @@ void AppCore::finishStart(const Notification* launchedFrom) {
   Scale s = computeScale(v.w, v.h, isTall);
   scX = s.scX;
   scY = s.scY;
+  const double finger = 44.0 * (d.pixelsPerPoint > 0 ? d.pixelsPerPoint : 1);
+  fingerW = finger * 768.0 / v.w;
+  fingerH = finger * 1024.0 / v.h;
   reminders = reminderTable();
   if (launchedFrom) onNotification(*launchedFrom);
   systemEvents.registerHandler([this](const std::string& type) { onSystemEvent(type); });

@@ -88,6 +88,7 @@ void HelpMode::open(const TouchEvent&) {
     if (t.phase == Phase::Began) turn(+1);
     return true;
   };
+  growTouchTargets({x, arrowBack, arrowFor}, (float)app.fingerW, (float)app.fingerH);
 }
 
 void HelpMode::turn(int step) {

@@ -146,6 +146,12 @@ void HomeScene::create() {
   // 11-12. The meters, inside homeControls, which is already in the scene.
   buildMeters();
 
+  // Every key of the bar a fingertip at least, where its neighbours leave room.
+  std::vector<Ref> keys;
+  for (auto& [n, b] : buttons) keys.push_back(b);
+  keys.push_back(puzzleIcon);
+  growTouchTargets(keys, (float)app.fingerW, (float)app.fingerH);
+
   // 13. The pet and her touch zones.
   startPet();
 
