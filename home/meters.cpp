@@ -4,6 +4,7 @@
 // line 33 units below the square's centre, and the frame button on top. The
 // offsets, like the pictures, are scaled by scX and scY.
 #include "home/home.h"
+#include "kit/console.h"
 
 namespace nb {
 
