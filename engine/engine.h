@@ -194,6 +194,9 @@ public:
   // pixels: the canvas lies in viewport(w, h), and the bands beside it
   // show the objects marked fillsBands, mirrored at the canvas's edges.
   void buildDrawList(DrawList& out, int w, int h);
+  // The canvas alone, stretched over the whole target whatever its shape
+  // (no bands): a picture of the canvas in its own units times w/768, h/1024.
+  void buildCanvasDrawList(DrawList& out, int w, int h);
   // The canvas's shape (height / width), fixed from the screen the app
   // started on (see viewport.h), and its rectangle on a target of w x h
   // units of any kind (device pixels, CSS pixels, window points).
@@ -219,6 +222,7 @@ private:
   void cancelOwned(uint64_t owner);
   void collectSprites(const Ref& g, std::vector<Ref>& out);
   Ref newObject(const Ref& parent, Kind k);
+  void flatten(DrawList& out, int w, int h, const Viewport& v);
 
   std::map<std::string, SceneFactory> factories_;
   std::vector<std::unique_ptr<Scene>> scenes_;

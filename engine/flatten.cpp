@@ -178,12 +178,22 @@ void outline(Ctx& c, const Object& o, const Affine& m, const Bounds& box, float 
 } // namespace
 
 void Engine::buildDrawList(DrawList& out, int w, int h) {
+  // The canvas is stretched over its viewport: the whole target, unless the
+  // target's shape lies outside the range the scale factors keep right.
+  flatten(out, w, h, viewport(w, h));
+}
+
+void Engine::buildCanvasDrawList(DrawList& out, int w, int h) {
+  Viewport whole;
+  whole.w = (float)w;
+  whole.h = (float)h;
+  flatten(out, w, h, whole);
+}
+
+void Engine::flatten(DrawList& out, int w, int h, const Viewport& v) {
   out.width = w;
   out.height = h;
   out.quads.clear();
-  // The canvas is stretched over its viewport: the whole target, unless the
-  // target's shape lies outside the range the scale factors keep right.
-  Viewport v = viewport(w, h);
   Affine dev;
   dev.a = v.w / kCanvasW;
   dev.d = v.h / kCanvasH;

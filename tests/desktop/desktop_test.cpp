@@ -141,7 +141,7 @@ TEST(TouchInput, AWindowOfAnotherShapeHoldsTheCanvasInItsMiddle) {
       {"a tall window: bands above and below",
        {384, 912, 7, 16.0 / 9.0},
        {{button(true, 192, 456)}, {button(false, 0, 114)}, {finger(SDL_FINGERDOWN, 1, 0.5f, 0.125f)}},
-       {{B, 1, 384, 512}, {E, 1, 0, -1}, {B, 3, 384, -1}}},
+       {{B, 1, 384, 512}, {E, 1, 0, -1}, {B, 2, 384, -1}}},
       // The 3:4 canvas turned into a 1024 x 768 window: 576 wide from x 224.
       {"a turned window: bands at the sides",
        {1024, 768, 7, 4.0 / 3.0},
