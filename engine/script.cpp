@@ -159,6 +159,7 @@ long ScriptPlayer::framesOf(const ScriptCommand& c) {
 }
 
 void ScriptPlayer::touchBefore(const ScriptCommand& c, long k) {
+  if (c.op != "touch" && c.op != "tap" && c.op != "drag") return; // wait and frames only step
   float x = float(c.num[0]), y = float(c.num[1]);
   if (c.op == "touch") {
     t_.touch(phaseOf(c.word), c.num.size() > 2 ? int(c.num[2]) : 1, x, y);
