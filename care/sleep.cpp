@@ -25,6 +25,7 @@ void SleepScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   SleepScene* me = this;
   newBackKey(app, view, [me] { me->endSleep(); });
   nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);

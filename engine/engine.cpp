@@ -37,6 +37,8 @@ double Random::unit() { return next() / 4294967296.0; }
 // --- Engine -------------------------------------------------------------
 
 Engine::Engine(Platform& p) : platform(p) {
+  DeviceInfo d = p.device();
+  shape_ = nb::canvasShape(d.pixelWidth, d.pixelHeight, d.isTall);
   res_ = std::make_unique<Resources>(*this);
   MixerDef md;
   md.log = [this](const std::string& l) { print(l); };

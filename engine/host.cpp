@@ -80,9 +80,8 @@ bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& ou
   // A picture held from an earlier capture goes before the new one is made.
   out = Image{};
   render(w, h, img);
-  float sx = w / kCanvasW, sy = h / kCanvasH;
-  int x0 = std::max(0, (int)std::floor(x * sx)), y0 = std::max(0, (int)std::floor(y * sy));
-  int x1 = std::min(w, (int)std::ceil((x + cw) * sx)), y1 = std::min(h, (int)std::ceil((y + ch) * sy));
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  canvasRectOnTarget(eng.viewport(w, h), x, y, cw, ch, w, h, x0, y0, x1, y1);
   if (x1 <= x0 || y1 <= y0) return false;
   if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) {
     out = std::move(img); // the whole frame: no second copy of it

@@ -58,6 +58,7 @@ void DanceScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   newBackKey(app, view, [this] { onBack(); });
 
   // The seven sheets and the dancer's sequences.

@@ -46,6 +46,7 @@ void PuzzleScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
 
   auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
                     const std::string& name, void (PuzzleScene::*fn)()) {
@@ -202,6 +203,9 @@ void PuzzleScene::buildPicture(int p) {
     slots[i].homeX = xs[i];
     slots[i].homeY = y;
   }
+  // The board goes to the middle now, so the pieces of the slots are
+  // placed where they will show.
+  puzzleGroup->x = shift;
   for (int i = 0; i < 3 && !reserve.empty(); ++i) {
     fillSlot(i, reserve.front());
     reserve.erase(reserve.begin());
@@ -237,13 +241,32 @@ void PuzzleScene::fillSlot(int i, int number) {
   s.pedina = pd;
   s.number = number;
   s.captured = false;
+  // A big piece in an outer slot would be cut by the screen's edge.
+  s.restX = s.homeX;
+  s.restY = s.homeY;
+  if (puzzleSheet) {
+    Bounds t = pd->trimmedBox(), b{1e9f, 1e9f, -1e9f, -1e9f};
+    Affine m = pd->localToCanvas();
+    for (auto [lx, ly] : {std::pair{t.xMin, t.yMin}, {t.xMax, t.yMin}, {t.xMin, t.yMax}, {t.xMax, t.yMax}}) {
+      float cx = 0, cy = 0;
+      m.apply(lx, ly, cx, cy);
+      b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
+      b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
+    }
+    if (b.xMin < 0) s.restX -= b.xMin;
+    else if (b.xMax > kCanvasW) s.restX -= b.xMax - kCanvasW;
+    if (b.yMin < 0) s.restY -= b.yMin;
+    else if (b.yMax > kCanvasH) s.restY -= b.yMax - kCanvasH;
+    pd->x = s.restX;
+    pd->y = s.restY;
+  }
   if (!s.pedRif) {
-    s.pedRif = e.newCircle(puzzleGroup, s.homeX, s.homeY, 10);
+    s.pedRif = e.newCircle(puzzleGroup, s.restX, s.restY, 10);
     s.pedRif->isVisible = false;
     s.pedRif->name = "pedRif_" + std::to_string(i + 1);
   }
-  s.pedRif->x = s.homeX;
-  s.pedRif->y = s.homeY;
+  s.pedRif->x = s.restX;
+  s.pedRif->y = s.restY;
 }
 
 void PuzzleScene::releaseFocus(Slot& s) {
@@ -290,8 +313,8 @@ bool PuzzleScene::dragMe(int i, const TouchEvent& t) {
   s.captured = false;
   if (!collision) {
     e.play(errorSnd);
-    s.pedina->x = s.pedRif->x = s.homeX;
-    s.pedina->y = s.pedRif->y = s.homeY;
+    s.pedina->x = s.pedRif->x = s.restX;
+    s.pedina->y = s.pedRif->y = s.restY;
   }
   return true;
 }

@@ -40,6 +40,9 @@ public:
     Ref pedina, pedRif;      // the loose piece and its dot (null: none)
     int number = 0;          // piece number it carries (0: empty)
     float homeX = 0, homeY = 0; // the slot's place in the board group
+    // Where its piece rests: the slot's place, moved in just enough that
+    // the piece shows whole on the screen.
+    float restX = 0, restY = 0;
     // The drag in progress.
     bool captured = false;
     int touchId = 0;

@@ -52,6 +52,7 @@ void RaceScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   RaceScene* me = this;
   newBackKey(app, view, [me] { me->leave(true); });
   Ref monitor = e.newImage(view, "imgs/schermo.png", 408, 190);

@@ -99,6 +99,7 @@ void RollScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   RollScene* me = this;
   newBackKey(app, view, [me] { me->leave(); });
   rotolo = e.newSprite(view, rotoloImageSheet, sequenceData_rotolo);

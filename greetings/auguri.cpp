@@ -3,6 +3,7 @@
 // suspend handler and the way back.
 #include "greetings/auguri.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/sequences.h"
@@ -52,6 +53,7 @@ void AuguriScene::create() {
   screenBack->x = W / 2;
   screenBack->y = H / 2;
   screenBack->name = "auguriBack";
+  screenBack->fillsBands = true; // shown on past the canvas on screens of other shapes
   posterName = "neutral";
   poster = e.newImage(view, "imgs/auguri/fondali/neutral.jpg", kPosterW, kPosterH);
   poster->x = W / 2;
@@ -62,7 +64,8 @@ void AuguriScene::create() {
   Bounds pb = poster->contentBounds();
   cardTop = pb.yMin;
   cardBottom = pb.yMax;
-  xMax = W - 100, yMax = cardBottom - 220, xMin = 80, yMin = cardTop + 200;
+  // Her drag box: her own margins, scaled as her picture is.
+  xMax = W - 100 * sx, yMax = cardBottom - 220 * sy, xMin = 80 * sx, yMin = cardTop + 200 * sy;
 
   // 4. The sheets and their tables.
   iconAuguriImageSheet = e.loadSheet("imgs/auguri/icon_auguri2.png");
@@ -471,18 +474,23 @@ bool AuguriScene::pinchZP(const TouchEvent& t) {
       float scale = dist / *refDistance;
       if (scale > 0) {
         float xs = startXScale * scale, ys = startYScale * scale;
+        // Both limits keep her shape: the smaller scale stops at 0.3 and
+        // the other stays in proportion to it, as scX and scY are.
         if (xs > 1 || ys > 1) {
           xs = (float)app.scX;
           ys = (float)app.scY;
         } else if (xs < 0.3f || ys < 0.3f) {
-          xs = ys = 0.3f;
+          const float least = std::min(xs, ys);
+          const bool xLeast = xs <= least, yLeast = ys <= least;
+          xs = xLeast ? 0.3f : xs * 0.3f / least;
+          ys = yLeast ? 0.3f : ys * 0.3f / least;
         }
         nubik->xScale = xs;
         nubik->yScale = ys;
         xMax = app._W - 100 * xs;
-        yMax = cardBottom - 220 * xs;
-        xMin = 80 * ys;
-        yMin = cardTop + 200 * xs;
+        yMax = cardBottom - 220 * ys;
+        xMin = 80 * xs;
+        yMin = cardTop + 200 * ys;
       }
     } else if (!refDistance) {
       float x = t.x - offX, y = t.y - offY;

@@ -34,8 +34,10 @@ struct BarButton {
 };
 extern const std::array<BarButton, 15> kBarButtons;
 
-// A touch zone over Nubik: an invisible, touchable rectangle (canvas units,
-// not scaled) that starts a reaction sequence with its sound.
+// A touch zone over Nubik: an invisible, touchable rectangle that starts a
+// reaction sequence with its sound. Centre and size are canvas units for her
+// picture at scale 1; on a scaled picture the offset from her position and
+// the size are scaled with it.
 struct TouchZone {
   const char* name;
   float x, y, w, h;

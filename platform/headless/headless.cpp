@@ -19,6 +19,7 @@ DeviceInfo HeadlessPlatform::device() const {
   d.isAndroid = cfg_.platform == "android";
   d.pixelWidth = cfg_.screenW;
   d.pixelHeight = cfg_.screenH;
+  d.pixelsPerPoint = cfg_.pixelsPerPoint;
   // Tall: an iOS screen at least 1.7 times as high as wide.
   d.isTall = cfg_.tall ? *cfg_.tall
                        : (cfg_.platform == "ios" && cfg_.screenH >= 1.7 * cfg_.screenW);

@@ -243,6 +243,7 @@ InputGeom Desktop::geom() const {
   InputGeom g;
   SDL_GetWindowSize(win_, &g.width, &g.height);
   g.windowId = SDL_GetWindowID(win_);
+  g.shape = host_->eng.canvasShape();
   return g;
 }
 
@@ -424,8 +425,9 @@ bool Desktop::capture(float x, float y, float w, float h, Image& out) {
   DrawList dl;
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // into the back buffer: the next frame draws over it before it is shown
-  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
-  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  canvasRectOnTarget(host_->eng.viewport(W, H), x, y, w, h, W, H, x0, y0, x1, y1);
+  if (x1 <= x0 || y1 <= y0) return false;
   return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
 }
 

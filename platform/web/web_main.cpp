@@ -154,6 +154,7 @@ bool WebApp::open() {
   emscripten_get_canvas_element_size(kCanvas, &w, &h);
   c.pixelWidth = w;
   c.pixelHeight = h;
+  c.pixelsPerPoint = float(emscripten_get_device_pixel_ratio());
   c.userAgent = args_.userAgent;
   c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
   c.clockOffset = args_.clockOffset;
@@ -202,8 +203,15 @@ bool WebApp::open() {
 void WebApp::canvasUnits(double cx, double cy, float& x, float& y) const {
   double w = 0, h = 0;
   emscripten_get_element_css_size(kCanvas, &w, &h);
-  x = float(w > 0 ? cx * kCanvasW / w : cx);
-  y = float(h > 0 ? cy * kCanvasH / h : cy);
+  if (w <= 0 || h <= 0) {
+    x = float(cx), y = float(cy);
+    return;
+  }
+  // The canvas keeps the shape it started in; after a resize or a turn of
+  // the phone it lies in a part of the element, as it is drawn.
+  Viewport v = host_->eng.viewport(w, h);
+  x = v.canvasX(float(cx));
+  y = v.canvasY(float(cy));
 }
 
 // Every finger is its own touch, numbered from 2 up (the lowest number
@@ -446,8 +454,9 @@ bool WebApp::capture(float x, float y, float w, float h, Image& out) {
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // the next animation frame draws over it before it is shown
   dirty_ = true;  // the kept frame goes back on the canvas then
-  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
-  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  canvasRectOnTarget(host_->eng.viewport(W, H), x, y, w, h, W, H, x0, y0, x1, y1);
+  if (x1 <= x0 || y1 <= y0) return false;
   return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
 }
 

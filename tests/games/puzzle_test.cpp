@@ -97,8 +97,22 @@ TEST_P(PuzzleOnScreen, PieceIsPlacedWhileDraggedAndItsSlotRefilled) {
   const float slotX[3] = {120, 673 * sx / 2, 673 * sx - 120};
   ASSERT_EQ(loosePieces(), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(slotAt(i).first, shift() + slotX[i], 0.05);
-    EXPECT_NEAR(slotAt(i).second, slotY, 0.05);
+    const auto& s = puzzle().slots[i];
+    EXPECT_NEAR(shift() + s.homeX, shift() + slotX[i], 0.05);
+    EXPECT_NEAR(s.homeY, slotY, 0.05);
+    // Its piece rests there, or moved in just so far that it shows whole.
+    if (std::fabs(slotAt(i).first - (shift() + slotX[i])) > 0.05 || std::fabs(slotAt(i).second - slotY) > 0.05) {
+      Bounds t = s.pedina->trimmedBox();
+      float x0, y0, x1, y1;
+      s.pedina->localToCanvas().apply(t.xMin, t.yMin, x0, y0);
+      s.pedina->localToCanvas().apply(t.xMax, t.yMax, x1, y1);
+      EXPECT_TRUE(std::fabs(std::min(x0, x1)) < 0.05 || std::fabs(std::max(x0, x1) - 768) < 0.05 ||
+                  std::fabs(std::min(y0, y1)) < 0.05 || std::fabs(std::max(y0, y1) - 1024) < 0.05)
+          << "slot " << i << ": moved though not at an edge";
+      EXPECT_TRUE(std::min(x0, x1) >= -0.05 && std::max(x0, x1) <= 768.05 && std::min(y0, y1) >= -0.05 &&
+                  std::max(y0, y1) <= 1024.05)
+          << "slot " << i << ": its piece is cut by the screen's edge";
+    }
   }
   EXPECT_NEAR(midX(bounds("backKey")), 80, 0.01);
   EXPECT_NEAR(midY(bounds("backKey")), 40, 0.01);

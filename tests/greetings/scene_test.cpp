@@ -11,7 +11,7 @@ namespace {
 const Screen kScreens[] = {
     {768, 1024, "simulator"}, // scale factors 1
     {640, 1136, "simulator"}, // a tall phone counted as not tall: scY 0.751
-    {640, 1136, "ios"},       // the same phone counted tall: scX 1.18, scY 0.889
+    {640, 1136, "ios"},       // the same phone counted tall: the canvas in 2:3, scX 1, scY 0.889
     {1536, 2048, "simulator"}, // a tablet, twice the pixels
 };
 
@@ -69,10 +69,11 @@ TEST_F(CardTest, LayoutOnEveryScreen) {
     EXPECT_EQ(obj("micBtn")->framePlace(), 2);
     EXPECT_EQ(obj("playBtn")->sequenceName(), "playOFF");
     // The drag box at first.
-    near(card().xMax, 668, "xMax");
-    near(card().xMin, 80, "xMin");
-    near(card().yMax, bottom - 220, "yMax");
-    near(card().yMin, top + 200, "yMin");
+    // Her margins scale with her picture.
+    near(card().xMax, 768 - 100 * X, "xMax");
+    near(card().xMin, 80 * X, "xMin");
+    near(card().yMax, bottom - 220 * Y, "yMax");
+    near(card().yMin, top + 200 * Y, "yMin");
     // Drawing order: background, poster, then the controls, Nubik on top.
     EXPECT_EQ(depth(obj("poster")), 1);
     EXPECT_EQ(depth(obj("nubik")), card().view->numChildren() - 1);
@@ -206,15 +207,15 @@ TEST_F(CardTest, DragStopsAtTheBoxAndPinchAtItsLimits) {
     EXPECT_FLOAT_EQ(obj("nubik")->x, 80);
     touch(Phase::Moved, 768, 1024);
     EXPECT_FLOAT_EQ(obj("nubik")->x, 668);
-    EXPECT_NEAR(obj("nubik")->y, bottom - 220, 1e-3);
+    EXPECT_NEAR(obj("nubik")->y, bottom - 220 * sy(), 1e-3);
     touch(Phase::Moved, 384, 0);
-    EXPECT_NEAR(obj("nubik")->y, top + 200, 1e-3);
+    EXPECT_NEAR(obj("nubik")->y, top + 200 * sy(), 1e-3);
     EXPECT_EQ(obj("nubik")->xScale, sx()); // a drag never scales
     touch(Phase::Ended, 384, 0);
     EXPECT_FALSE(card().gestureFocus);
     // Back to the middle.
     touch(Phase::Began, 384, obj("nubik")->y);
-    touch(Phase::Moved, 384, 472 + (obj("nubik")->y - (float)(top + 200)) - (obj("nubik")->y - 472));
+    touch(Phase::Moved, 384, 472 + (obj("nubik")->y - (float)(top + 200 * sy())) - (obj("nubik")->y - 472));
     touch(Phase::Ended, 384, 472);
     float x0 = obj("nubik")->x, y0 = obj("nubik")->y;
     // Two fingers apart from the base size: she stays at (scX, scY). The
@@ -225,18 +226,21 @@ TEST_F(CardTest, DragStopsAtTheBoxAndPinchAtItsLimits) {
     touch(Phase::Moved, 768, 1024, 2);
     EXPECT_EQ(obj("nubik")->xScale, sx());
     EXPECT_EQ(obj("nubik")->yScale, sy());
-    // Together: both scales stop at 0.3, and the box follows.
+    // Together: the smaller scale stops at 0.3, the other in proportion
+    // (her shape kept), and the box follows.
     touch(Phase::Moved, x0 + 5, y0, 2);
-    EXPECT_FLOAT_EQ(obj("nubik")->xScale, 0.3f);
-    EXPECT_FLOAT_EQ(obj("nubik")->yScale, 0.3f);
+    const float k = 0.3f / std::min(sx(), sy());
+    EXPECT_FLOAT_EQ(obj("nubik")->xScale, sx() * k);
+    EXPECT_FLOAT_EQ(obj("nubik")->yScale, sy() * k);
     EXPECT_EQ(obj("nubik")->x, x0); // a pinch never moves her
     touch(Phase::Ended, x0 + 5, y0, 2);
     touch(Phase::Ended, x0, y0, 1);
     EXPECT_TRUE(plat->photoRequests.empty()) << "the second finger reached the gallery icon";
-    EXPECT_NEAR(card().xMax, 738, 1e-3);
-    EXPECT_NEAR(card().xMin, 24, 1e-3);
-    EXPECT_NEAR(card().yMin, top + 60, 1e-3);
-    EXPECT_NEAR(card().yMax, bottom - 66, 1e-3);
+    const float xs = obj("nubik")->xScale, ys = obj("nubik")->yScale;
+    EXPECT_NEAR(card().xMax, 768 - 100 * xs, 1e-3);
+    EXPECT_NEAR(card().xMin, 80 * xs, 1e-3);
+    EXPECT_NEAR(card().yMin, top + 200 * ys, 1e-3);
+    EXPECT_NEAR(card().yMax, bottom - 220 * ys, 1e-3);
     EXPECT_TRUE(consoleHas("distance = "));
     host.reset();
     plat.reset();
