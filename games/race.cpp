@@ -178,20 +178,41 @@ void RaceScene::onSpeedFrame() {
   if (corsaFinita) return;
   int level = raceSpeedLevel(vInst);
   if (level == vRif) return;
-  vRif = level;
   // The runner keeps her step across the change of pace.
   int place = nubik->framePlace();
   nubik->setSequence("run_" + std::to_string(level));
   nubik->setFrame(place);
   nubik->play();
-  startMetreTimer(2000.0 / level);
+  // The metre under way keeps the share of it already run, so a swipe
+  // that changes the pace at every stroke still gains ground. The timer
+  // started with the scene is only a stand-in until this first frame.
+  const bool first = vRif == 1;
+  vRif = level;
+  const double period = 2000.0 / level;
+  if (first) {
+    startMetreTimer(period);
+  } else {
+    double left = std::clamp((metreDue - app.eng.nowMs()) / metrePeriod, 0.0, 1.0);
+    startMetreTimer(period, left * period);
+  }
 }
 
-void RaceScene::startMetreTimer(double periodMs) {
+void RaceScene::startMetreTimer(double periodMs, double firstMs) {
   Engine& e = app.eng;
   e.cancel(tmrSpazio);
+  metrePeriod = periodMs;
+  metreDue = e.nowMs() + (firstMs < 0 ? periodMs : firstMs);
+  nextMetre();
+}
+
+void RaceScene::nextMetre() {
+  // One metre at a time, each due a period after the one before.
   RaceScene* me = this;
-  tmrSpazio = e.every(periodMs, 0, [me](int) { me->metreTick(); });
+  tmrSpazio = app.eng.after(metreDue - app.eng.nowMs(), [me] {
+    me->metreDue += me->metrePeriod;
+    me->nextMetre();
+    me->metreTick();
+  });
 }
 
 void RaceScene::metreTick() {
@@ -234,6 +255,7 @@ void RaceScene::endRace() {
     app.save();
     recordShown = true;
   }
+  // White, with a dark rim: it lies over Nubik's pale belly.
   ResultPlate r = showResult(app, view, recordShown, std::to_string(score), rgb(1, 1, 1));
   banner = r.banner;
   scorePlate = r.scorePlate;

@@ -38,6 +38,8 @@ public:
   bool recordShown = false;
   std::optional<std::pair<float, float>> swipeStart;
   bool left = false;        // the scene is being left: the reward is paid once
+  double metrePeriod = 2000; // ms per metre at the speed applied last
+  double metreDue = 0;       // when the metre under way is complete (frame clock, ms)
 
   // ---- what it shows --------------------------------------------------------
   Ref displaySec, displayMetri, swipeZone, nastro, nubik, help, banner, scorePlate, scoreText;
@@ -51,7 +53,9 @@ public:
   void checkTime();
   void onSpeedFrame();
   void checkSwipeDirection(float x, float y);
-  void startMetreTimer(double periodMs);
+  // Metres every `periodMs`, the first of them after `firstMs` (a whole
+  // period when not given).
+  void startMetreTimer(double periodMs, double firstMs = -1);
   void endRace();
   // Leaves for the home scene with the reward; `click` for the back key.
   // The scene is gone when this returns.
@@ -60,6 +64,7 @@ public:
 
 private:
   bool onSwipe(const TouchEvent& t);
+  void nextMetre();
   void metreTick();
   void decayTick();
 };

@@ -25,9 +25,58 @@ protected:
     eng().touch(Phase::Ended, 1, 350, 700);
     frame();
   }
+  // Strokes across the lower screen, to and fro as the help strip shows,
+  // each 500 ms long and followed by a 400 ms pause, to the end.
+  void strokesWithPauses() {
+    for (int i = 0; i < 60 && !race().corsaFinita; ++i) {
+      stroke(i % 2 ? 680.f : 100.f, 800, i % 2 ? 100.f : 680.f, 800, 30);
+      ms(400);
+    }
+  }
+  // One touch that zigzags from side to side to the end, never lifted.
+  void zigzag() {
+    float x = 100, step = 580.f / 30;
+    eng().touch(Phase::Began, 1, x, 800);
+    frame();
+    for (int i = 0; i < 40 * 60 && !race().corsaFinita; ++i) {
+      if (x + step > 680 || x + step < 100) step = -step;
+      x += step;
+      eng().touch(Phase::Moved, 1, x, 800);
+      frame();
+    }
+    eng().touch(Phase::Ended, 1, x, 800);
+    frame();
+  }
 };
 
 } // namespace
+
+// Three ways a child plays it, each for a whole race: no touch at all, the
+// strokes the help strip shows with a pause after each, one long zigzag.
+// Swiping runs farther than standing by, and standing by still gives about
+// a metre a second.
+TEST_F(Race, SwipingRunsFartherThanNotTouching) {
+  struct Style {
+    const char* name;
+    std::function<void()> play;
+    int metres = 0;
+  } styles[] = {{"no touch", [this] { runToEnd(); }},
+                {"strokes with pauses", [this] { strokesWithPauses(); }},
+                {"one zigzag", [this] { zigzag(); }}};
+  for (Style& s : styles) {
+    SCOPED_TRACE(s.name);
+    host.reset();
+    launchWith(halfLevels);
+    enter("scena_corsa");
+    s.play();
+    ASSERT_TRUE(race().corsaFinita);
+    s.metres = race().metri;
+  }
+  EXPECT_GE(styles[0].metres, 28);
+  EXPECT_LE(styles[0].metres, 30);
+  for (int i = 1; i < 3; ++i)
+    EXPECT_GT(styles[i].metres, styles[0].metres) << styles[i].name << " against " << styles[0].name;
+}
 
 TEST_F(Race, WithoutATouchSheRunsAtLevelTwoAndFinishesWithARecord) {
   launchWith(halfLevels);
@@ -149,7 +198,9 @@ TEST_F(Race, SpeedCapsAtElevenDecaysAndKeepsHerStride) {
   enter("scena_corsa");
   frames(2);
   int metres = race().metri;
-  // While the level keeps changing the metre timer keeps restarting.
+  // While the level keeps changing, the metres still come at the pace of
+  // the moment: `run` adds up the share of a metre of each frame.
+  double run = 0;
   std::string seq = race().nubik->sequenceName();
   int place = race().nubik->framePlace();
   int changes = 0;
@@ -169,11 +220,10 @@ TEST_F(Race, SpeedCapsAtElevenDecaysAndKeepsHerStride) {
       seq = n->sequenceName();
     }
     place = n->framePlace();
-    if (i < 80) {
-      EXPECT_EQ(race().metri, metres) << "a metre while the level changed, move " << i;
-    }
+    run += kFrameMs / (2000.0 / race().vRif);
     EXPECT_LE(race().vInst, 11);
   }
+  EXPECT_NEAR(race().metri - metres, run, 1.5);
   EXPECT_EQ(race().vInst, 11);
   EXPECT_EQ(race().vRif, 21);
   EXPECT_EQ(race().nubik->sequenceName(), "run_21");
