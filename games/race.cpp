@@ -256,7 +256,7 @@ void RaceScene::endRace() {
     recordShown = true;
   }
   // White, with a dark rim: it lies over Nubik's pale belly.
-  ResultPlate r = showResult(app, view, recordShown, std::to_string(score), rgb(1, 1, 1));
+  ResultPlate r = showResult(app, view, recordShown, std::to_string(score), rgb(1, 1, 1), rgb(0.12f, 0.1f, 0.3f));
   banner = r.banner;
   scorePlate = r.scorePlate;
   scoreText = r.scoreText;

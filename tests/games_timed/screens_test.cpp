@@ -4,6 +4,8 @@
 // scene puts them, and the paper takes touches only on its strip.
 #include "tests/games_timed/fixture.h"
 
+#include <cstring>
+
 using namespace nbtest;
 
 namespace {
@@ -78,6 +80,31 @@ TEST_P(Screens, RaceRunningAndItsResult) {
   expectVisible({"newRecord", "scorePlate", "scoreText"});
   expectAt("newRecord", 384, 361, sx, sy);
   expectAt("scorePlate", 384, 512, sx, sy);
+  // The white score stays legible over Nubik's pale belly: next to its
+  // letters (the pixels it changes) the screen is dark.
+  {
+    const Screen sc = GetParam();
+    Image all = render();
+    Ref t = obj("scoreText");
+    t->isVisible = false;
+    Image without = render();
+    t->isVisible = true;
+    Bounds b = t->contentBounds();
+    const double kx = sc.w / 768.0, ky = sc.h / 1024.0;
+    int x0 = std::max(1, int(b.xMin * kx)), x1 = std::min(sc.w - 1, int(b.xMax * kx));
+    int y0 = std::max(1, int(b.yMin * ky)), y1 = std::min(sc.h - 1, int(b.yMax * ky));
+    auto letter = [&](int x, int y) { return std::memcmp(all.at(x, y), without.at(x, y), 3) != 0; };
+    long rim = 0, dark = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        if (letter(x, y) || !(letter(x - 1, y) || letter(x + 1, y) || letter(x, y - 1) || letter(x, y + 1))) continue;
+        const uint8_t* p = all.at(x, y);
+        ++rim;
+        dark += p[0] * 30 + p[1] * 59 + p[2] * 11 < 100 * 100;
+      }
+    ASSERT_GT(rim, 100);
+    EXPECT_GT(double(dark) / rim, 0.8) << "the score's letters are not set off from what lies under them";
+  }
   back();
   EXPECT_EQ(scene(), "menu");
 }
