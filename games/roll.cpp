@@ -116,6 +116,13 @@ void RollScene::create() {
   bg->y = 512;
   bg->name = "background";
   RollScene* me = this;
+  // A pull that slides off the paper before the finger lifts ends here.
+  bg->onTouch = [me](const TouchEvent& t) {
+    if ((t.phase == Phase::Ended || t.phase == Phase::Cancelled) && t.id == me->pullTouch && !me->gameOver &&
+        !me->left)
+      me->endPull();
+    return true;
+  };
   newBackKey(app, view, [me] { me->leave(); });
   rotolo = e.newSprite(view, rotoloImageSheet, sequenceData_rotolo);
   rotolo->name = "rotolo";
@@ -189,6 +196,7 @@ bool RollScene::swipe(const TouchEvent& t) {
   switch (t.phase) {
   case Phase::Began: {
     ++touchSerial;
+    pullTouch = t.id;
     nowTouch = e.nowMs();
     swipeStart = std::make_pair(t.x, t.y);
     quickWindow = true;
@@ -201,22 +209,29 @@ bool RollScene::swipe(const TouchEvent& t) {
     break;
   }
   case Phase::Moved:
-    reel(reelSingleSnd);
+    // While the roll spins the reel sounds from the metre callback alone.
+    if (!fling) reel(reelSingleSnd);
     if (swipeStart) checkSwipeDirection(t.x, t.y);
     break;
   case Phase::Ended:
   case Phase::Cancelled:
-    e.audio().stop(4);
-    // Only the touch that made the quick pull launches, and never a second
-    // fling over a running one.
-    if (fling && !flingRunning && quickPullTouch == touchSerial) {
-      nowEnd = e.nowMs();
-      double dt = std::max(1.0, nowEnd - nowTouch);
-      launchFling(spazio / dt);
-    }
+    endPull();
     break;
   }
   return true;
+}
+
+void RollScene::endPull() {
+  Engine& e = app.eng;
+  pullTouch = 0;
+  e.audio().stop(4);
+  // Only the touch that made the quick pull launches, and never a second
+  // fling over a running one.
+  if (fling && !flingRunning && quickPullTouch == touchSerial) {
+    nowEnd = e.nowMs();
+    double dt = std::max(1.0, nowEnd - nowTouch);
+    launchFling(spazio / dt);
+  }
 }
 
 void RollScene::checkSwipeDirection(float x, float y) {

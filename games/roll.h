@@ -49,6 +49,7 @@ public:
   std::optional<std::pair<float, float>> swipeStart;
   int touchSerial = 0;       // counts touches that began on the paper
   int quickPullTouch = -1;   // the touch whose pull set the fling flag
+  int pullTouch = 0;         // id of the touch that began on the paper, until it ends
   bool left = false;         // the scene is being left: the reward is paid once
 
   // ---- what it shows ---------------------------------------------------------
@@ -64,6 +65,8 @@ public:
 
   bool swipe(const TouchEvent& t);
   void checkSwipeDirection(float x, float y);
+  // The end of a touch that began on the paper, on it or off it.
+  void endPull();
   void slowStep();
   void launchFling(double speed);
   void onMetreFrame();

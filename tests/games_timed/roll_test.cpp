@@ -2,6 +2,8 @@
 // tenths, the roll's stages, the head, the end with its record and leaving.
 #include "tests/games_timed/fixture.h"
 
+#include "engine/audio/wav.h"
+
 using namespace nbtest;
 
 namespace {
@@ -140,6 +142,69 @@ TEST_F(Roll, APullGoneSlowIsNoFlingAndARestingFingerFlingsSlowly) {
   eng().touch(Phase::Ended, 1, 250, 800);
   frame();
   EXPECT_EQ(roll().carta->sequenceName(), "run_cartaFast_1");
+}
+
+// A quick pull whose finger slides off the paper before it lifts (or whose
+// touch is cancelled there) launches its fling all the same; afterwards the
+// reel is silent and slow pulls count again.
+TEST_F(Roll, AQuickPullEndingOffThePaperStillFlings) {
+  for (Phase end : {Phase::Ended, Phase::Cancelled}) {
+    SCOPED_TRACE(end == Phase::Ended ? "ended" : "cancelled");
+    host.reset();
+    launchWith(halfLevels);
+    enter("scena_rotolo");
+    ms(300);
+    touch(Phase::Began, 256, 400);
+    touch(Phase::Moved, 256, 600);
+    touch(Phase::Moved, 256, 850);
+    touch(Phase::Moved, 560, 900); // off the strip, over Nubik's body
+    touch(end, 560, 900);
+    EXPECT_EQ(roll().carta->sequenceName().rfind("run_cartaFast_", 0), 0u) << roll().carta->sequenceName();
+    ms(500);
+    stroke(256, 450, 256, 750, 120); // a slow pull, partly during the fling
+    ms(3000);
+    EXPECT_FALSE(roll().fling);
+    EXPECT_FALSE(eng().audio().isPlaying(4)) << soundOn(4);
+    const int afterFling = roll().decimi;
+    EXPECT_GT(afterFling, 50);
+    slowPull(6 * 3 * 3); // three turns of three paper frames
+    EXPECT_GT(roll().decimi, afterFling);
+  }
+}
+
+// A finger moving on the paper while the roll spins asks for no reel sound of
+// its own: the spinning reel plays on smoothly instead of starting again at
+// every frame.
+TEST_F(Roll, AFingerOnTheSpinningRollLeavesTheReelPlaying) {
+  fs::path work = freshDir("reel");
+  const std::string out = (work / "out.wav").string();
+  launchApp(768, 1024, halfLevels, out);
+  frames(2);
+  enter("scena_rotolo");
+  ms(1500);
+  eng().audio().setVolume(2, 0); // the music, so that only the reel is heard
+  fling(9);
+  ASSERT_EQ(roll().carta->sequenceName(), "run_cartaFast_1");
+  const int64_t from = eng().frameCount();
+  slowPull(60);
+  const int64_t to = eng().frameCount();
+  ASSERT_TRUE(roll().fling);
+  host->finish();
+  Pcm pcm;
+  std::string err;
+  ASSERT_TRUE(readPcmFile(out, pcm, err)) << err;
+  ASSERT_GE(pcm.frames(), to * 735);
+  // Samples of the reel that come again exactly one frame later.
+  long heard = 0, repeated = 0;
+  for (int64_t i = (from + 2) * 735; i < (to - 2) * 735; ++i) {
+    float a = pcm.samples[size_t(2 * i)], b = pcm.samples[size_t(2 * (i + 735))];
+    if (std::fabs(a) < 1e-3f) continue;
+    ++heard;
+    repeated += std::fabs(a - b) < 1e-4f;
+  }
+  ASSERT_GT(heard, 735 * 20);
+  EXPECT_LT(double(repeated) / heard, 0.05);
+  fs::remove_all(work);
 }
 
 // Touching the paper again while the roll spins must not start a second fling
