@@ -99,6 +99,10 @@ void DanceScene::create() {
     b->xScale = 0.7f * sx;
     b->yScale = 0.7f * sy;
     b->name = "lettera_" + std::to_string(n);
+    // A lit button's outline runs along the tile's rounded square, which
+    // lies 5 pixels inside its picture with corners of 28.
+    b->outlineInset = 5;
+    b->outlineRadius = 28;
     b->onTouch = [this, n](const TouchEvent& t) { return onButton(n, t); };
     buttons[n - 1] = b;
     dim(n);
@@ -214,7 +218,9 @@ void DanceScene::playMove(const std::string& seq, Listen kind) {
 
 bool DanceScene::onButton(int n, const TouchEvent& t) {
   if (t.phase != Phase::Began) return true;
-  if (!buttonsActive) return true;
+  // While the toggle turns over the buttons rest: a press then would light a
+  // button that nothing dims once the game starts or stops.
+  if (!buttonsActive || flipping) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
   removeMessage();
@@ -347,21 +353,29 @@ void DanceScene::initGame() {
   barra->name = "barra";
 
   e.cancel(tmr_barra);
+  awaitedFrames = 0;
   tmr_barra = e.every(1000, 0, [this](int) { onTick(); });
+  e.cancel(awaitFn);
+  awaitFn = e.onFrame([this] {
+    // Frame by frame, the time the answer has been awaited.
+    if (gameMode && buttonsActive && barra) ++awaitedFrames;
+  });
   playSequenzaGame();
 }
+
+double DanceScene::awaitedSeconds() const { return awaitedFrames * kFrameMs / 1000; }
 
 float DanceScene::barWidth() const { return barra && !barra->removed ? barra->width : 0; }
 
 void DanceScene::onTick() {
   if (!barra) return;
-  // The bar measures the time the user takes to answer. Nubik's turns (her
-  // demonstrations, each pressed move, the closing cycle of a round) last
-  // about three minutes over twelve rounds, longer than the whole bar: if
-  // they counted, no game could ever be won.
-  if (!buttonsActive) return;
+  // The bar measures the time the user takes to answer: 4 units for each
+  // second spent awaiting an answer, so 125 s of it in all. Nubik's turns
+  // (her demonstrations, each pressed move, the closing cycle of a round)
+  // last about three minutes over twelve rounds, longer than the whole bar:
+  // if they counted, no game could ever be won.
   // The bar shrinks from its right end: its left edge is the anchor.
-  barra->width = std::max(0.0f, barra->width - kBarStep);
+  barra->width = std::max(0.0f, float(kBarFull - kBarStep * awaitedSeconds()));
   if (barra->width <= 2) timeUp();
 }
 
@@ -484,7 +498,7 @@ void DanceScene::removeGameGroup() {
 
 void DanceScene::cancelGameTimers() {
   Engine& e = app.eng;
-  for (Handle* h : {&tmr_barra, &tmr_start, &tmr_replay, &tmr_intervallo}) {
+  for (Handle* h : {&tmr_barra, &tmr_start, &tmr_replay, &tmr_intervallo, &awaitFn}) {
     e.cancel(*h);
     *h = 0;
   }

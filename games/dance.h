@@ -63,6 +63,8 @@ public:
 
   // ---- timers and tweens --------------------------------------------------
   Handle tmr_barra = 0, tmr_start = 0, tmr_replay = 0, tmr_intervallo = 0, tmr_listen = 0;
+  Handle awaitFn = 0;            // per frame while a game runs: counts awaitedFrames
+  int awaitedFrames = 0;         // frames of this game spent awaiting an answer
   Handle flipOut = 0, flipIn = 0;
 
   // ---- sheets and sounds ----------------------------------------------------
@@ -76,6 +78,7 @@ public:
   bool onToggle(const TouchEvent& t);
   void onBack();
   float barWidth() const;
+  double awaitedSeconds() const;
 
 private:
   enum class Listen { None, Press, Round, Demo };
