@@ -137,8 +137,9 @@ bool AuguriScene::onSave(const TouchEvent& t) {
   a.onButton = [eng, me](int button) {
     AuguriScene* s = auguriScene(*eng);
     if (!s || s->id != me) return;
+    if (button < 1) return; // closed without a button: no button was pressed, nothing clicks
     eng->play(s->app.clickSnd);
-    if (button != 1) return; // "No", or closed without a button
+    if (button != 1) return; // "No"
     std::string tmp = eng->platform.documentsDir() + "/card-for-library.jpg";
     if (s->captureCard(tmp) && !eng->platform.saveToPhotoLibrary(tmp))
       eng->print("card: the photo library did not take the card");

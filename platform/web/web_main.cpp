@@ -484,9 +484,9 @@ bool WebApp::capture(float x, float y, float w, float h, Image& out) {
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // the next animation frame draws over it before it is shown
   dirty_ = true;  // the kept frame goes back on the canvas then
-  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
-  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
-  return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
+  PixelRect p = canvasPixels(x, y, w, h, W, H);
+  if (p.empty()) return false;
+  return gl_->read(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, H, out);
 }
 
 std::string WebApp::dump() const {
