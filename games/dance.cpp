@@ -235,7 +235,7 @@ bool DanceScene::onButton(int n, const TouchEvent& t) {
   } else {
     e.play(wrongSnd);
     indexGame = indexCount = 1;
-    mosse = 12;
+    movesLeft = 12;
     if (displayMosse) displayMosse->setText("12");
     e.play(app.clickSnd);
     e.cancel(tmr_replay);
@@ -252,7 +252,7 @@ void DanceScene::onMoveEnded(Listen kind) {
   if (kind == Listen::Demo) return demoStep();
   if (kind == Listen::Round) {
     dim(litButton);
-    if (mosse == 0) return win();
+    if (movesLeft == 0) return win();
     indexGame = 1;
     playSequenzaGame();
     return;
@@ -260,8 +260,8 @@ void DanceScene::onMoveEnded(Listen kind) {
   dim(litButton);
   if (gameMode && roundComplete) {
     e.play(app.clickSnd);
-    --mosse;
-    if (displayMosse) displayMosse->setText(std::to_string(mosse));
+    --movesLeft;
+    if (displayMosse) displayMosse->setText(std::to_string(movesLeft));
     roundComplete = false;
     playMove("base_dance_2", Listen::Round);
     return;
@@ -315,7 +315,7 @@ void DanceScene::initGame() {
   listGioco = {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6};
   shuffle(e, app.now(), listGioco);
   indexGame = indexCount = 1;
-  mosse = 12;
+  movesLeft = 12;
 
   gameGroup = e.newGroup(view);
   gameGroup->name = "gameGroup";
@@ -329,9 +329,9 @@ void DanceScene::initGame() {
   baseBarra = pb.track;
   barra = pb.bar;
 
-  e.cancel(tmr_barra);
+  e.cancel(tmr_bar);
   awaitedFrames = 0;
-  tmr_barra = e.every(1000, 0, [this](int) { onTick(); });
+  tmr_bar = e.every(1000, 0, [this](int) { onTick(); });
   e.cancel(awaitFn);
   awaitFn = e.onFrame([this] {
     // Frame by frame, the time the answer has been awaited.
@@ -474,7 +474,7 @@ void DanceScene::removeGameGroup() {
 
 void DanceScene::cancelGameTimers() {
   Engine& e = app.eng;
-  for (Handle* h : {&tmr_barra, &tmr_start, &tmr_replay, &tmr_intervallo, &awaitFn}) {
+  for (Handle* h : {&tmr_bar, &tmr_start, &tmr_replay, &tmr_intervallo, &awaitFn}) {
     e.cancel(*h);
     *h = 0;
   }
@@ -508,7 +508,7 @@ nlohmann::json DanceScene::dumpGlobals() const {
   g["listGioco"] = listGioco;
   g["indexGame"] = indexGame;
   g["indexCount"] = indexCount;
-  g["mosse"] = mosse;
+  g["movesLeft"] = movesLeft;
   g["barWidth"] = barWidth();
   g["startFace"] = startFace;
   g["flipping"] = flipping;

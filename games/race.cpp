@@ -61,7 +61,7 @@ void RaceScene::create() {
   displaySec = textAtLeft(e, view, "30", 85, 140, 80, "displaySec");
   textAtLeft(e, view, "sec", 205, 150, 60, "labelSec");
   displayMetri = textAtLeft(e, view, "0", 80, 220, 80, "displayMetri");
-  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetri");
+  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetres");
 
   swipeZone = e.newRect(view, 384, 724, 768, 600);
   swipeZone->isVisible = false;
@@ -121,7 +121,7 @@ void RaceScene::destroy() {
 }
 
 bool RaceScene::onSwipe(const TouchEvent& t) {
-  if (corsaFinita || left) return true;
+  if (raceOver || left) return true;
   if (t.phase == Phase::Began) {
     if (helpShown && !trs_swipe) {
       TweenDef fade;
@@ -162,7 +162,7 @@ void RaceScene::decayTick() {
 }
 
 void RaceScene::onSpeedFrame() {
-  if (corsaFinita) return;
+  if (raceOver) return;
   int level = raceSpeedLevel(vInst);
   if (level == vRif) return;
   // The runner keeps her step across the change of pace.
@@ -203,9 +203,9 @@ void RaceScene::nextMetre() {
 }
 
 void RaceScene::metreTick() {
-  ++metri;
-  displayMetri->setText(std::to_string(metri));
-  if (metri % 10 == 0 && hopFree) {
+  ++metres;
+  displayMetri->setText(std::to_string(metres));
+  if (metres % 10 == 0 && hopFree) {
     hopFree = false;
     PlayOptions o;
     RaceScene* me = this;
@@ -227,13 +227,13 @@ void RaceScene::endRace() {
   e.cancel(tmrVel);
   e.cancel(tmrSpazio);
   tmrVel = tmrSpazio = 0;
-  corsaFinita = true;
+  raceOver = true;
   secondi = 0;
   displaySec->setText("00");
   nubik->setSequence("run_1");
   nubik->play();
 
-  int score = metri;
+  int score = metres;
   double record = app.myTable.corsa_Score;
   e.print("record " + consoleNumber(record));
   e.print("score " + consoleNumber(score));
@@ -264,7 +264,7 @@ void RaceScene::leave(bool click) {
   e.cancel(checkTimeFn);
   tmrSpazio = tmrVel = trs_swipe = speedFn = checkTimeFn = 0;
 
-  leaveGame(app, Need::Enerigia, corsaFinita, recordShown, secondi, levelTime);
+  leaveGame(app, Need::Enerigia, raceOver, recordShown, secondi, levelTime);
 }
 
 void RaceScene::onSystemEvent(const std::string& type) {
@@ -281,7 +281,7 @@ void registerRace(Nubik& app) {
     g["secondi"] = r->secondi;
     g["vInst"] = r->vInst;
     g["vRif"] = r->vRif;
-    g["corsaFinita"] = r->corsaFinita;
+    g["raceOver"] = r->raceOver;
     g["recordShown"] = r->recordShown;
   });
 }

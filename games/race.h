@@ -31,8 +31,8 @@ public:
   int64_t startTime = 0;
   double vInst = 1;
   int vRif = 1;
-  int metri = 0;            // the number shown by displayMetri
-  bool corsaFinita = false; // the race is over
+  int metres = 0;           // the number shown by displayMetri
+  bool raceOver = false;    // the race is over
   bool helpShown = true;    // the help strip is still on screen
   bool hopFree = true;      // the hop sound is not playing
   bool recordShown = false;

@@ -62,12 +62,12 @@ TEST_F(Roll, SlowPullsMoveThePaperFrameByFrameAndCountTenths) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_carta");
   EXPECT_EQ(roll().carta->framePlace(), 10);
   EXPECT_EQ(roll().rotolo->framePlace(), 2); // 1, 2, 1, … after ten advances
-  EXPECT_EQ(roll().decimi, 3);               // at paper frames 3, 6 and 9
+  EXPECT_EQ(roll().tenths, 3);               // at paper frames 3, 6 and 9
   EXPECT_EQ(roll().displayMetri->text, "0.3");
   // A whole turn of 28 frames gives nine tenths.
   slowPull(28 * 6);
   EXPECT_EQ(roll().paperCount, 10);
-  EXPECT_EQ(roll().decimi, 12);
+  EXPECT_EQ(roll().tenths, 12);
   EXPECT_EQ(roll().displayMetri->text, "1.2");
   EXPECT_EQ(sounding("sounds/reel_single.mp3"), 0); // channel 4 stops with the finger
 }
@@ -104,7 +104,7 @@ TEST_F(Roll, FlingSpeedsChooseTheFastSequenceAndItsLength) {
     // The reel is asked for on every frame of the fling; between two of its
     // plays a frame may pass in silence.
     EXPECT_GE(reeling, flingFrames * 9 / 10);
-    EXPECT_NEAR(roll().decimi / 10.0, c.metres, 0.45);
+    EXPECT_NEAR(roll().tenths / 10.0, c.metres, 0.45);
     // The paper goes on from the recoil's last place; the roll stands still.
     EXPECT_EQ(roll().carta->sequenceName(), "run_carta");
     EXPECT_EQ(roll().carta->framePlace(), 11);
@@ -165,10 +165,10 @@ TEST_F(Roll, AQuickPullEndingOffThePaperStillFlings) {
     ms(3000);
     EXPECT_FALSE(roll().fling);
     EXPECT_FALSE(eng().audio().isPlaying(4)) << soundOn(4);
-    const int afterFling = roll().decimi;
+    const int afterFling = roll().tenths;
     EXPECT_GT(afterFling, 50);
     slowPull(6 * 3 * 3); // three turns of three paper frames
-    EXPECT_GT(roll().decimi, afterFling);
+    EXPECT_GT(roll().tenths, afterFling);
   }
 }
 
@@ -222,12 +222,12 @@ TEST_F(Roll, OnlyTheQuickPullLaunchesAndNeverOverARunningFling) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_cartaFast_1");
   EXPECT_GT(roll().carta->framePlace(), place) << "the fling started over";
   untilStill();
-  EXPECT_NEAR(roll().decimi / 10.0, 10.2, 0.45);
+  EXPECT_NEAR(roll().tenths / 10.0, 10.2, 0.45);
   EXPECT_EQ(roll().carta->sequenceName(), "run_carta");
   ms(1000);
   EXPECT_EQ(roll().carta->sequenceName(), "run_carta") << "a second recoil";
 
-  int before = roll().decimi;
+  int before = roll().tenths;
   eng().touch(Phase::Began, 1, 250, 380);
   eng().touch(Phase::Moved, 1, 250, 980);
   eng().touch(Phase::Ended, 1, 250, 980);
@@ -235,7 +235,7 @@ TEST_F(Roll, OnlyTheQuickPullLaunchesAndNeverOverARunningFling) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_cartaFast_4");
   EXPECT_DOUBLE_EQ(roll().pullSpeed, 600);
   untilStill();
-  EXPECT_NEAR((roll().decimi - before) / 10.0, 9.6, 0.45);
+  EXPECT_NEAR((roll().tenths - before) / 10.0, 9.6, 0.45);
 }
 
 TEST_F(Roll, TheRollThinsByStagesAndTheHeadPlaysOnEveryFifthMetre) {
@@ -250,12 +250,12 @@ TEST_F(Roll, TheRollThinsByStagesAndTheHeadPlaysOnEveryFifthMetre) {
     eng().touch(Phase::Moved, 1, 250, i % 2 ? 510.f : 511.f);
     frame();
     bool now = roll().nubikTestaR->isPlaying();
-    if (now && !was) headAt.push_back((roll().decimi + 5) / 10);
+    if (now && !was) headAt.push_back((roll().tenths + 5) / 10);
     was = now;
   }
   eng().touch(Phase::Ended, 1, 250, 511);
   frame();
-  ASSERT_GE(roll().decimi, 45);
+  ASSERT_GE(roll().tenths, 45);
   ASSERT_FALSE(headAt.empty());
   EXPECT_EQ(headAt.front(), 0);
   EXPECT_EQ(headAt.back(), 5);
@@ -270,7 +270,7 @@ TEST_F(Roll, TheRollThinsByStagesAndTheHeadPlaysOnEveryFifthMetre) {
     fling(5);
     for (int i = 0; i < 6 * 60 && roll().fling; ++i) {
       frame();
-      if (roll().stage != stage) changes.push_back({(roll().decimi + 5) / 10, stage = roll().stage});
+      if (roll().stage != stage) changes.push_back({(roll().tenths + 5) / 10, stage = roll().stage});
     }
   }
   ASSERT_EQ(changes.size(), 2u);
@@ -287,7 +287,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
   fling(9);
   untilStill();
   runToEnd();
-  const int tenths = roll().decimi;
+  const int tenths = roll().tenths;
   ASSERT_GT(tenths % 10, 0) << "a length with a fraction shows the tenths";
   struct Case { int record; bool banner; double gain; } cases[] = {{tenths, false, 20}, {tenths - 1, true, 40}};
   for (const Case& c : cases) {
@@ -302,7 +302,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
     fling(9);
     untilStill();
     runToEnd();
-    EXPECT_EQ(roll().decimi, tenths);
+    EXPECT_EQ(roll().tenths, tenths);
     EXPECT_EQ(roll().displaySec->text, "00");
     EXPECT_EQ(sounding("sounds/gong.mp3"), 1);
     EXPECT_EQ(roll().banner != nullptr, c.banner);
@@ -312,7 +312,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
     EXPECT_TRUE(oneDecimal(rec["rotolo_Score"].dump())) << rec["rotolo_Score"].dump();
     // Pulling after the end changes nothing.
     slowPull(60);
-    EXPECT_EQ(roll().decimi, tenths);
+    EXPECT_EQ(roll().tenths, tenths);
     host->suspend(); // leaves like the back key, without the click
     back();
     frame();
@@ -351,7 +351,7 @@ TEST_F(Roll, LeavingEarlyPaysByTimeAndMovedClocksStayInBounds) {
   fling(3);
   for (int i = 0; i < 120 && roll().carta->sequenceName() != "run_cartaRinculo"; ++i) frame();
   ASSERT_EQ(roll().carta->sequenceName(), "run_cartaRinculo");
-  ASSERT_NE(roll().tmr_rinculo, 0u);
+  ASSERT_NE(roll().tmr_recoil, 0u);
   back();
   EXPECT_EQ(scene(), "menu");
   ms(500);

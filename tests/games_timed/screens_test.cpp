@@ -62,20 +62,20 @@ TEST_P(Screens, RaceRunningAndItsResult) {
   }
   enter("scena_corsa");
   ms(1000);
-  expectVisible({"backKey", "schermo", "displaySec", "labelSec", "displayMetri", "labelMetri", "nastro", "nubik",
+  expectVisible({"backKey", "schermo", "displaySec", "labelSec", "displayMetri", "labelMetres", "nastro", "nubik",
                  "corsa_help"});
   expectAt("backKey", 80, 60, sx, sy);
   expectAt("nubik", 384, 562, sx, sy);
   expectAt("nastro", 384, 532, 1, 1);
   // The text stands with its left edge where the monitor's rows begin.
   EXPECT_NEAR(obj("displaySec")->contentBounds().xMin, 85, 1);
-  EXPECT_NEAR(obj("labelMetri")->contentBounds().xMin, 220, 1);
+  EXPECT_NEAR(obj("labelMetres")->contentBounds().xMin, 220, 1);
   // The swipe zone covers the lower part of the screen, not the top.
   Bounds z = obj("swipeZone")->contentBounds();
   EXPECT_NEAR(z.yMin, 424, 1e-3);
   EXPECT_NEAR(z.yMax, 1024, 1e-3);
-  for (int i = 0; i < 40 * 60 && !race().corsaFinita; ++i) frame();
-  ASSERT_TRUE(race().corsaFinita);
+  for (int i = 0; i < 40 * 60 && !race().raceOver; ++i) frame();
+  ASSERT_TRUE(race().raceOver);
   ms(300);
   expectVisible({"newRecord", "scorePlate", "scoreText"});
   expectAt("newRecord", 384, 361, sx, sy);
@@ -115,7 +115,7 @@ TEST_P(Screens, RollAndItsTouchArea) {
   enter("scena_rotolo");
   ms(300);
   expectVisible({"backKey", "rotolo", "carta", "corpo_rotolo", "nubikTestaR", "displaySec", "labelSec",
-                 "displayMetri", "labelMetri"});
+                 "displayMetri", "labelMetres"});
   expectAt("corpo_rotolo", 384 + 190 * sx, 512 + 180 * sy, sx, sy);
   expectAt("nubikTestaR", 384 + 38 * sx, 512 + 22 * sy, sx - 0.1f, sy - 0.1f);
   expectAt("carta", 384, 615, 1, 1);

@@ -74,7 +74,7 @@ TEST_F(MessageTest, StoppedByTouchByTheBarAndBySuspend) {
   EXPECT_EQ(card().messageState(), "none");
   EXPECT_EQ(obj("playBtn")->sequenceName(), "playOFF");
   EXPECT_FALSE(obj("barGroup")->visibleInTree());
-  EXPECT_EQ(eng().pendingTimers() > 0, eng().pending(card().tmr_idleAuguri));
+  EXPECT_EQ(eng().pendingTimers() > 0, eng().pending(card().tmr_idleCard));
 }
 
 TEST_F(MessageTest, PlaybackAsRecordedReleasedWhenDone) {
