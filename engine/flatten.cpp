@@ -157,20 +157,23 @@ void drawPicture(Ctx& c, const Object& o, const Affine& m, const Bounds& box, co
   }
 }
 
-// The outline of a picture: a stroke centred on the edge of its box, in the
-// stroke colour (the picture's tint does not colour it), over the picture.
+// The outline of a picture: a stroke centred on the edge of its box (or of
+// the rounded shape inside it), in the stroke colour (the picture's tint
+// does not colour it), over the picture.
 void outline(Ctx& c, const Object& o, const Affine& m, const Bounds& box, float alpha) {
   if (o.strokeWidth <= 0 || o.stroke.a <= 0) return;
   ShapeDesc d;
-  d.kind = ShapeDesc::Rect;
-  d.w = box.xMax - box.xMin;
-  d.h = box.yMax - box.yMin;
+  d.kind = o.outlineRadius > 0 ? ShapeDesc::RoundRect : ShapeDesc::Rect;
+  d.radius = o.outlineRadius;
+  const float in = o.outlineInset;
+  d.w = box.xMax - box.xMin - 2 * in;
+  d.h = box.yMax - box.yMin - 2 * in;
   d.fill = Color{1, 1, 1, 0};
   d.stroke = o.stroke;
   d.strokeWidth = o.strokeWidth;
   ShapeRaster r = c.res->rasters().shape(d, c.ppu);
   if (!r.tex) return;
-  float x0 = box.xMin + r.left, y0 = box.yMin + r.top;
+  float x0 = box.xMin + in + r.left, y0 = box.yMin + in + r.top;
   emit(c, m, r.tex.get(), x0, y0, x0 + r.width, y0 + r.height, 0, 0, (float)r.tex->width, (float)r.tex->height,
        Color{1, 1, 1, alpha}, 0);
 }

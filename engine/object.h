@@ -100,6 +100,10 @@ struct Object : std::enable_shared_from_this<Object> {
   Color fill{1, 1, 1, 1};  // shape fill, or text colour
   Color stroke{0, 0, 0, 0}; // outline of a shape, or of an image's or sprite's box
   float strokeWidth = 0;
+  // An image's or sprite's outline may follow a rounded shape inside its
+  // box instead: `outlineInset` units in from each edge, corners of
+  // `outlineRadius` (0: the box itself).
+  float outlineInset = 0, outlineRadius = 0;
 
   // Image source: a texture and a rectangle in base pixels; `frame` set when
   // the picture is a sheet frame (trim placement applies). A rectangle with

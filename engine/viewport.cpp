@@ -32,13 +32,4 @@ Viewport fitCanvas(double w, double h, double shape) {
   return v;
 }
 
-void canvasRectOnTarget(const Viewport& v, float x, float y, float w, float h, int tw, int th, int& x0, int& y0,
-                        int& x1, int& y1) {
-  float sx = v.w / 768.0f, sy = v.h / 1024.0f;
-  x0 = std::max(0, (int)std::floor(v.x + x * sx));
-  y0 = std::max(0, (int)std::floor(v.y + y * sy));
-  x1 = std::min(tw, (int)std::ceil(v.x + (x + w) * sx));
-  y1 = std::min(th, (int)std::ceil(v.y + (y + h) * sy));
-}
-
 } // namespace nb

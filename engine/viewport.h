@@ -41,9 +41,4 @@ struct Viewport {
 // A target of the shape itself, to a thousandth, is covered whole.
 Viewport fitCanvas(double w, double h, double shape);
 
-// The pixels of a target of tw x th that a canvas rectangle (x, y, w, h)
-// covers, cut to the target: [x0, x1) x [y0, y1).
-void canvasRectOnTarget(const Viewport& v, float x, float y, float w, float h, int tw, int th, int& x0, int& y0,
-                        int& x1, int& y1);
-
 } // namespace nb

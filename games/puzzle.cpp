@@ -11,7 +11,7 @@
 
 namespace nb {
 
-const std::array<PuzzlePlace, 16> kPezziPosition = {{
+const std::array<PuzzlePlace, 16> kPiecePlaces = {{
     {85, 200}, {252, 169}, {421, 201}, {557, 169},
     {116, 337}, {253, 337}, {421, 337}, {588, 337},
     {85, 505}, {253, 505}, {421, 504}, {557, 505},
@@ -158,7 +158,7 @@ void PuzzleScene::buildPicture(int p) {
 
   // 4. Board pieces and their targets.
   for (int n = 1; n <= kPieces; ++n) {
-    const PuzzlePlace& pl = kPezziPosition[n - 1];
+    const PuzzlePlace& pl = kPiecePlaces[n - 1];
     Ref pz = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
     pz->setSequence("pezzo");
     pz->setFrame(n);
@@ -227,7 +227,7 @@ void PuzzleScene::showLock() {
 void PuzzleScene::fillSlot(int i, int number) {
   Engine& e = app.eng;
   Slot& s = slots[i];
-  if (s.pedina) s.pedina->removeSelf();
+  if (s.piece) s.piece->removeSelf();
   Ref pd = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
   pd->setSequence("pezzo");
   pd->setFrame(number);
@@ -235,10 +235,10 @@ void PuzzleScene::fillSlot(int i, int number) {
   pd->y = s.homeY;
   pd->xScale = (float)app.scX;
   pd->yScale = (float)app.scY;
-  pd->name = "pedina_" + std::to_string(i + 1);
+  pd->name = "piece_" + std::to_string(i + 1);
   if (!puzzleSheet) pd->width = pd->height = 170; // still draggable without its picture
   pd->onTouch = [this, i](const TouchEvent& t) { return dragMe(i, t); };
-  s.pedina = pd;
+  s.piece = pd;
   s.number = number;
   s.captured = false;
   // A big piece in an outer slot would be cut by the screen's edge.
@@ -260,13 +260,13 @@ void PuzzleScene::fillSlot(int i, int number) {
     pd->x = s.restX;
     pd->y = s.restY;
   }
-  if (!s.pedRif) {
-    s.pedRif = e.newCircle(puzzleGroup, s.restX, s.restY, 10);
-    s.pedRif->isVisible = false;
-    s.pedRif->name = "pedRif_" + std::to_string(i + 1);
+  if (!s.pieceDot) {
+    s.pieceDot = e.newCircle(puzzleGroup, s.restX, s.restY, 10);
+    s.pieceDot->isVisible = false;
+    s.pieceDot->name = "pieceDot_" + std::to_string(i + 1);
   }
-  s.pedRif->x = s.restX;
-  s.pedRif->y = s.restY;
+  s.pieceDot->x = s.restX;
+  s.pieceDot->y = s.restY;
 }
 
 void PuzzleScene::releaseFocus(Slot& s) {
@@ -277,9 +277,9 @@ void PuzzleScene::releaseFocus(Slot& s) {
 void PuzzleScene::emptySlot(int i) {
   Slot& s = slots[i];
   releaseFocus(s);
-  if (s.pedina) s.pedina->removeSelf();
-  if (s.pedRif) s.pedRif->removeSelf();
-  s.pedina = s.pedRif = nullptr;
+  if (s.piece) s.piece->removeSelf();
+  if (s.pieceDot) s.pieceDot->removeSelf();
+  s.piece = s.pieceDot = nullptr;
   s.number = 0;
 }
 
@@ -287,25 +287,25 @@ bool PuzzleScene::dragMe(int i, const TouchEvent& t) {
   if (isLocked()) return true;
   Engine& e = app.eng;
   Slot& s = slots[i];
-  if (!s.pedina) return true;
+  if (!s.piece) return true;
   if (t.phase == Phase::Began) {
-    s.pedina->toFront();
+    s.piece->toFront();
     collision = false;
-    e.setFocus(s.pedina, t.id);
+    e.setFocus(s.piece, t.id);
     s.captured = true;
     s.touchId = t.id;
-    s.startX = s.pedina->x;
-    s.startY = s.pedina->y;
+    s.startX = s.piece->x;
+    s.startY = s.piece->y;
     return true;
   }
   if (!s.captured || t.id != s.touchId) return true;
   if (t.phase == Phase::Moved) {
-    s.pedina->x = s.startX + (t.x - t.xStart);
-    s.pedina->y = s.startY + (t.y - t.yStart);
-    s.pedRif->x = s.pedina->x;
-    s.pedRif->y = s.pedina->y;
+    s.piece->x = s.startX + (t.x - t.xStart);
+    s.piece->y = s.startY + (t.y - t.yStart);
+    s.pieceDot->x = s.piece->x;
+    s.pieceDot->y = s.piece->y;
     const Ref& target = rif[s.number - 1];
-    if (std::fabs(s.pedRif->x - target->x) <= kNear && std::fabs(s.pedRif->y - target->y) <= kNear) place(i);
+    if (std::fabs(s.pieceDot->x - target->x) <= kNear && std::fabs(s.pieceDot->y - target->y) <= kNear) place(i);
     return true;
   }
   // Ended or cancelled.
@@ -313,8 +313,8 @@ bool PuzzleScene::dragMe(int i, const TouchEvent& t) {
   s.captured = false;
   if (!collision) {
     e.play(errorSnd);
-    s.pedina->x = s.pedRif->x = s.restX;
-    s.pedina->y = s.pedRif->y = s.restY;
+    s.piece->x = s.pieceDot->x = s.restX;
+    s.piece->y = s.pieceDot->y = s.restY;
   }
   return true;
 }
@@ -381,7 +381,7 @@ nlohmann::json PuzzleScene::dumpGlobals() const {
   g["reserve"] = reserve;
   nlohmann::json sl = nlohmann::json::array();
   for (const Slot& s : slots) {
-    if (s.pedina) sl.push_back({{"piece", s.number}, {"x", s.pedina->x}, {"y", s.pedina->y}});
+    if (s.piece) sl.push_back({{"piece", s.number}, {"x", s.piece->x}, {"y", s.piece->y}});
     else sl.push_back(nullptr);
   }
   g["slots"] = sl;

@@ -1,7 +1,7 @@
 // The finished card leaves the app: saved to the photo library, or sent by
 // mail as "postcard.jpg" with the voice message when the user wants it.
 // Both take the picture from the screen: the card area as shown now.
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +47,12 @@ std::string audioType(const std::string& name) {
 
 } // namespace
 
-std::string AuguriScene::setting(const char* key, const char* fallback) const {
+std::string GreetingScene::setting(const char* key, const char* fallback) const {
   std::string v = app.eng.platform.setting(key);
   return v.empty() ? fallback : v;
 }
 
-std::string AuguriScene::mailBody() const {
+std::string GreetingScene::mailBody() const {
   std::string name = htmlEscape(setting("displayName", "Nubik"));
   std::string ios = htmlEscape(setting("iosStoreLink", "https://nubik.example/ios"));
   std::string android = htmlEscape(setting("androidStoreLink", "https://nubik.example/android"));
@@ -60,7 +60,7 @@ std::string AuguriScene::mailBody() const {
          "\">iOS version</a><br><a href=\"" + android + "\">Android version</a></body></html>";
 }
 
-bool AuguriScene::captureCard(const std::string& path) {
+bool GreetingScene::captureCard(const std::string& path) {
   Bounds b = cardArea();
   // A card wider than the canvas (a tall phone's scale) is cut at its edges.
   float x0 = std::max(0.f, b.xMin), y0 = std::max(0.f, b.yMin);
@@ -78,7 +78,7 @@ bool AuguriScene::captureCard(const std::string& path) {
   return true;
 }
 
-void AuguriScene::sendMail(bool withAudio) {
+void GreetingScene::sendMail(bool withAudio) {
   Engine& e = app.eng;
   std::string docs = e.platform.documentsDir();
   MailRequest m;
@@ -92,7 +92,7 @@ void AuguriScene::sendMail(bool withAudio) {
   e.platform.showMail(m);
 }
 
-bool AuguriScene::onSend(const TouchEvent& t) {
+bool GreetingScene::onSend(const TouchEvent& t) {
   if (t.phase != Phase::Began || popup) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
@@ -112,7 +112,7 @@ bool AuguriScene::onSend(const TouchEvent& t) {
     Engine* eng = &e;
     uint64_t me = id;
     a.onButton = [eng, me](int button) {
-      AuguriScene* s = auguriScene(*eng);
+      GreetingScene* s = greetingScene(*eng);
       if (!s || s->id != me) return;
       // Closed without a button counts as "No".
       s->sendMail(button == 1);
@@ -124,7 +124,7 @@ bool AuguriScene::onSend(const TouchEvent& t) {
   return true;
 }
 
-bool AuguriScene::onSave(const TouchEvent& t) {
+bool GreetingScene::onSave(const TouchEvent& t) {
   if (t.phase != Phase::Began || popup) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
@@ -135,10 +135,11 @@ bool AuguriScene::onSave(const TouchEvent& t) {
   Engine* eng = &e;
   uint64_t me = id;
   a.onButton = [eng, me](int button) {
-    AuguriScene* s = auguriScene(*eng);
+    GreetingScene* s = greetingScene(*eng);
     if (!s || s->id != me) return;
+    if (button < 1) return; // closed without a button: no button was pressed, nothing clicks
     eng->play(s->app.clickSnd);
-    if (button != 1) return; // "No", or closed without a button
+    if (button != 1) return; // "No"
     std::string tmp = eng->platform.documentsDir() + "/card-for-library.jpg";
     if (s->captureCard(tmp) && !eng->platform.saveToPhotoLibrary(tmp))
       eng->print("card: the photo library did not take the card");

@@ -82,6 +82,10 @@ public:
   // and a touch reaction's listener are detached, and a gift she is still
   // taking is paid for at once.
   void takeOverPet();
+  // She has just turned sad: the sad head takes up the sequence and frame
+  // her body is at, and a touch reaction (which has no sad head) ends as
+  // if it had run out. Nothing while a mode has her.
+  void sadLookTakesOver();
 
   // A taken fruit or flower raises its level when Nubik's animation ends.
   // Whatever cuts that animation short (another gift, a reaction, a mode

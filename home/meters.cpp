@@ -59,10 +59,12 @@ void setLevel(Nubik& app, HomeScene* home) {
   double sum = t.levelSalute + t.levelFelicita + t.levelEnerigia + t.levelFame;
   app.eng.print("SONO NEL SETLEVEL" + consoleNumber(sum));
   // Sad when the four levels average less than 50.
+  const bool wasSad = app.sonoTriste;
   app.sonoTriste = sum < 200;
   if (home && home->nubikTesta) {
     home->nubikTesta->isVisible = app.sonoTriste;
     if (app.sonoTriste) keepHeadOverPet(*home);
+    if (app.sonoTriste && !wasSad) home->sadLookTakesOver();
   }
 }
 

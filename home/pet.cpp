@@ -133,6 +133,21 @@ void HomeScene::onReactionEnded() {
   nubik->play();
 }
 
+void HomeScene::sadLookTakesOver() {
+  if (!nubik || !nubikTesta || !nubik->sprite || !nubikTesta->sprite) return;
+  if (reactionListener_) {
+    onReactionEnded(); // "nubik_idle1_2" from its first frame
+  } else if (!idleListener_ && !tmr_idle) {
+    return; // a mode has her
+  }
+  // Idling, or pausing on the last frame of the sequence that finished.
+  nubikTesta->setSequence(nubik->sequenceName() + "TestaTrite");
+  nubikTesta->setFrame(nubik->framePlace());
+  nubikTesta->sprite->elapsed = nubik->sprite->elapsed;
+  nubikTesta->sprite->pass = nubik->sprite->pass;
+  if (nubik->isPlaying()) nubikTesta->play();
+}
+
 void HomeScene::resumeIdle() {
   cancelIdlePause();
   nubik->setSequence("nubik_idle1_3");

@@ -454,10 +454,9 @@ bool WebApp::capture(float x, float y, float w, float h, Image& out) {
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // the next animation frame draws over it before it is shown
   dirty_ = true;  // the kept frame goes back on the canvas then
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  canvasRectOnTarget(host_->eng.viewport(W, H), x, y, w, h, W, H, x0, y0, x1, y1);
-  if (x1 <= x0 || y1 <= y0) return false;
-  return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
+  PixelRect p = canvasPixels(host_->eng.viewport(W, H), x, y, w, h, W, H);
+  if (p.empty()) return false;
+  return gl_->read(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, H, out);
 }
 
 std::string WebApp::dump() const {

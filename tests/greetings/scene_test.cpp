@@ -331,6 +331,46 @@ TEST_F(CardTest, PickersTakeOneTouchAndTheFirstChoice) {
   frame();
   EXPECT_EQ(card().theme, "pasqua");
   EXPECT_EQ(countLines("halloween"), 0);
+  touch(Phase::Ended, 384, 210, 1);
+  touch(Phase::Ended, 612, 210, 2);
+
+  // The veil keeps touches off the icons, so only a touch that reaches an
+  // icon's handler all the same (here handed to it directly, as a finger
+  // landing on it would) tests the scene's own rule: while a picker is
+  // open every icon does nothing.
+  auto began = [](const Ref& o) {
+    Bounds b = o->contentBounds();
+    TouchEvent t{Phase::Began, 3, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 0, 0, o.get()};
+    t.xStart = t.x, t.yStart = t.y;
+    return t;
+  };
+  auto deliver = [&](const Ref& o) { o->onTouch(began(o)); };
+  tapObj("fondali");
+  ASSERT_EQ(card().popupKind, "fondali");
+  // A second button's handler, kept as a second finger's touch would reach it.
+  Ref estate = obj("bg_estate");
+  TouchFn estateTouch = estate->onTouch;
+  const TouchEvent onEstate = began(estate);
+  for (const char* icon : {"accessori", "fondali", "foto", "gallery", "save", "send"}) {
+    SCOPED_TRACE(icon);
+    deliver(obj(icon));
+    frames(8); // past the gallery's 100 ms
+    EXPECT_EQ(card().popupKind, "fondali");
+    popups = 0;
+    for (auto& c : card().view->children)
+      if (c->name == "popup") ++popups;
+    EXPECT_EQ(popups, 1);
+    EXPECT_FALSE(plat->alert);
+    EXPECT_TRUE(plat->photoRequests.empty());
+    EXPECT_TRUE(plat->mails.empty());
+  }
+  // And the first choice wins: a second button reached after it (the
+  // picker is gone by then, so only a handler already on its way gets
+  // there) changes nothing.
+  tap(612, 250); // pasqua
+  ASSERT_EQ(card().posterName, "pasqua");
+  estateTouch(onEstate);
+  EXPECT_EQ(card().posterName, "pasqua");
 }
 
 TEST_F(CardTest, CameraAndLibrary) {
