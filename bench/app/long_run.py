@@ -37,6 +37,7 @@ def main():
     ap.add_argument("--cycles", type=int, default=1000)
     ap.add_argument("--interval", type=float, default=0.05)
     a = ap.parse_args()
+    a.nubik = os.path.abspath(a.nubik)
     with open(VISIT) as f:
         visit = [l for l in f.read().splitlines() if l.strip() and not l.startswith("#") and not l.startswith("dump")]
     with tempfile.TemporaryDirectory(prefix="nb_long_run_") as work:
@@ -46,14 +47,17 @@ def main():
                 f.write("\n".join(visit) + "\n")
         cmd = [a.nubik, "--headless", "--docs", os.path.join(work, "docs"), "--script", script]
         start = time.time()
-        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=work)
+        errf = open(os.path.join(work, "stderr.txt"), "w+")
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=errf, cwd=work)
         samples = []
         while p.poll() is None:
             r = rss_kib(p.pid)
             if r:
                 samples.append(r)
             time.sleep(a.interval)
-        err = p.stderr.read().decode(errors="replace")
+        errf.seek(0)
+        err = errf.read()
+        errf.close()
         took = time.time() - start
     if p.returncode != 0 or len(samples) < 20:
         print("the run failed (status %d, %d samples): %s" % (p.returncode, len(samples), err[-2000:]))
