@@ -13,9 +13,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 assets=$(dirname "$nubik")/../../assets
 rm -rf "$out"
 mkdir -p "$out"
-for tour in home/tour.txt games_timed/tour.txt greetings/tour.txt reliability/visit.txt reliability/saves.txt; do
+# Each tour as name=path under tests/; the names stay those of earlier runs.
+for entry in home_tour=home/tour.txt games_timed_tour=games/timed_tour.txt greetings_tour=greetings/tour.txt \
+             reliability_visit=reliability/visit.txt reliability_saves=reliability/saves.txt; do
+  name=${entry%%=*}
+  tour=${entry#*=}
   [ -f "$root/tests/$tour" ] || continue
-  name=$(echo "$tour" | tr / _ | sed 's/\.txt$//')
   for screen in 768x1024 1536x2048 640x960 640x1136; do
     w="$out/$name/$screen"
     mkdir -p "$w/docs"

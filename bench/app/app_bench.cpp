@@ -56,7 +56,7 @@
 #include "engine/resources.h"
 #include "platform/headless/headless.h"
 #ifdef NB_HAVE_XVFB
-#include "tests/desktop/fixture.h"
+#include "tests/support/desktop_fixture.h"
 #endif
 #ifdef NB_HAVE_SDL
 #include <GLES2/gl2.h>

@@ -39,7 +39,7 @@
 #include "engine/engine.h"
 #include "engine/render/soft.h"
 #include "platform/gl/gl_renderer.h"
-#include "tests/desktop/fixture.h"
+#include "tests/support/desktop_fixture.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "engine/audio/wav.h"
 #include "engine/host.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 
 using namespace nb;
 namespace fs = std::filesystem;
@@ -40,11 +41,9 @@ struct AppRun {
 HeadlessConfig config(const std::string& tag, const std::string& platform = "simulator") {
   HeadlessConfig c;
   // Unique per process: other builds may run the same tests at the same time.
-  fs::path d = fs::temp_directory_path() / ("nb_app_" + tag + "_" + std::to_string((long)getpid()));
-  fs::remove_all(d);
-  fs::create_directories(d);
+  fs::path d = nbtest::freshDir(tag);
   c.docs = d.string();
-  c.assets = NB_ASSETS;
+  c.assets = NB_ASSETS_DIR;
   c.platform = platform;
   c.echo = false;
   c.epoch = 1798000000;

@@ -1,5 +1,5 @@
 // The need levels fall with the time since their stamps.
-#include "helpers.h"
+#include "tests/support/core_helpers.h"
 
 using nbtest::CoreFixture;
 

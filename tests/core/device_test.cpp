@@ -1,6 +1,6 @@
 // Values start-up works out from the device: scale factors, the recording
 // file name, the tall rule and the first sad flag.
-#include "helpers.h"
+#include "tests/support/core_helpers.h"
 
 using nbtest::CoreFixture;
 

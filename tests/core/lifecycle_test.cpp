@@ -1,5 +1,5 @@
 // Lifecycle events, the reminders and the notification listener.
-#include "helpers.h"
+#include "tests/support/core_helpers.h"
 
 using nbtest::CoreFixture;
 using Lines = std::vector<std::string>;

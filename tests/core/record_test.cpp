@@ -3,7 +3,7 @@
 // that went away).
 #include <filesystem>
 
-#include "helpers.h"
+#include "tests/support/core_helpers.h"
 
 using nbtest::CoreFixture;
 using nbtest::exists;

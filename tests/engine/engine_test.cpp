@@ -1,7 +1,7 @@
 // Timers, tweens, per-frame listeners and their order at frame boundaries.
 #include <gtest/gtest.h>
 
-#include "fake.h"
+#include "tests/support/fake_platform.h"
 
 using namespace nb;
 

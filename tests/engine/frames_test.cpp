@@ -15,7 +15,8 @@
 #include "engine/render/soft.h"
 #include "engine/render/texture_cache.h"
 #include "engine/resources.h"
-#include "tests/engine/fake.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_dir.h"
 
 using namespace nb;
 
@@ -27,8 +28,7 @@ struct AssetPlatform : FakePlatform {
 };
 
 std::string tempAssets() {
-  char t[] = "/tmp/nb-frames-XXXXXX";
-  std::string d = mkdtemp(t);
+  std::string d = nbtest::freshDir("frames").string();
   std::system(("mkdir -p '" + d + "/imgs' '" + d + "/sheets'").c_str());
   return d;
 }

@@ -2,7 +2,7 @@
 // everything a destroyed scene owned.
 #include <gtest/gtest.h>
 
-#include "fake.h"
+#include "tests/support/fake_platform.h"
 
 using namespace nb;
 

@@ -8,6 +8,7 @@
 #include "engine/audio/wav.h"
 #include "engine/engine.h"
 #include "engine/host.h"
+#include "tests/support/temp_dir.h"
 
 using namespace nb;
 namespace fs = std::filesystem;
@@ -17,8 +18,7 @@ namespace {
 struct TwoFolders : Platform {
   fs::path root;
   TwoFolders() {
-    root = fs::temp_directory_path() / ("nb_sound_files_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = nbtest::freshDir("sound_files");
     fs::create_directories(root / "assets" / "sounds");
     fs::create_directories(root / "docs");
   }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "fake.h"
+#include "tests/support/fake_platform.h"
 
 using namespace nb;
 

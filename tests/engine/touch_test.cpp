@@ -2,7 +2,7 @@
 // invisible-but-hit-testable objects, focus, multi-touch.
 #include <gtest/gtest.h>
 
-#include "fake.h"
+#include "tests/support/fake_platform.h"
 
 using namespace nb;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "tests/engine/fake.h"
+#include "tests/support/fake_platform.h"
 
 using namespace nb;
 

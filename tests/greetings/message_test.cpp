@@ -1,5 +1,5 @@
 // The voice message on the card, and the card saved and sent.
-#include "tests/greetings/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 #include "engine/render/picture.h"
 

@@ -1,7 +1,7 @@
 // The card scene driven headless: its layout on screens of several shapes,
 // the pickers, the costumes and their idle pattern, the drag and the pinch,
 // the photos and the way back.
-#include "tests/greetings/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 
 using namespace cardtest;

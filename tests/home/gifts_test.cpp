@@ -1,7 +1,7 @@
 // Feeding and the flower, driven by touches: the item follows the finger
 // from the key's own touch, is taken at the first move that puts its centre
 // in the target zone, and pays its level once when Nubik's animation ends.
-#include "tests/home/home_fixture.h"
+#include "tests/support/home_fixture.h"
 
 using namespace nbtest;
 

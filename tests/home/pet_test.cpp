@@ -1,6 +1,6 @@
 // Nubik on the home screen: the idle order and its pauses, touch reactions,
 // and the touches she refuses.
-#include "tests/home/home_fixture.h"
+#include "tests/support/home_fixture.h"
 
 using namespace nbtest;
 

@@ -2,7 +2,7 @@
 // busy tone, the key tones' rotation, and the back key in every state.
 #include <map>
 
-#include "tests/home/home_fixture.h"
+#include "tests/support/home_fixture.h"
 
 using namespace nbtest;
 

@@ -2,7 +2,7 @@
 // indicator, the bar's destinations, the home music and the help pages.
 #include <algorithm>
 
-#include "tests/home/home_fixture.h"
+#include "tests/support/home_fixture.h"
 
 using namespace nbtest;
 

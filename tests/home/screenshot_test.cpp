@@ -3,7 +3,7 @@
 // its own bounds: the screenshot is taken again with that one object hidden,
 // and enough pixels there must change. This holds for any art, and fails
 // when an object is missing, empty, off its place or covered by another.
-#include "tests/home/home_fixture.h"
+#include "tests/support/home_fixture.h"
 
 #include "engine/render/image_io.h"
 

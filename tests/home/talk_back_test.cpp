@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/wav.h"
-#include "tests/home/home_fixture.h"
+#include "tests/support/home_fixture.h"
 
 using namespace nbtest;
 

@@ -9,7 +9,7 @@
 #include "core/record.h"
 #include "engine/sheet.h"
 #include "engine/utc.h"
-#include "tests/engine/fake.h"
+#include "tests/support/fake_platform.h"
 #include "engine/script.h"
 #include "platform/headless/runner.h"
 

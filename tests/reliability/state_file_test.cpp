@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "../core/helpers.h"
+#include "tests/support/core_helpers.h"
 
 using nbtest::CoreFixture;
 using nbtest::exists;

@@ -26,6 +26,7 @@
 #include "engine/host.h"
 #include "engine/render/soft.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 
 namespace nbtest {
 
@@ -33,21 +34,6 @@ using namespace nb;
 namespace fs = std::filesystem;
 
 constexpr double kEpoch = 1798000000; // wall clock at launch, seconds
-
-// An empty folder under the temporary folder, named after the running test
-// and `tag`. Unique per process: other builds may run the same tests at the
-// same time.
-inline fs::path freshDir(const std::string& tag) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("nb_") + (info ? info->test_suite_name() : "x") + "_" + (info ? info->name() : "x") +
-                     "_" + tag + "_" + std::to_string((long)getpid());
-  for (char& c : name)
-    if (!std::isalnum((unsigned char)c) && c != '_') c = '_';
-  fs::path d = fs::temp_directory_path() / name;
-  fs::remove_all(d);
-  fs::create_directories(d);
-  return d;
-}
 
 // A saved record with every time stamp at the launch time, changed by `edit`.
 inline void writeRecord(const fs::path& docs, const std::function<void(Record&)>& edit) {

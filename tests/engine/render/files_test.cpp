@@ -1,0 +1,151 @@
+// Picture files, resolution twins and the shared texture cache.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/render/image_io.h"
+#include "engine/render/texture_cache.h"
+#include "tests/support/temp_dir.h"
+
+namespace nb {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tmpDir(const std::string& name) { return nbtest::freshDir(name); }
+
+// A smooth opaque gradient with a band of translucent pixels.
+Image sample(int w, int h) {
+  Image img;
+  img.resize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = img.at(x, y);
+      int a = y < h / 2 ? 255 : 40 + 200 * x / w;
+      p[0] = uint8_t((x * 255 / w) * a / 255);
+      p[1] = uint8_t((y * 255 / h) * a / 255);
+      p[2] = uint8_t(128 * a / 255);
+      p[3] = uint8_t(a);
+    }
+  return img;
+}
+
+TEST(Files, PngRoundTripKeepsPremultipliedPixels) {
+  fs::path d = tmpDir("png");
+  Image img = sample(37, 20);
+  ASSERT_TRUE(writePng(img, (d / "a.png").string()));
+  TextureRef t = decodeImageFile((d / "a.png").string());
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->width, 37);
+  ASSERT_EQ(t->height, 20);
+  for (size_t i = 0; i < img.px.size(); ++i) {
+    int tol = img.px[i | 3] == 255 ? 0 : 1; // straight alpha in the file rounds once each way
+    ASSERT_NEAR(t->pixels[i], img.px[i], tol) << "byte " << i;
+  }
+}
+
+TEST(Files, JpegOfARectangleDecodesClose) {
+  fs::path d = tmpDir("jpg");
+  Image img = sample(64, 48);
+  struct Case {
+    int x, y, w, h, q;
+    int wantW, wantH;
+  };
+  const Case cases[] = {
+      {0, 0, 64, 24, 95, 64, 24},
+      {10, 4, 30, 16, 90, 30, 16},
+      {50, 10, 40, 40, 90, 14, 38}, // clipped to the image
+  };
+  for (const Case& c : cases) {
+    fs::path f = d / ("r" + std::to_string(c.x) + ".jpg");
+    ASSERT_TRUE(writeJpeg(img, c.x, c.y, c.w, c.h, f.string(), c.q));
+    TextureRef t = decodeImageFile(f.string());
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->width, c.wantW);
+    ASSERT_EQ(t->height, c.wantH);
+    double err = 0;
+    for (int y = 0; y < t->height; ++y)
+      for (int x = 0; x < t->width; ++x)
+        for (int k = 0; k < 3; ++k)
+          err += std::abs(t->pixels[size_t(y * t->width + x) * 4 + size_t(k)] - img.at(c.x + x, c.y + y)[k]);
+    EXPECT_LT(err / (t->width * t->height * 3), 3.0) << "rect at " << c.x << "," << c.y;
+    EXPECT_EQ(t->pixels[3], 255);
+  }
+  EXPECT_FALSE(writeJpeg(img, 100, 100, 10, 10, (d / "none.jpg").string(), 90));
+}
+
+TEST(Files, MissingOrBadFilesGiveNull) {
+  fs::path d = tmpDir("bad");
+  std::ofstream(d / "junk.png") << "not a picture";
+  EXPECT_FALSE(decodeImageFile((d / "nothing.png").string()));
+  EXPECT_FALSE(decodeImageFile((d / "junk.png").string()));
+  const uint8_t bytes[] = {1, 2, 3};
+  EXPECT_FALSE(decodeImageMemory(bytes, sizeof bytes));
+  TextureCache tc;
+  EXPECT_FALSE(tc.get(d.string(), "junk.png", 1));
+  EXPECT_FALSE(tc.get(d.string(), "nothing.png", 4));
+}
+
+TEST(TextureCache, PicksResolutionTwinsByThresholds) {
+  // Which twins exist, the pixels per unit asked for, the file expected.
+  struct Case {
+    const char* files; // subset of "124"
+    float ppu;
+    int want; // 1, 2, 4
+  };
+  const Case cases[] = {
+      {"124", 1, 1},   {"124", 1.99f, 1}, {"124", 2, 2}, {"124", 3.99f, 2},
+      {"124", 4, 4},   {"124", 8, 4},     {"12", 4, 2},  {"14", 3, 1},
+      {"14", 4, 4},    {"1", 4, 1},       {"1", 2, 1},
+  };
+  for (const Case& c : cases) {
+    fs::path d = tmpDir("twins");
+    fs::create_directories(d / "imgs");
+    for (const char* f = c.files; *f; ++f) {
+      int k = *f - '0';
+      Image img;
+      img.resize(10 * k, 6 * k); // sizes tell the twins apart
+      std::string name = k == 1 ? "idle.png" : "idle@" + std::to_string(k) + "x.png";
+      ASSERT_TRUE(writePng(img, (d / "imgs" / name).string()));
+    }
+    TextureCache tc;
+    TextureRef t = tc.get(d.string(), "imgs/idle.png", c.ppu);
+    ASSERT_TRUE(t) << c.files << " at " << c.ppu;
+    EXPECT_EQ(t->width, 10 * c.want) << c.files << " at " << c.ppu;
+    EXPECT_FLOAT_EQ(t->scale, float(c.want));
+  }
+  EXPECT_EQ(TextureCache::twinPath("imgs/a.b/idle.png", "@2x"), "imgs/a.b/idle@2x.png");
+  EXPECT_EQ(TextureCache::twinPath("imgs/noext", "@4x"), "imgs/noext@4x");
+}
+
+TEST(TextureCache, SharesOneDecodeAndFreesWithTheLastUser) {
+  fs::path d = tmpDir("share");
+  Image img = sample(8, 8);
+  ASSERT_TRUE(writePng(img, (d / "a.png").string()));
+  ASSERT_TRUE(writePng(img, (d / "b.png").string()));
+  TextureCache tc;
+  TextureRef a1 = tc.get(d.string(), "a.png", 1);
+  TextureRef a2 = tc.get(d.string() + "/", "a.png", 1.5f);
+  TextureRef b = tc.get(d.string(), "b.png", 1);
+  EXPECT_EQ(a1.get(), a2.get());
+  EXPECT_NE(a1->id, b->id);
+  EXPECT_EQ(tc.live(), 2);
+  uint64_t firstId = a1->id;
+  std::weak_ptr<Texture> w = a1;
+  a1.reset();
+  EXPECT_EQ(tc.live(), 2);
+  a2.reset();
+  EXPECT_TRUE(w.expired());
+  EXPECT_EQ(tc.live(), 1);
+  TextureRef again = tc.get(d.string(), "a.png", 1);
+  EXPECT_NE(again->id, firstId); // decoded afresh, a new id
+  EXPECT_NE(tc.make(4, 4, 1, "x")->id, again->id);
+  // Two caches count on their own.
+  TextureCache other;
+  EXPECT_EQ(other.live(), 0);
+}
+
+} // namespace
+} // namespace nb

@@ -1,0 +1,35 @@
+# Runs the timed scenes' tour with the nubik binary in a fresh folder and
+# checks that it ran clean, played each scene to its end and came back home.
+#   cmake -DNUBIK=<binary> -DSCRIPT=<tour.txt> -DWORK=<folder> -P run_timed_tour.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../support/tour.cmake)
+nb_tour_folder()
+nb_run_tour(ALSO_BAD "is not in fonts")
+# Each game reached its end (its own flag in the dump) before it was left.
+foreach(stop "corsa:scena_corsa:corsaFinita" "rotolo:scena_rotolo:gameOver")
+  string(REPLACE ":" ";" parts ${stop})
+  list(GET parts 0 file)
+  list(GET parts 1 want)
+  list(GET parts 2 flag)
+  file(READ ${WORK}/tour_${file}.json dump)
+  string(JSON scene GET "${dump}" scene)
+  string(JSON over GET "${dump}" globals ${flag})
+  if(NOT scene STREQUAL want OR NOT over STREQUAL "ON")
+    message(FATAL_ERROR "tour_${file}.json: scene ${scene}, ${flag} ${over}; expected ${want} at its end")
+  endif()
+endforeach()
+# The sleep bar ran out: no bar left on screen.
+file(READ ${WORK}/tour_dorme.json dump)
+string(JSON scene GET "${dump}" scene)
+string(FIND "${dump}" "\"barra\"" bar)
+if(NOT scene STREQUAL "scena_dorme" OR NOT bar EQUAL -1)
+  message(FATAL_ERROR "tour_dorme.json: scene ${scene}, the bar still shown")
+endif()
+# Back home with the rewards: two finished games count towards the jigsaw.
+file(READ ${WORK}/tour_end.json dump)
+string(JSON scene GET "${dump}" scene)
+string(JSON jigsaw GET "${dump}" globals countJigsaw)
+if(NOT scene STREQUAL "menu" OR NOT jigsaw EQUAL 6)
+  message(FATAL_ERROR "tour_end.json: scene ${scene}, countJigsaw ${jigsaw}; expected menu and 6")
+endif()
+nb_expect_home_builds(4)
+file(REMOVE_RECURSE ${WORK})

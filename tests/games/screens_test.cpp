@@ -1,0 +1,131 @@
+// The three scenes on three screens: every object of each is seen inside its
+// own bounds (the screen drawn again with that one object hidden must change
+// there), scaled pictures are scaled by scX and scY and placed where the
+// scene puts them, and the paper takes touches only on its strip.
+#include "tests/support/timed_fixture.h"
+
+using namespace nbtest;
+
+namespace {
+
+class Screens : public TimedTest, public ::testing::WithParamInterface<Screen> {
+protected:
+  Image render() { return renderScreen(eng(), GetParam().w, GetParam().h); }
+  // Share of the pixels inside canvas box b that differ between a and c.
+  double changed(const Image& a, const Image& c, const Bounds& b) {
+    Screen s = GetParam();
+    return changedShare(a, c, b, s.w / 768.0, s.h / 1024.0);
+  }
+  // Where the object's own pixels can be: a sheet frame's trimmed box, else its box.
+  static Bounds shown(const Ref& o) {
+    Bounds t = o->trimmedBox();
+    Affine m = o->localToCanvas();
+    Bounds out{1e30f, 1e30f, -1e30f, -1e30f};
+    for (float x : {t.xMin, t.xMax})
+      for (float y : {t.yMin, t.yMax}) {
+        float cx, cy;
+        m.apply(x, y, cx, cy);
+        out.xMin = std::min(out.xMin, cx), out.xMax = std::max(out.xMax, cx);
+        out.yMin = std::min(out.yMin, cy), out.yMax = std::max(out.yMax, cy);
+      }
+    return out;
+  }
+  void expectVisible(const std::vector<std::string>& names, double minShare = 0.04) {
+    Image all = render();
+    for (const std::string& n : names) {
+      Ref o = obj(n);
+      o->isVisible = false;
+      Image without = render();
+      o->isVisible = true;
+      EXPECT_GE(changed(all, without, shown(o)), minShare) << n << " is not seen inside its bounds";
+    }
+  }
+  void expectAt(const std::string& name, float x, float y, float xs, float ys) {
+    Ref o = obj(name);
+    EXPECT_NEAR(o->x, x, 1e-3) << name;
+    EXPECT_NEAR(o->y, y, 1e-3) << name;
+    EXPECT_NEAR(o->xScale, xs, 1e-6) << name;
+    EXPECT_NEAR(o->yScale, ys, 1e-6) << name;
+  }
+};
+
+} // namespace
+
+TEST_P(Screens, RaceRunningAndItsResult) {
+  launchOn(GetParam());
+  const float sx = (float)app().scX, sy = (float)app().scY;
+  // The tall phone's factors differ from 1 (the tablet's are 1, its pictures twice as fine).
+  if (GetParam().w == 640) {
+    EXPECT_TRUE(sx != 1 || sy != 1);
+  }
+  enter("scena_corsa");
+  ms(1000);
+  expectVisible({"backKey", "schermo", "displaySec", "labelSec", "displayMetri", "labelMetri", "nastro", "nubik",
+                 "corsa_help"});
+  expectAt("backKey", 80, 60, sx, sy);
+  expectAt("nubik", 384, 562, sx, sy);
+  expectAt("nastro", 384, 532, 1, 1);
+  // The text stands with its left edge where the monitor's rows begin.
+  EXPECT_NEAR(obj("displaySec")->contentBounds().xMin, 85, 1);
+  EXPECT_NEAR(obj("labelMetri")->contentBounds().xMin, 220, 1);
+  // The swipe zone covers the lower part of the screen, not the top.
+  Bounds z = obj("swipeZone")->contentBounds();
+  EXPECT_NEAR(z.yMin, 424, 1e-3);
+  EXPECT_NEAR(z.yMax, 1024, 1e-3);
+  for (int i = 0; i < 40 * 60 && !race().corsaFinita; ++i) frame();
+  ASSERT_TRUE(race().corsaFinita);
+  ms(300);
+  expectVisible({"newRecord", "scorePlate", "scoreText"});
+  expectAt("newRecord", 384, 361, sx, sy);
+  expectAt("scorePlate", 384, 512, sx, sy);
+  back();
+  EXPECT_EQ(scene(), "menu");
+}
+
+TEST_P(Screens, RollAndItsTouchArea) {
+  launchOn(GetParam());
+  const float sx = (float)app().scX, sy = (float)app().scY;
+  enter("scena_rotolo");
+  ms(300);
+  expectVisible({"backKey", "rotolo", "carta", "corpo_rotolo", "nubikTestaR", "displaySec", "labelSec",
+                 "displayMetri", "labelMetri"});
+  expectAt("corpo_rotolo", 384 + 190 * sx, 512 + 180 * sy, sx, sy);
+  expectAt("nubikTestaR", 384 + 38 * sx, 512 + 22 * sy, sx - 0.1f, sy - 0.1f);
+  expectAt("carta", 384, 615, 1, 1);
+  // The strip, x 152 … 360 from y 357: a touch beside it inside the paper's
+  // picture is not the paper's.
+  struct Case { float x, y; bool paper; } cases[] = {{140, 600, false}, {370, 600, false}, {250, 340, false},
+                                                    {160, 600, true},  {350, 370, true},  {250, 1000, true}};
+  for (const Case& c : cases) {
+    int before = roll().touchSerial;
+    tap(c.x, c.y);
+    EXPECT_EQ(roll().touchSerial - before, c.paper ? 1 : 0) << c.x << "," << c.y;
+  }
+  for (int i = 0; i < 40 * 60 && !roll().gameOver; ++i) frame();
+  ASSERT_TRUE(roll().gameOver);
+  ms(300);
+  expectVisible({"scorePlate", "scoreText"});
+  back();
+  EXPECT_EQ(scene(), "menu");
+}
+
+TEST_P(Screens, Sleep) {
+  launchOn(GetParam());
+  const float sx = (float)app().scX, sy = (float)app().scY;
+  enter("scena_dorme");
+  ms(3000);
+  expectVisible({"backKey", "nubikD", "baseBarra", "barra"});
+  expectAt("nubikD", 384, 512, sx, sy);
+  // The bar is in canvas units whatever the screen: left edge 134, top 970.
+  Bounds b = obj("barra")->contentBounds();
+  EXPECT_NEAR(b.xMin, 134, 1e-3);
+  EXPECT_NEAR(b.yMin, 970, 1e-3);
+  EXPECT_NEAR(b.xMax - b.xMin, 500 - 2 * 10, 1e-3);
+  back();
+  EXPECT_EQ(scene(), "menu");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeScreens, Screens, ::testing::ValuesIn(kScreens),
+                         [](const ::testing::TestParamInfo<Screen>& i) {
+                           return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });

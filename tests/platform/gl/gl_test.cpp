@@ -1,0 +1,335 @@
+// The GL renderer in this process, on a private X server: batching and
+// drawing order, uploads and their lifetime, and its pixels against the
+// software renderer's for the same draw list.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/render/soft.h"
+#include "engine/render/texture_cache.h"
+#include "platform/gl/gl_renderer.h"
+#include "tests/support/desktop_fixture.h"
+
+namespace nb {
+namespace {
+
+// One X server, window and GL context for the whole test process, made
+// at first use and left up until the process ends, as the desktop backend
+// does under LeakSanitizer (platform/sdl/sanitizer.h); the server ends with
+// its last client.
+struct Context {
+  fixture::Xvfb x;
+  SDL_Window* win = nullptr;
+  SDL_GLContext ctx = nullptr;
+  std::string error;  // why there is none
+};
+
+Context* context() {
+  static Context* c = [] {
+    auto* k = new Context;
+    std::string why;
+    if (!k->x.start(why, 640, 480, true)) {
+      k->error = why;
+      return k;
+    }
+    setenv("DISPLAY", k->x.display().c_str(), 1);
+    setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      k->error = SDL_GetError();
+      return k;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    k->win = SDL_CreateWindow("gl test", 0, 0, 64, 32, SDL_WINDOW_OPENGL);
+    if (k->win) k->ctx = SDL_GL_CreateContext(k->win);
+    if (!k->ctx) k->error = SDL_GetError();
+    return k;
+  }();
+  return c;
+}
+
+class Gl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (fixture::Xvfb::program().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): skipped";
+    Context* c = context();
+    ASSERT_TRUE(c->ctx) << c->error;
+    gl_ = std::make_unique<GlRenderer>();
+    std::string why;
+    ASSERT_TRUE(gl_->init(why)) << why;
+  }
+  void TearDown() override { gl_.reset(); }
+
+  TextureRef solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    TextureRef t = cache_.make(w, h, 1, "solid");
+    for (size_t i = 0; i < t->pixels.size(); i += 4) {
+      t->pixels[i] = uint8_t(r * a / 255), t->pixels[i + 1] = uint8_t(g * a / 255);
+      t->pixels[i + 2] = uint8_t(b * a / 255), t->pixels[i + 3] = a;
+    }
+    return t;
+  }
+  static Quad rect(const Texture* t, float x0, float y0, float x1, float y1) {
+    Quad q;
+    q.tex = t;
+    float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    float us[4] = {0, float(t->width), float(t->width), 0}, vs[4] = {0, 0, float(t->height), float(t->height)};
+    for (int i = 0; i < 4; ++i) q.x[i] = xs[i], q.y[i] = ys[i], q.u[i] = us[i], q.v[i] = vs[i];
+    return q;
+  }
+  DrawList list(std::vector<Quad> qs) {
+    DrawList d;
+    d.width = W, d.height = H;
+    d.clear = {0, 0, 0, 1};
+    d.quads = std::move(qs);
+    return d;
+  }
+  Image frame(const DrawList& d) {
+    gl_->draw(d);
+    Image img;
+    EXPECT_TRUE(gl_->read(0, 0, W, H, H, img));
+    return img;
+  }
+  // Largest channel difference between the GL frame and the software one.
+  int worstAgainstSoftware(const DrawList& d, const Image& gl, double* mean = nullptr) {
+    Image soft;
+    drawSoftware(d, soft);
+    int worst = 0;
+    double sum = 0;
+    for (size_t i = 0; i < soft.px.size(); ++i) {
+      if (i % 4 == 3) continue;
+      int v = std::abs(int(soft.px[i]) - int(gl.px[i]));
+      worst = std::max(worst, v);
+      sum += v;
+    }
+    if (mean) *mean = sum / double(soft.px.size() / 4 * 3);
+    return worst;
+  }
+  static std::string rgb(const Image& im, int x, int y) {
+    const uint8_t* p = im.at(x, y);
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  }
+
+  static constexpr int W = 64, H = 32;
+  std::unique_ptr<GlRenderer> gl_;
+  TextureCache cache_;
+};
+
+TEST_F(Gl, BatchesByTextureAndKeepsOverlapsInOrder) {
+  TextureRef A = solid(4, 4, 255, 0, 0), B = solid(4, 4, 0, 0, 255);
+  const Texture *a = A.get(), *b = B.get();
+  struct Probe {
+    int x, y;
+    const char* rgb;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+    int calls, atlasCalls;
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"apart: the second red joins the first",
+       {rect(a, 0, 0, 16, 16), rect(b, 16, 0, 32, 16), rect(a, 32, 0, 48, 16)}, 2, 1,
+       {{8, 8, "255,0,0"}, {24, 8, "0,0,255"}, {40, 8, "255,0,0"}, {56, 8, "0,0,0"}}},
+      {"the second red covers the blue: it stays above it",
+       {rect(a, 0, 0, 16, 16), rect(b, 8, 0, 24, 16), rect(a, 16, 0, 32, 16)}, 3, 1,
+       {{4, 8, "255,0,0"}, {12, 8, "0,0,255"}, {20, 8, "255,0,0"}}},
+      {"alternating and apart: two calls",
+       {rect(a, 0, 0, 8, 8), rect(b, 8, 0, 16, 8), rect(a, 16, 0, 24, 8), rect(b, 24, 0, 32, 8),
+        rect(a, 32, 0, 40, 8), rect(b, 40, 0, 48, 8)}, 2, 1,
+       {{36, 4, "255,0,0"}, {44, 4, "0,0,255"}, {4, 20, "0,0,0"}}},
+      // The blues' bounds together reach over the last red, but neither
+      // blue lies under it.
+      {"between two blues: the second red still joins the first",
+       {rect(a, 0, 0, 8, 8), rect(b, 16, 0, 24, 8), rect(b, 0, 16, 8, 24), rect(a, 16, 16, 24, 24)}, 2, 1,
+       {{4, 4, "255,0,0"}, {20, 4, "0,0,255"}, {4, 20, "0,0,255"}, {20, 20, "255,0,0"}, {12, 12, "0,0,0"}}},
+      // The red square's texels land 1:1 on pixels: it is sampled nearest,
+      // the stretched blue filtered, so they are two calls even in one page.
+      {"top-left first: rows come back top down",
+       {rect(b, 0, 0, 64, 32), rect(a, 0, 0, 4, 4)}, 2, 2, {{1, 1, "255,0,0"}, {1, 30, "0,0,255"}}},
+  };
+  // Textures of their own, then the same small textures in one atlas page:
+  // everything drawn alike is then one call, still in order.
+  for (bool atlas : {false, true}) {
+    GlRendererDef def;
+    def.atlasPages = atlas ? 1 : 0;
+    gl_ = std::make_unique<GlRenderer>(def);
+    std::string why;
+    ASSERT_TRUE(gl_->init(why)) << why;
+    for (const Case& c : cases) {
+      DrawList d = list(c.quads);
+      Image img = frame(d);
+      EXPECT_EQ(gl_->stats().drawCalls, atlas ? c.atlasCalls : c.calls) << c.name;
+      EXPECT_EQ(gl_->stats().quads, int(c.quads.size())) << c.name;
+      for (const Probe& p : c.probes) EXPECT_EQ(rgb(img, p.x, p.y), p.rgb) << c.name << " at " << p.x << "," << p.y;
+      EXPECT_LE(worstAgainstSoftware(d, img), 1) << c.name;
+    }
+    EXPECT_EQ(gl_->atlasPages(), atlas ? 1 : 0);
+  }
+}
+
+TEST_F(Gl, ReadsASubRectangle) {
+  TextureRef A = solid(4, 4, 255, 0, 0), B = solid(4, 4, 0, 0, 255);
+  DrawList d = list({rect(B.get(), 0, 0, 64, 32), rect(A.get(), 40, 10, 48, 14)});
+  gl_->draw(d);
+  Image part;
+  ASSERT_TRUE(gl_->read(38, 8, 12, 8, H, part));
+  ASSERT_EQ(part.width, 12);
+  EXPECT_EQ(rgb(part, 0, 0), "0,0,255");
+  EXPECT_EQ(rgb(part, 2, 2), "255,0,0");   // (40, 10)
+  EXPECT_EQ(rgb(part, 9, 5), "255,0,0");   // (47, 13)
+  EXPECT_EQ(rgb(part, 10, 6), "0,0,255");  // (48, 14)
+  EXPECT_FALSE(gl_->read(0, 0, 0, 5, H, part));
+}
+
+TEST_F(Gl, UploadsOnceAgainOnANewVersionAndFreesWithTheTexture) {
+  TextureRef A = solid(4, 4, 255, 0, 0);
+  DrawList d = list({rect(A.get(), 0, 0, 64, 32)});
+  frame(d);
+  EXPECT_EQ(gl_->stats().uploads, 1);
+  EXPECT_NE(A->gpuHandle, 0u);
+  Image img = frame(d);
+  EXPECT_EQ(gl_->stats().uploads, 0);
+  EXPECT_EQ(rgb(img, 5, 5), "255,0,0");
+
+  for (size_t i = 0; i < A->pixels.size(); i += 4) A->pixels[i] = 0, A->pixels[i + 1] = 255;
+  ++A->version;
+  img = frame(d);
+  EXPECT_EQ(gl_->stats().uploads, 1);
+  EXPECT_EQ(rgb(img, 5, 5), "0,255,0");
+  EXPECT_EQ(gl_->liveTextures(), 1);
+
+  A.reset();  // the engine drops it: its GL texture goes at the next frame
+  frame(list({}));
+  EXPECT_EQ(gl_->liveTextures(), 0);
+
+  // A texture that outlives the renderer is left without a handle.
+  TextureRef B = solid(4, 4, 0, 0, 255);
+  frame(list({rect(B.get(), 0, 0, 8, 8)}));
+  gl_.reset();
+  EXPECT_EQ(B->gpuHandle, 0u);
+}
+
+TEST_F(Gl, CanFreeCpuCopiesAfterUpload) {
+  GlRendererDef def;
+  def.freeCpuCopies = true;
+  gl_ = std::make_unique<GlRenderer>(def);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
+  TextureRef A = solid(4, 4, 255, 0, 0);
+  DrawList d = list({rect(A.get(), 0, 0, 64, 32)});
+  frame(d);
+  EXPECT_TRUE(A->pixels.empty());
+  Image img = frame(d);  // drawn from the GPU copy
+  EXPECT_EQ(gl_->stats().uploads, 0);
+  EXPECT_EQ(rgb(img, 5, 5), "255,0,0");
+}
+
+TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
+  // A 32 x 32 sheet: a 16 x 16 frame of gradients and edges at (8, 8), the
+  // rest magenta, which must never show.
+  TextureRef S = cache_.make(32, 32, 1, "sheet");
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      uint8_t* p = &S->pixels[size_t(y * 32 + x) * 4];
+      bool in = x >= 8 && x < 24 && y >= 8 && y < 24;
+      uint8_t a = in ? uint8_t(((x / 4 + y / 4) & 1) ? 255 : 160) : 255;
+      uint8_t r = in ? uint8_t((x - 8) * 16) : 255, g = in ? uint8_t((y - 8) * 16) : 0, b = in ? 90 : 255;
+      p[0] = uint8_t(r * a / 255), p[1] = uint8_t(g * a / 255), p[2] = uint8_t(b * a / 255), p[3] = a;
+    }
+  auto frameQuad = [&](float cx, float cy, float sx, float sy, float deg) {
+    Quad q;
+    q.tex = S.get();
+    float c = std::cos(deg * float(M_PI) / 180), s = std::sin(deg * float(M_PI) / 180);
+    float lx[4] = {-8, 8, 8, -8}, ly[4] = {-8, -8, 8, 8}, us[4] = {8, 24, 24, 8}, vs[4] = {8, 8, 24, 24};
+    for (int i = 0; i < 4; ++i) {
+      float px = lx[i] * sx, py = ly[i] * sy;
+      q.x[i] = cx + px * c - py * s, q.y[i] = cy + px * s + py * c;
+      q.u[i] = us[i], q.v[i] = vs[i];
+    }
+    return q;
+  };
+  TextureRef bg = solid(2, 2, 40, 120, 60);
+  std::vector<Quad> qs = {rect(bg.get(), 0, 0, 64, 32)};
+  qs.push_back(frameQuad(10, 16, 1.2f, 1.8f, 0));   // enlarged
+  Quad t = frameQuad(28, 12, 0.6f, 0.6f, 0);          // shrunk, tinted and faded
+  t.tint = {1, 0.5f, 0.2f, 0.6f};
+  qs.push_back(t);
+  Quad e = frameQuad(28, 24, 0.5f, 0.5f, 0);          // embossed
+  e.emboss = 1;
+  qs.push_back(e);
+  qs.push_back(frameQuad(50, 16, -1, 1, 25));         // mirrored and turned
+  qs.push_back(frameQuad(42, 9, 1, 1, 0));            // texel for texel: sampled nearest
+  Quad n = frameQuad(56, 23, 1, 1, 0);                // the same, tinted and faded
+  n.tint = {0.4f, 1, 0.7f, 0.5f};
+  qs.push_back(n);
+  DrawList d = list(qs);
+  Image img = frame(d);
+  double mean = 0;
+  int worst = worstAgainstSoftware(d, img, &mean);
+  std::printf("GL against software: mean %.3f, worst %d (of 255)\n", mean, worst);
+  EXPECT_LT(mean, 1.0);
+  EXPECT_LE(worst, 48);  // a few edge pixels may round the other way
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint8_t* p = img.at(x, y);
+      ASSERT_FALSE(p[0] > 200 && p[1] < 60 && p[2] > 200) << "the sheet's magenta shows at " << x << "," << y;
+    }
+  // Frames drawn texel for texel (sampled nearest, one of them tinted and
+  // faded) are the software renderer's pixels.
+  DrawList exact = list({qs[0], qs[5], qs[6]});
+  EXPECT_LE(worstAgainstSoftware(exact, frame(exact)), 1);
+}
+
+
+// The kept picture with only the changed rectangle repainted reads back as
+// the whole frame drawn anew; opaque quads of pictures of their own go
+// without blending and still look the same (those of the atlas are
+// blended, so that they batch with the rest).
+TEST_F(Gl, KeptFrameRepaintsTheChangeAndOpaqueQuadsSkipBlending) {
+  GlRendererDef own;
+  own.atlasPages = 0;
+  gl_ = std::make_unique<GlRenderer>(own);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
+  TextureRef bg = solid(8, 8, 40, 80, 120), red = solid(4, 4, 255, 0, 0), glass = solid(4, 4, 0, 255, 0, 128);
+  DamageTracker t;
+  std::vector<Quad> qs = {rect(bg.get(), 0, 0, 64, 32), rect(red.get(), 4, 4, 12, 12), rect(glass.get(), 30, 8, 50, 28)};
+  DrawList a = list(qs);
+  ASSERT_TRUE(gl_->drawKept(a, t.update(a)));
+  EXPECT_EQ(gl_->stats().opaqueQuads, 2);
+  EXPECT_EQ(gl_->stats().repainted, W * H);
+  Image kept;
+  ASSERT_TRUE(gl_->read(0, 0, W, H, H, kept));
+  EXPECT_EQ(kept.px, frame(a).px);
+  EXPECT_LE(worstAgainstSoftware(a, kept), 1);
+
+  struct Step {
+    const char* what;
+    std::function<void(std::vector<Quad>&)> change;
+  };
+  const Step steps[] = {
+      {"nothing", [](std::vector<Quad>&) {}},
+      {"the red square moves", [](std::vector<Quad>& q) { q[1] = rect(q[1].tex, 14, 6, 22, 14); }},
+      {"the glass fades", [](std::vector<Quad>& q) { q[2].tint.a = 0.5f; }},
+      {"a square comes", [&](std::vector<Quad>& q) { q.push_back(rect(red.get(), 56, 24, 60, 28)); }},
+  };
+  for (const Step& s : steps) {
+    s.change(qs);
+    DrawList b = list(qs);
+    Damage d = t.update(b);
+    ASSERT_TRUE(gl_->drawKept(b, d)) << s.what;
+    EXPECT_LT(gl_->stats().repainted, W * H) << s.what;
+    ASSERT_TRUE(gl_->read(0, 0, W, H, H, kept));
+    EXPECT_EQ(kept.px, frame(b).px) << s.what;
+  }
+}
+
+}  // namespace
+}  // namespace nb
