@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include "tests/greetings/card_fixture.h"
+#include "tests/support/card_fixture.h"
 
 using namespace cardtest;
 
