@@ -160,6 +160,11 @@ public:
   bool multitouch() const { return multitouch_; }
 
   // --- Console and random --------------------------------------------
+  // Writes a line to the platform's console and keeps it: at least the
+  // last kConsoleKept lines are kept (never more than twice that), each cut
+  // to kConsoleLineBytes.
+  static constexpr size_t kConsoleKept = 1000;
+  static constexpr size_t kConsoleLineBytes = 4096;
   void print(const std::string& line);
   const std::vector<std::string>& console() const { return console_; }
   Random rng;

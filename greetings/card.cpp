@@ -60,7 +60,7 @@ std::string GreetingScene::mailBody() const {
          "\">iOS version</a><br><a href=\"" + android + "\">Android version</a></body></html>";
 }
 
-bool GreetingScene::captureCard(const std::string& path) {
+bool GreetingScene::captureCard(const std::string& path, bool* writeFailed) {
   Bounds b = cardArea();
   // A card wider than the canvas (a tall phone's scale) is cut at its edges.
   float x0 = std::max(0.f, b.xMin), y0 = std::max(0.f, b.yMin);
@@ -71,11 +71,22 @@ bool GreetingScene::captureCard(const std::string& path) {
     app.eng.print("card: this device cannot capture the screen");
     return false;
   }
-  if (!writeJpeg(img, 0, 0, img.width, img.height, path, 90)) {
-    app.eng.print("card: cannot write " + path);
+  std::string why;
+  if (!writeJpeg(img, 0, 0, img.width, img.height, path, 90, &why)) {
+    if (writeFailed) *writeFailed = true;
+    tellNotSaved("cannot write " + path + (why.empty() ? "" : " (" + why + ")"));
     return false;
   }
   return true;
+}
+
+void GreetingScene::tellNotSaved(const std::string& why) {
+  app.eng.print("card: " + why + "; the card was not saved");
+  AlertRequest a;
+  a.title = setting("displayName", "Nubik");
+  a.message = "The card could not be saved. There may be no room left on this device.";
+  a.buttons = {"OK"};
+  app.eng.platform.showAlert(std::move(a));
 }
 
 void GreetingScene::sendMail(bool withAudio) {
@@ -100,7 +111,10 @@ bool GreetingScene::onSend(const TouchEvent& t) {
   std::string card = e.platform.documentsDir() + "/postcard.jpg";
   std::error_code ec;
   std::filesystem::remove(card, ec); // a failed capture must not send the last card
-  captureCard(card);
+  bool writeFailed = false;
+  // A card that could not be written is not sent (the user has been told);
+  // one this device cannot take from the screen leaves the mail without it.
+  if (!captureCard(card, &writeFailed) && writeFailed) return true;
   // The file the message was recorded into, with its own type.
   audioF = app.dataFileName;
   tipoF = audioType(audioF);
@@ -142,7 +156,7 @@ bool GreetingScene::onSave(const TouchEvent& t) {
     if (button != 1) return; // "No"
     std::string tmp = eng->platform.documentsDir() + "/card-for-library.jpg";
     if (s->captureCard(tmp) && !eng->platform.saveToPhotoLibrary(tmp))
-      eng->print("card: the photo library did not take the card");
+      s->tellNotSaved("the photo library did not take the card");
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
   };

@@ -126,7 +126,10 @@ public:
   bool onSend(const TouchEvent& t);
   bool onSave(const TouchEvent& t);
   // Captures the card area into a JPEG file; false when it cannot.
-  bool captureCard(const std::string& path);
+  // Writes the card area as a JPEG at `path`, whole or not at all; a write
+  // that fails (a full disk) tells the user the card was not saved.
+  bool captureCard(const std::string& path, bool* writeFailed = nullptr);
+  void tellNotSaved(const std::string& why);
   void sendMail(bool withAudio);
   std::string setting(const char* key, const char* fallback) const;
   std::string mailBody() const;

@@ -232,9 +232,10 @@ TEST(Settings, FileOverDefaultsWithOneLinePerProblem) {
   const Case cases[] = {
       {"no file", nullptr, d.displayName, d.iosStoreLink, d.androidStoreLink, 0},
       {"one key", R"({"displayName": "Nubik Beta"})", "Nubik Beta", d.iosStoreLink, d.androidStoreLink, 0},
-      {"all keys", R"({"displayName": "N", "iosStoreLink": "i", "androidStoreLink": "a"})", "N", "i", "a", 0},
-      {"unknown key and a number", R"({"colour": "red", "iosStoreLink": 3, "androidStoreLink": "a"})",
-       d.displayName, d.iosStoreLink, "a", 2},
+      {"all keys", R"({"displayName": "N", "iosStoreLink": "https://x/i", "androidStoreLink": "https://x/a"})", "N",
+       "https://x/i", "https://x/a", 0},
+      {"unknown key and a number", R"({"colour": "red", "iosStoreLink": 3, "androidStoreLink": "https://x/a"})",
+       d.displayName, d.iosStoreLink, "https://x/a", 2},
       {"not JSON", "{displayName:", d.displayName, d.iosStoreLink, d.androidStoreLink, 1},
       {"not an object", "[1, 2]", d.displayName, d.iosStoreLink, d.androidStoreLink, 1},
   };
