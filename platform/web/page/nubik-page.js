@@ -87,19 +87,36 @@
         echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 } });
       if (!mic.want) { stream.getTracks().forEach((t) => t.stop()); return; }
       mic.stream = stream;
-      const src = audio.ctx.createMediaStreamSource(stream);
-      mic.node = new AudioWorkletNode(audio.ctx, 'nubik-mic', { numberOfInputs: 1, numberOfOutputs: 1 });
+      const [ctx, src] = await micSource(stream);
+      mic.node = new AudioWorkletNode(ctx, 'nubik-mic', { numberOfInputs: 1, numberOfOutputs: 1,
+                                                          processorOptions: { rate: audio.rate } });
       mic.node.port.onmessage = (e) => { if (mic.want) mic.chunks.push(e.data); };
-      const mute = audio.ctx.createGain();
+      const mute = ctx.createGain();
       mute.gain.value = 0;
-      src.connect(mic.node).connect(mute).connect(audio.ctx.destination);
+      src.connect(mic.node).connect(mute).connect(ctx.destination);
       mic.src = src;
-      if (audio.ctx.state !== 'running') audio.ctx.resume().catch(() => {});
+      if (ctx.state !== 'running') ctx.resume().catch(() => {});
     } catch (e) {
       mic.refused = true;
       console.log('microphone: refused or missing (' + (e && e.name) + '); the recording stays empty');
       micTell();
     }
+  }
+  // The microphone as a node of the sound's context, or, where the browser
+  // joins only nodes of one rate (the microphone's own), of a context of
+  // its own at that rate; the worklet brings the samples to the app's rate.
+  async function micSource(stream) {
+    try {
+      return [audio.ctx, audio.ctx.createMediaStreamSource(stream)];
+    } catch (e) {
+      if (!e || e.name !== 'NotSupportedError') throw e;
+    }
+    if (!mic.ctx) {
+      const AC = window.AudioContext || window.webkitAudioContext;
+      mic.ctx = new AC({ latencyHint: 'interactive' });
+      await mic.ctx.audioWorklet.addModule('audio-worklet.js');
+    }
+    return [mic.ctx, mic.ctx.createMediaStreamSource(stream)];
   }
   function micClose() {
     if (mic.stream) mic.stream.getTracks().forEach((t) => t.stop());
