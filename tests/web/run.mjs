@@ -410,6 +410,10 @@ const checks = {
         'the second page does not say it will not save');
       await sleep(500);
       await other.close();
+      // A browser that showed the second page in a tab of the same window
+      // hid the first one meanwhile: it came back with a decay of its own.
+      await waitFor(page, () => !NubikPage.dump().suspended && !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      last = levels(await dump(page));
       await reload(page);
       const fourth = levels(await dump(page));
       check(fourth.every((v, i) => v < last[i] && v > last[i] - 5),

@@ -68,6 +68,8 @@ export default {
       'permissions.default.microphone': opts.noFakeUi ? 2 : 1,
       'browser.download.dir': dir, 'browser.download.folderList': 2, 'browser.download.useDownloadDir': true,
       'network.protocol-handler.external.mailto': false,
+      // A browser started again opens no page of its own (no tabs restored).
+      'browser.sessionstore.resume_from_crash': false, 'browser.startup.page': 0,
     };
     if (opts.userAgent) prefs['general.useragent.override'] = opts.userAgent;
     const browser = await puppeteer.launch({
