@@ -88,7 +88,8 @@ const pageErrors = (page) => page.lines.filter((l) => l.startsWith('page error')
 async function load(page, url) {
   page.lines.length = 0;
   await page.goto(url);
-  await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame');
+  await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame')
+    .catch((e) => { throw new Error(e.message + ': ' + page.lines.slice(-8).join(' | ')); });
   const said = (await dump(page)).console;
   check(said.includes('create SCENE MENU'), 'no "create SCENE MENU" in the console: ' + said.join(' | '));
 }
@@ -204,9 +205,12 @@ async function homeFrame(eng, page, label) {
   await waitFor(page, () => window.nubikHeld === 30, null, 10000, 'frame 30');
   const d = await dump(page);
   check(d.frames === 30, 'frames ' + d.frames);
+  // The canvas alone: the page's banner about storage may lie over it.
+  await page.evaluate(() => { document.getElementById('keep').style.display = 'none'; });
   const shot = await page.screenshot('#canvas');
-  fs.writeFileSync(path.join(WORK, `${eng.name}-${label}-web.png`), shot);
-  const r = compare(shot, headlessHome(label, 768, 1024));
+  const file = label.replace(/ /g, '-');
+  fs.writeFileSync(path.join(WORK, `${eng.name}-${file}-web.png`), shot);
+  const r = compare(shot, headlessHome(file, 768, 1024));
   check(!r.size, 'sizes differ: ' + JSON.stringify(r.size));
   console.log(`  web ${label} vs headless: mean difference ${r.mean.toFixed(2)}/255, ${(r.off * 100).toFixed(2)} % of pixels off`);
   check(sameFrame(r), `the ${label} is not the headless frame: ` + JSON.stringify(r));
@@ -221,7 +225,119 @@ const checks = {
     const b = await eng.open(path.join(WORK, eng.name + '-frame'));
     try {
       const d = await homeFrame(eng, b.page, 'frame');
-      check(d.renderer === undefined || d.renderer === "webgl", "drawn by " + d.renderer);
+      check(d.renderer === 'webgl', 'drawn by ' + d.renderer);
+    } finally {
+      await b.close();
+    }
+  },
+
+  // Without WebGL (turned off in Chromium and WebKit; headless Firefox has
+  // none) the page draws with the headless app's software renderer on a
+  // 2D canvas: the home frame and the tour's screenshots are the headless
+  // ones, no "cannot draw" note comes, and a frame repaints only the
+  // rectangle that changed.
+  async fallback(eng, srv) {
+    const opts = { webgl: false, headless: true };
+    const b = await eng.open(path.join(WORK, eng.name + '-fallback'), opts);
+    try {
+      const d = await homeFrame(eng, b.page, 'software frame');
+      check(d.renderer === 'software', 'drawn by ' + d.renderer);
+      check(await b.page.evaluate(() => getComputedStyle(document.getElementById('note')).display) !== 'flex',
+        'a note: ' + await b.page.evaluate(() => document.querySelector('#note p').textContent));
+      await load(b.page, appUrl(srv));
+      await appMs(b.page, 500);
+      const areas = [];
+      for (let i = 0; i < 20; i++) {
+        const g = (await dump(b.page)).gl;
+        areas.push(g.repainted);
+        await sleep(30);
+      }
+      console.log(`  pixels repainted per frame on the home screen: ${Math.min(...areas)} to ${Math.max(...areas)}`);
+      check(areas.some((a) => a > 0 && a < 768 * 1024 / 2), 'no partial repaint: ' + areas);
+    } finally {
+      await b.close();
+    }
+    await checks.script(eng, srv, Object.assign({ tag: '-software', renderer: 'software' }, opts));
+  },
+
+  // A WebGL context the browser takes away and gives back is drawn on
+  // again at once, the scene and its clock as they were (held at frame 30:
+  // the headless frame); one that does not come back within a few seconds
+  // gives way to the software renderer, on the same frame.
+  async lostcontext(eng) {
+    const b = await eng.open(path.join(WORK, eng.name + '-lost'));
+    const lose = (how) => b.page.evaluate((how) => {
+      const ext = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+      if (!ext) return false;
+      if (how === 'lose') ext.loseContext(); else ext.restoreContext();
+      window.nubikLoseContext = ext;
+      return true;
+    }, how);
+    try {
+      await homeFrame(eng, b.page, 'frame');
+      if (!await lose('lose')) throw new Skip('no WEBGL_lose_context in this browser');
+      await waitFor(b.page, () => NubikPage.dump().contextLosses === 1, null, 5000, 'the loss');
+      await b.page.evaluate(() => window.nubikLoseContext.restoreContext());
+      await waitFor(b.page, () => NubikPage.dump().contextRestores === 1, null, 5000, 'the restore');
+      await sleep(300);
+      await b.page.evaluate(() => { document.getElementById('keep').style.display = 'none'; });
+      let r = compare(await b.page.screenshot('#canvas'), headlessHome('frame', 768, 1024));
+      let d = await dump(b.page);
+      console.log(`  after the restore: mean difference ${r.mean.toFixed(2)}/255, renderer ${d.renderer}, frame ${d.frames}`);
+      check(d.renderer === 'webgl' && d.frames === 30 && d.scene === 'menu' && sameFrame(r), 'after the restore: ' + JSON.stringify(r));
+      await b.page.evaluate(() => window.nubikLoseContext.loseContext());
+      await waitFor(b.page, () => NubikPage.dump().renderer === 'software', null, 10000, 'the software renderer');
+      await sleep(300);
+      r = compare(await b.page.screenshot('#canvas'), headlessHome('frame', 768, 1024));
+      d = await dump(b.page);
+      console.log(`  not restored, in software: mean difference ${r.mean.toFixed(2)}/255, frame ${d.frames}`);
+      check(d.frames === 30 && sameFrame(r), 'in software after the loss: ' + JSON.stringify(r));
+    } finally {
+      await b.close();
+    }
+  },
+
+  // What a phone's browser is expected to let a game do: no zoom by
+  // pinch or double tap, no long-press menu or selection, no gesture
+  // events reaching the browser; the canvas fills the visible area; a
+  // phone held sideways shows the "turn your phone" picture; where the
+  // browser does not keep the storage for good, a banner says once how to
+  // keep her progress.
+  async phone(eng, srv) {
+    const dir = path.join(WORK, eng.name + '-phone');
+    let b = await eng.open(dir, { viewport: { width: 320, height: 568 }, dpr: 1, userAgent: IPHONE });
+    try {
+      const page = b.page;
+      await load(page, appUrl(srv));
+      const refused = await page.evaluate(() => ['dblclick', 'contextmenu', 'gesturestart', 'selectstart'].filter((type) => {
+        const e = new Event(type, { bubbles: true, cancelable: true });
+        document.getElementById('canvas').dispatchEvent(e);
+        return e.defaultPrevented;
+      }));
+      check(refused.length === 4, 'let through to the browser: ' + refused);
+      const fit = await page.evaluate(() => {
+        const c = document.getElementById('canvas'), st = getComputedStyle(c), r = c.getBoundingClientRect();
+        return { w: r.width, h: r.height, iw: innerWidth, ih: innerHeight, touch: st.touchAction, turn: getComputedStyle(document.getElementById('turn')).display,
+                 coarse: matchMedia('(pointer: coarse)').matches };
+      });
+      check(Math.abs(fit.w - fit.iw) < 1 && Math.abs(fit.h - fit.ih) < 1 && fit.touch === 'none' && fit.turn === 'none', 'the canvas: ' + JSON.stringify(fit));
+      const keep = await waitFor(page, () => NubikPage.stats().keep.persisted !== null && NubikPage.stats().keep, null, 10000, 'the storage answer');
+      const shown = () => page.evaluate(() => getComputedStyle(document.getElementById('keep')).display === 'block');
+      console.log(`  storage kept for good: ${keep.persisted}${keep.asked ? '' : ' (no navigator.storage.persist)'}`);
+      check(await shown() === !keep.persisted, 'the banner on the first visit: ' + JSON.stringify(keep));
+      await tap(page, 384, 800);  // a touch passes the banner
+      await reload(page);
+      await waitFor(page, () => NubikPage.stats().keep.persisted !== null, null, 10000, 'the storage answer');
+      check(!(await shown()), 'the banner came again');
+      // Sideways: the picture instead of the scene.
+      if (!fit.coarse) {
+        console.log('  skipped: the phone on its side: this browser reports no coarse pointer, so it is not a phone');
+        return;
+      }
+      await b.close();
+      b = await eng.open(dir + '-side', { viewport: { width: 568, height: 320 }, dpr: 1, userAgent: IPHONE });
+      await load(b.page, appUrl(srv));
+      check(await b.page.evaluate(() => getComputedStyle(document.getElementById('turn')).display) === 'flex', 'no picture on its side');
     } finally {
       await b.close();
     }
@@ -266,7 +382,7 @@ const checks = {
   // page on the virtual clock, leaves the app as the headless app leaves
   // it: at each dump the same scene, clock, objects, channels, timers and
   // reminders, and the last screenshot the same picture.
-  async script(eng, srv) {
+  async script(eng, srv, opts = {}) {
     const text = fs.readFileSync(path.join(ROOT, 'tests/home/tour.txt'), 'utf8');
     const dumps = [...text.matchAll(/^dump (\S+)/gm)].map((m) => m[1]);
     const shots = [...text.matchAll(/^screenshot (\S+)/gm)].map((m) => m[1]);
@@ -276,7 +392,7 @@ const checks = {
       execFileSync(NUBIK, ['--headless', '--docs', 'docs', '--screen', '768x1024', '--seed', '1', '--script', '-'],
         { cwd: dir, input: text, stdio: ['pipe', 'ignore', 'inherit'] });
     }
-    const { page, close } = await eng.open(path.join(WORK, eng.name + '-script'));
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-script' + (opts.tag || '')), opts);
     try {
       await load(page, appUrl(srv, { seed: 1, script: text }));
       await waitFor(page, () => window.nubikScriptDone !== undefined, null, 90000, 'the end of the script');
@@ -296,6 +412,7 @@ const checks = {
         const r = compare(await readOut(page, name), fs.readFileSync(path.join(dir, name)));
         check(sameFrame(r), `${name}: the web picture is not the headless one: ` + JSON.stringify(r));
       }
+      check((await dump(page)).renderer === (opts.renderer || 'webgl'), 'drawn by ' + (await dump(page)).renderer);
       console.log(`  ${dumps.length} dumps and ${shots.length} screenshots as the headless app's`);
     } finally {
       await close();

@@ -11,6 +11,7 @@
 
   // --- Canvas: the whole window, in device pixels ---------------------
   function fitCanvas() {
+    const canvas = $('canvas');  // the app may put a new one in its place
     const dpr = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(canvas.clientWidth * dpr));
     const h = Math.max(1, Math.round(canvas.clientHeight * dpr));
@@ -61,7 +62,8 @@
     }
     if (audio.ctx && audio.ctx.state !== 'running') audio.ctx.resume().catch(() => {});
   }
-  for (const ev of ['pointerdown', 'pointerup', 'touchend', 'mousedown', 'keydown'])
+  // Some browsers let sound out only from the end of a touch or a click.
+  for (const ev of ['pointerdown', 'pointerup', 'touchend', 'mousedown', 'click', 'keydown'])
     window.addEventListener(ev, unlock, { capture: true, passive: true });
 
   // --- Microphone -----------------------------------------------------
@@ -214,6 +216,51 @@
   }
 
 
+  // --- Storage the browser may clear ----------------------------------
+  // Without persistent storage a browser may delete the site's data after
+  // some days without a visit (Safari outside the home screen does). The
+  // page asks for it and, where it is missing or refused, says once how to
+  // keep her: a banner that lets touches through and goes by itself.
+  const keep = { asked: false, persisted: null, told: false };
+  function keepProgress() {
+    const told = () => { try { return localStorage.getItem('nubik-told-keep') === '1'; } catch (e) { return false; } };
+    const tell = () => {
+      if (told()) return;
+      try { localStorage.setItem('nubik-told-keep', '1'); } catch (e) { /* private mode: tell again next time */ }
+      keep.told = true;
+      const el = $('keep');
+      el.style.display = 'block';
+      const hide = () => { el.style.display = 'none'; };
+      el.querySelector('button').onclick = hide;
+      setTimeout(hide, 12000);
+    };
+    const installed = matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches;
+    if (!navigator.storage || !navigator.storage.persist) {
+      keep.persisted = false;
+      if (!installed) tell();
+      return;
+    }
+    keep.asked = true;
+    navigator.storage.persist().then((ok) => {
+      keep.persisted = ok;
+      if (!ok && !installed) tell();
+    }).catch(() => { keep.persisted = false; });
+  }
+
+  // --- A phone on its side ----------------------------------------------
+  // Nubik is drawn upright: a phone held sideways shows a picture asking to
+  // turn it (the style sheet's landscape rule), and the app keeps running.
+
+  // --- No zoom, no menus ------------------------------------------------
+  // Pinch and double-tap zoom, the long-press menu and Safari's gesture
+  // events are refused on the page; the style sheet does the rest.
+  function noBrowserGestures() {
+    for (const ev of ['gesturestart', 'gesturechange', 'dblclick', 'contextmenu', 'selectstart'])
+      document.addEventListener(ev, (e) => e.preventDefault(), { passive: false });
+    document.addEventListener('touchmove', (e) => { if (e.touches.length > 1) e.preventDefault(); }, { passive: false });
+  }
+  noBrowserGestures();
+
   // --- Pictures in and out: the card -----------------------------------
   // A picture for the card comes through the browser's picture input (the
   // camera with `capture`); the file is written into the documents and the
@@ -325,6 +372,10 @@
     });
   }
 
+  // --- Drawing: a lost WebGL context --------------------------------------
+  const GL_WAIT_MS = 3000;
+  const gl = { timer: 0 };
+
   // --- What the app calls ---------------------------------------------
   window.NubikPage = {
     audioRate(r) {
@@ -393,6 +444,12 @@
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
     flush,
+    // A lost WebGL context: the app waits for it a while, then draws in software.
+    contextLost() {
+      clearTimeout(gl.timer);
+      gl.timer = setTimeout(() => Module._nb_web_software(), GL_WAIT_MS);
+    },
+    contextRestored() { clearTimeout(gl.timer); },
     fatal(text) { $('loading').style.display = 'none'; note(text); },
     started() {},
     frameShown(n, first) {
@@ -413,6 +470,7 @@
                docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing, readOnly: docs.readOnly },
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told },
+               keep: Object.assign({}, keep),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }) };
     },
   };
@@ -521,7 +579,7 @@
       if (err) console.log('documents: cannot read the browser storage (' + err + '); starting afresh');
       ok();
     })));
-    if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
+    keepProgress();
     const assets = listed.then(() => loading.first).then((got) => {
       writeFiles(FS, got);
       window.nubikTimes = { assets: performance.now(), decode: loading.decodeMs };
@@ -553,6 +611,13 @@
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
   };
+  // A browser with WebGL turned off may lack its very name, which the
+  // app's loader tests contexts against: a name that nothing is an
+  // instance of lets the app go on to its software drawing.
+  function noWebGlName() {
+    if (!window.WebGLRenderingContext) window.WebGLRenderingContext = function WebGLRenderingContext() {};
+  }
+  noWebGlName();
   audioSetup();
   const s = document.createElement('script');
   s.src = 'nubik.js';

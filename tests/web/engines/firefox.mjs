@@ -1,6 +1,5 @@
 // Debian's firefox-esr over WebDriver BiDi, through puppeteer-core (never a
-// browser of its own). Headed (under the suite's X server) it has WebGL;
-// headless it has none, which is what the software-drawing check wants.
+// browser of its own), headed under the suite's X server.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -59,7 +58,7 @@ export default {
     downloads: 'download events are Playwright\'s (Chromium here)',
     wakeLock: 'Firefox ESR has no screen wake lock',
   },
-  // opts: viewport, dpr, userAgent, headless (no WebGL), noFakeUi
+  // opts: viewport, dpr, userAgent, headless, webgl (false: none), noFakeUi
   async open(dir, opts = {}) {
     const prefs = {
       'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0,
@@ -72,6 +71,9 @@ export default {
       'browser.sessionstore.resume_from_crash': false, 'browser.startup.page': 0,
     };
     if (opts.userAgent) prefs['general.useragent.override'] = opts.userAgent;
+    if (opts.webgl === false) prefs['webgl.disabled'] = true;
+    // Persistent storage: Firefox asks the user; here the answer is no.
+    Object.assign(prefs, { 'dom.storageManager.prompt.testing': true, 'dom.storageManager.prompt.testing.allow': false });
     const browser = await puppeteer.launch({
       browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: !!opts.headless,
       userDataDir: dir, extraPrefsFirefox: prefs, defaultViewport: null, timeout: 120000, protocolTimeout: 180000,
