@@ -1,7 +1,8 @@
 #include "care/sleep.h"
 
 #include "core/lifecycle.h"
-#include "home/back_key.h"
+#include "kit/back_key.h"
+#include "kit/progress_bar.h"
 
 namespace nb {
 
@@ -36,18 +37,11 @@ void SleepScene::create() {
   // The track and the bar over it, anchored at their top-left corner.
   sleepBar = e.newGroup(view);
   sleepBar->name = "sleepBar";
-  auto bar = [&](const char* name, Color c) {
-    Ref r = e.newRoundedRect(sleepBar, 384 - 250, 970, 500, 40, 4);
-    r->anchorX = r->anchorY = 0;
-    r->x = 384 - 250;
-    r->y = 970;
-    r->fill = c;
-    r->name = name;
-    return r;
-  };
-  baseBarra = bar("baseBarra", rgb(240 / 255.f, 222 / 255.f, 16 / 255.f));
-  barra = bar("barra", rgb(240 / 255.f, 79 / 255.f, 16 / 255.f));
-  tmr_sonno = e.every(300, 0, [me](int) { me->tick(); });
+  ProgressBar pb = newProgressBar(
+      e, sleepBar, {384 - 250, 970, 500, 40, rgb(240 / 255.f, 222 / 255.f, 16 / 255.f), rgb(240 / 255.f, 79 / 255.f, 16 / 255.f)});
+  baseBarra = pb.track;
+  barra = pb.bar;
+  tmr_sonno = runProgress(e, &barra, 300, 2, [me] { me->runOut(); });
 
   uint64_t myId = id;
   Engine* eng = &e;
@@ -70,15 +64,11 @@ void SleepScene::destroy() {
   nannaSnd.reset();
 }
 
-void SleepScene::tick() {
-  if (!sleepBar) return;
-  barra->width -= 2;
-  if (barra->width <= 2) {
-    sleepBar->removeSelf();
-    sleepBar = nullptr;
-    app.eng.cancel(tmr_sonno);
-    tmr_sonno = 0;
-  }
+void SleepScene::runOut() {
+  sleepBar->removeSelf();
+  sleepBar = nullptr;
+  app.eng.cancel(tmr_sonno);
+  tmr_sonno = 0;
 }
 
 void SleepScene::endSleep() {

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/engine.h"
 
 namespace nb {
@@ -28,7 +28,8 @@ public:
   double perc = 0;
   bool left = false; // the scene is being left: the gains are paid once
 
-  void tick();
+  // The bar ran out: it goes, and so does its timer.
+  void runOut();
   // Ends the sleep with its gains and goes home; the scene is gone afterwards.
   void endSleep();
   void onSystemEvent(const std::string& type);

@@ -78,6 +78,11 @@ bool AppCore::reward(std::initializer_list<Gain> gains, int64_t at) {
 
 bool AppCore::reward(std::initializer_list<Gain> gains) { return reward(gains, now()); }
 
+void AppCore::stepJigsaw(int games) {
+  countJigsaw += games;
+  myTable.countJigsaw = countJigsaw;
+}
+
 namespace {
 // One decay run: the level falls by the row the elapsed time falls in; the
 // time stamp stays where the last care put it.

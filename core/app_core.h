@@ -80,6 +80,9 @@ struct AppCore {
   // gains are added one after the other. Without `at`, the stamp is now().
   bool reward(std::initializer_list<Gain> gains, int64_t at);
   bool reward(std::initializer_list<Gain> gains);
+  // Counts `games` won towards the jigsaw (each multiple of 4 unlocks a
+  // picture) in the mirror and the record; the next save writes it.
+  void stepJigsaw(int games = 1);
 
   // ---- decay: each lowers its level in the record and the mirror, then saves.
   void checkFame();

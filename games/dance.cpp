@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "home/back_key.h"
+#include "core/sequences.h"
+#include "kit/back_key.h"
+#include "kit/progress_bar.h"
+#include "kit/shuffle.h"
 
 namespace nb {
 
@@ -17,14 +20,6 @@ const std::array<DanceButton, 6> kDanceButtons = {{
     {180, 380, {13, 60, 125}, {1, 120, 240}},
 }};
 
-void shuffle(Engine& e, int64_t nowSeconds, std::vector<int>& list) {
-  e.rng.reseed((uint64_t)nowSeconds);
-  for (int i = (int)list.size(); i >= 2; --i) {
-    int j = e.random(1, i);
-    std::swap(list[i - 1], list[j - 1]);
-  }
-}
-
 namespace {
 
 constexpr float kBarFull = 500;
@@ -33,17 +28,6 @@ const char* kStartFace = "imgs/dance/game.png";
 const char* kStopFace = "imgs/dance/stopgame.png";
 
 Color rgb255(const int c[3]) { return rgb(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f); }
-
-Sequence danceSeq(const char* name, SheetRef sheet, int count, double time, int loops) {
-  Sequence s;
-  s.name = name;
-  s.sheet = std::move(sheet);
-  s.start = 1;
-  s.count = count;
-  s.time = time;
-  s.loopCount = loops;
-  return s;
-}
 
 } // namespace
 
@@ -80,14 +64,14 @@ void DanceScene::create() {
   base_danceImageSheet = e.loadSheet("imgs/base_dance.png");
   for (int n = 1; n <= 6; ++n) danceImageSheet[n - 1] = e.loadSheet("imgs/dance_" + std::to_string(n) + ".png");
   sequenceData_dance = {
-      danceSeq("base_dance", base_danceImageSheet, 10, 900, 0),
-      danceSeq("base_dance_2", base_danceImageSheet, 10, 900, 1),
-      danceSeq("dance_1", danceImageSheet[0], 14, 1200, 1),
-      danceSeq("dance_2", danceImageSheet[1], 13, 1200, 1),
-      danceSeq("dance_3", danceImageSheet[2], 10, 800, 1),
-      danceSeq("dance_4", danceImageSheet[3], 14, 1000, 1),
-      danceSeq("dance_5", danceImageSheet[4], 11, 1200, 1),
-      danceSeq("dance_6", danceImageSheet[5], 9, 1200, 1),
+      seqRange("base_dance", base_danceImageSheet, 1, 10, 900, 0),
+      seqRange("base_dance_2", base_danceImageSheet, 1, 10, 900, 1),
+      seqRange("dance_1", danceImageSheet[0], 1, 14, 1200, 1),
+      seqRange("dance_2", danceImageSheet[1], 1, 13, 1200, 1),
+      seqRange("dance_3", danceImageSheet[2], 1, 10, 800, 1),
+      seqRange("dance_4", danceImageSheet[3], 1, 14, 1000, 1),
+      seqRange("dance_5", danceImageSheet[4], 1, 11, 1200, 1),
+      seqRange("dance_6", danceImageSheet[5], 1, 9, 1200, 1),
   };
   nubik = makeDancer();
 
@@ -333,18 +317,11 @@ void DanceScene::initGame() {
   displayMosse->anchorX = 0;
   displayMosse->fill = rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f);
   displayMosse->name = "displayMosse";
-  baseBarra = e.newRoundedRect(gameGroup, 134, 970, kBarFull, 40, 4);
-  baseBarra->anchorX = baseBarra->anchorY = 0;
-  baseBarra->xScale = sx;
-  baseBarra->yScale = sy;
-  baseBarra->fill = rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f);
-  baseBarra->name = "baseBarra";
-  barra = e.newRoundedRect(gameGroup, 134, 970, kBarFull, 40, 4);
-  barra->anchorX = barra->anchorY = 0;
-  barra->xScale = sx;
-  barra->yScale = sy;
-  barra->fill = rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f);
-  barra->name = "barra";
+  ProgressBar pb = newProgressBar(e, gameGroup,
+                                  {134, 970, kBarFull, 40, rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f),
+                                   rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sx, sy});
+  baseBarra = pb.track;
+  barra = pb.bar;
 
   e.cancel(tmr_barra);
   tmr_barra = e.every(1000, 0, [this](int) { onTick(); });
@@ -361,8 +338,7 @@ void DanceScene::onTick() {
   // they counted, no game could ever be won.
   if (!buttonsActive) return;
   // The bar shrinks from its right end: its left edge is the anchor.
-  barra->width = std::max(0.0f, barra->width - kBarStep);
-  if (barra->width <= 2) timeUp();
+  if (shrinkProgress(barra, kBarStep)) timeUp();
 }
 
 void DanceScene::win() {
@@ -372,8 +348,7 @@ void DanceScene::win() {
   dimAll();
   freshDancer();
   showMessage("imgs/dance/WellDone.png", 495, 96);
-  app.countJigsaw += 1;
-  app.myTable.countJigsaw = app.countJigsaw;
+  app.stepJigsaw();
   saveHappiness(40);
   flip(true, false);
   removeGameGroup();

@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/engine.h"
 
 namespace nb {
-
-// Reseeds the random generator with `nowSeconds`, then shuffles `list` in
-// place (Fisher-Yates from the last entry down): two shuffles within the same
-// second give the same order. Shared by the dance and the jigsaw.
-void shuffle(Engine& e, int64_t nowSeconds, std::vector<int>& list);
 
 // One dance button: its centre and its dim and lit colours (0..255).
 struct DanceButton {

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "games/dance.h" // shuffle
+#include "core/sequences.h"
+#include "kit/shuffle.h"
 
 namespace nb {
 
@@ -36,13 +37,7 @@ void PuzzleScene::create() {
   errorSnd = e.loadSound("sounds/error.mp3");
   bonusSnd = e.loadSound("sounds/BonusWin.mp3");
 
-  Sequence s;
-  s.name = "pezzo";
-  s.start = 1;
-  s.count = 16;
-  s.time = 700;
-  s.loopCount = 1;
-  sequenceData_puzzle = {s};
+  sequenceData_puzzle = {seqRange("pezzo", 1, 16, 700)};
 
   // Nothing unlocked still opens the first picture.
   current = std::clamp(app.puzzleFree, 1, kPictures);

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "core/sequences.h"
 #include "games/result.h"
-#include "home/back_key.h"
-#include "home/home.h"
+#include "kit/back_key.h"
+#include "kit/console.h"
 
 namespace nb {
 
@@ -18,15 +19,7 @@ constexpr double kRunTimes[21] = {700, 675, 650, 625, 600, 570, 550, 525, 500, 4
 
 std::vector<Sequence> raceRunSequences() {
   std::vector<Sequence> v;
-  for (int i = 1; i <= 21; ++i) {
-    Sequence s;
-    s.name = "run_" + std::to_string(i);
-    s.start = 1;
-    s.count = 18;
-    s.time = kRunTimes[i - 1];
-    s.loopCount = 0;
-    v.push_back(s);
-  }
+  for (int i = 1; i <= 21; ++i) v.push_back(seqRange("run_" + std::to_string(i), 1, 18, kRunTimes[i - 1], 0));
   return v;
 }
 
@@ -85,13 +78,7 @@ void RaceScene::create() {
   // The belt and the runner.
   nastroImageSheet = e.loadSheet("imgs/nastro.png");
   runImageSheet = e.loadSheet("imgs/run.png");
-  Sequence belt;
-  belt.name = "nastro_1";
-  belt.start = 1;
-  belt.count = 3;
-  belt.time = 400;
-  belt.loopCount = 0;
-  sequenceData_nastro = {belt};
+  sequenceData_nastro = {seqRange("nastro_1", 1, 3, 400, 0)};
   sequenceData_run = raceRunSequences();
   nastro = e.newSprite(view, nastroImageSheet, sequenceData_nastro);
   nastro->name = "nastro";

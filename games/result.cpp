@@ -44,8 +44,7 @@ ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::s
 
 void leaveGame(Nubik& app, Need other, bool over, bool newRecord, int secondi, int levelTime) {
   double gain = gameReward(over, newRecord, secondi, levelTime);
-  if (over) ++app.countJigsaw;
-  app.myTable.countJigsaw = app.countJigsaw;
+  app.stepJigsaw(over ? 1 : 0);
   app.reward({{Need::Salute, gain}, {other, gain}});
   app.eng.gotoScene("menu");
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/engine.h"
 
 namespace nb {

@@ -2,31 +2,15 @@
 
 #include <cmath>
 
+#include "core/sequences.h"
 #include "games/result.h"
-#include "home/back_key.h"
-#include "home/home.h"
+#include "kit/back_key.h"
+#include "kit/console.h"
 
 namespace nb {
 
 namespace {
 
-Sequence seq(const std::string& name, std::vector<int> frames, double time, int loops) {
-  Sequence s;
-  s.name = name;
-  s.frames = std::move(frames);
-  s.time = time;
-  s.loopCount = loops;
-  return s;
-}
-Sequence seqRange(const std::string& name, int start, int count, double time, int loops) {
-  Sequence s;
-  s.name = name;
-  s.start = start;
-  s.count = count;
-  s.time = time;
-  s.loopCount = loops;
-  return s;
-}
 
 struct FlingSpeed {
   const char* seq;
@@ -91,12 +75,12 @@ void RollScene::create() {
   for (int i = 1; i <= 28; ++i) turn.push_back(i);
   std::vector<int> recoil;
   for (int i = 28; i >= 18; --i) recoil.push_back(i);
-  sequenceData_carta = {seq("run_carta", turn, 0, 1),
+  sequenceData_carta = {seqFrames("run_carta", turn, 0, 1),
                         seqRange("run_cartaFast_1", 1, 28, 850, 2),
                         seqRange("run_cartaFast_2", 1, 28, 450, 3),
                         seqRange("run_cartaFast_3", 1, 28, 200, 3),
                         seqRange("run_cartaFast_4", 1, 28, 100, 4),
-                        seq("run_cartaRinculo", recoil, 400, 1)};
+                        seqFrames("run_cartaRinculo", recoil, 400, 1)};
   // The start sequence: each stage's pair 90 times; only its first two places show.
   std::vector<int> start;
   for (int k = 1; k <= 9; ++k)
@@ -104,10 +88,10 @@ void RollScene::create() {
       start.push_back(2 * k - 1);
       start.push_back(2 * k);
     }
-  sequenceData_rotolo = {seq("run_rotolo", start, 0, 1)};
-  for (int k = 1; k <= 9; ++k) sequenceData_rotolo.push_back(seq("run_rotolo_" + std::to_string(k), {2 * k - 1, 2 * k}, 0, 1));
+  sequenceData_rotolo = {seqFrames("run_rotolo", start, 0, 1)};
+  for (int k = 1; k <= 9; ++k) sequenceData_rotolo.push_back(seqFrames("run_rotolo_" + std::to_string(k), {2 * k - 1, 2 * k}, 0, 1));
   for (int k = 1; k <= 9; ++k)
-    sequenceData_rotolo.push_back(seq("run_rotoloFast_" + std::to_string(k), {2 * k - 1, 2 * k}, 200, 0));
+    sequenceData_rotolo.push_back(seqFrames("run_rotoloFast_" + std::to_string(k), {2 * k - 1, 2 * k}, 200, 0));
   sequenceData_testa = {seqRange("run_testa", 1, 15, 1400, 1)};
 
   // The screen, back to front.

@@ -5,9 +5,10 @@
 
 #include <cmath>
 
+#include "core/sequences.h"
 #include "engine/render/picture.h"
-#include "home/back_key.h"
-#include "home/home.h"
+#include "kit/back_key.h"
+#include "kit/console.h"
 
 namespace nb {
 
@@ -21,14 +22,6 @@ const std::array<const char*, 10> kBackgroundFrames = {
 namespace {
 
 constexpr float kPosterW = 768, kPosterH = 577;
-
-Sequence still(const std::string& name, int frame) {
-  Sequence s;
-  s.name = name;
-  s.frames = {frame};
-  s.loopCount = 1;
-  return s;
-}
 
 } // namespace
 
@@ -73,14 +66,14 @@ void AuguriScene::create() {
 
   // 4. The sheets and their tables.
   iconAuguriImageSheet = e.loadSheet("imgs/auguri/icon_auguri2.png");
-  sequenceData_IconAuguri = {still("accessori", 1), still("fondali", 2), still("gallery", 3), still("foto", 4),
-                             still("registra", 5),  still("save", 6),    still("send", 7)};
+  sequenceData_IconAuguri = {seqStill("accessori", 1), seqStill("fondali", 2), seqStill("gallery", 3), seqStill("foto", 4),
+                             seqStill("registra", 5),  seqStill("save", 6),    seqStill("send", 7)};
   bgPulsImageSheet = e.loadSheet("imgs/auguri/popFondali.png");
   sequenceData_BgPulsInfo.clear();
-  for (size_t k = 0; k < kBackgrounds.size(); ++k) sequenceData_BgPulsInfo.push_back(still(kBackgrounds[k], int(k) + 1));
+  for (size_t k = 0; k < kBackgrounds.size(); ++k) sequenceData_BgPulsInfo.push_back(seqStill(kBackgrounds[k], int(k) + 1));
   ogPulsImageSheet = e.loadSheet("imgs/auguri/popOggetti.png");
   sequenceData_OgPulsInfo.clear();
-  for (size_t k = 0; k < kThemes.size(); ++k) sequenceData_OgPulsInfo.push_back(still(kThemes[k].name, int(k) + 1));
+  for (size_t k = 0; k < kThemes.size(); ++k) sequenceData_OgPulsInfo.push_back(seqStill(kThemes[k].name, int(k) + 1));
   micHiliteImageSheet = e.loadSheet("imgs/micHilite.png");
   playImageSheet = e.loadSheet("imgs/playBtn.png");
 

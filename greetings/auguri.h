@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/engine.h"
 
 namespace nb {
@@ -115,7 +115,6 @@ public:
   void buildMessage();
   bool onMic(const TouchEvent& t);
   bool onPlay(const TouchEvent& t);
-  void decrementaBarra();
   void finishRecording();      // a message ends: by the microphone or the bar
   void bloccaRec();
   void stopPlayback();

@@ -7,30 +7,16 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/sequences.h"
+#include "kit/progress_bar.h"
+
 namespace nb {
 
 void AuguriScene::buildMessage() {
   Engine& e = app.eng;
   const float sx = (float)app.scX, sy = (float)app.scY;
-  {
-    Sequence s;
-    s.name = "micH";
-    s.start = 1;
-    s.count = 2;
-    s.time = 500;
-    s.loopCount = 0;
-    sequenceMicHilite = {s};
-  }
-  {
-    Sequence on, off;
-    on.name = "playON";
-    on.frames = {1};
-    on.loopCount = 1;
-    off.name = "playOFF";
-    off.frames = {2};
-    off.loopCount = 1;
-    sequencePlay = {on, off};
-  }
+  sequenceMicHilite = {seqRange("micH", 1, 2, 500, 0)};
+  sequencePlay = {seqStill("playON", 1), seqStill("playOFF", 2)};
   r = e.newRecorder(app.dataFileName);
   stoRegistrando = false;
   sonoInPlay = false;
@@ -61,14 +47,10 @@ void AuguriScene::buildMessage() {
   barGroup = e.newGroup(view);
   barGroup->name = "barGroup";
   const float bx = micBtn->x - 160, by = micBtn->y + 80;
-  baseBarra = e.newRoundedRect(barGroup, bx, by, 320, 30, 4);
-  baseBarra->anchorX = baseBarra->anchorY = 0;
-  baseBarra->fill = rgb(244 / 255.f, 212 / 255.f, 37 / 255.f);
-  baseBarra->name = "baseBarra";
-  barra = e.newRoundedRect(barGroup, bx, by, 320, 30, 4);
-  barra->anchorX = barra->anchorY = 0;
-  barra->fill = rgb(246 / 255.f, 101 / 255.f, 62 / 255.f);
-  barra->name = "barra";
+  ProgressBar pb =
+      newProgressBar(e, barGroup, {bx, by, 320, 30, rgb(244 / 255.f, 212 / 255.f, 37 / 255.f), rgb(246 / 255.f, 101 / 255.f, 62 / 255.f)});
+  baseBarra = pb.track;
+  barra = pb.bar;
   barGroup->isVisible = false;
 }
 
@@ -110,7 +92,7 @@ bool AuguriScene::onMic(const TouchEvent& t) {
     barra->width = 320;
     barGroup->isVisible = true;
     e.cancel(tmr_rec);
-    tmr_rec = e.every(70, 0, [this](int) { decrementaBarra(); });
+    tmr_rec = runProgress(e, &barra, 70, 2, [this] { finishRecording(); });
     playBtn->setSequence("playOFF");
   } else {
     finishRecording();
@@ -128,11 +110,6 @@ void AuguriScene::finishRecording() {
   barGroup->isVisible = false;
   // Only a recording that holds sound can be played or sent.
   playBtn->setSequence(recordingUsable() ? "playON" : "playOFF");
-}
-
-void AuguriScene::decrementaBarra() {
-  barra->width -= 2;
-  if (barra->width <= 2) finishRecording();
 }
 
 bool AuguriScene::onPlay(const TouchEvent& t) {

@@ -3,6 +3,8 @@
 // previous sheet before loading the next.
 #include "greetings/auguri.h"
 
+#include "core/sequences.h"
+
 namespace nb {
 
 const std::array<Theme, 11> kThemes = {{
@@ -23,16 +25,7 @@ void AuguriScene::buildCostume(const std::string& name) {
   Engine& e = app.eng;
   theme = name;
   nubikImageSheet = e.loadSheet("imgs/auguri/" + name + ".png");
-  auto seq = [](const char* n, int start) {
-    Sequence s;
-    s.name = n;
-    s.start = start;
-    s.count = start == 1 ? 5 : 6;
-    s.time = 1000;
-    s.loopCount = 1;
-    return s;
-  };
-  sequenceData_nubik = {seq("idle1", 1), seq("idle2", 6)};
+  sequenceData_nubik = {seqRange("idle1", 1, 5, 1000), seqRange("idle2", 6, 6, 1000)};
   nubik = e.newSprite(view, nubikImageSheet, sequenceData_nubik);
   if (!nubikImageSheet) nubik->width = 467, nubik->height = 577; // still touchable without the picture
   nubik->name = "nubik";

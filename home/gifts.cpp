@@ -12,8 +12,9 @@
 // when anything cuts the animation short.
 #include <cmath>
 
-#include "home/back_key.h"
+#include "core/sequences.h"
 #include "home/home.h"
+#include "kit/back_key.h"
 
 namespace nb {
 
@@ -100,20 +101,8 @@ void GiftMode::load() {
   const std::pair<const char*, int> items[] = {{"frutto_1", 1}, {"fiore_1", 2}, {"fiore_2", 3},
                                                {"fiore_3", 4},  {"frutto_2", 5}, {"frutto_3", 6}};
   sequenceEfioriCibo.clear();
-  for (auto& [name, frame] : items) {
-    Sequence s;
-    s.name = name;
-    s.frames = {frame};
-    s.loopCount = 1;
-    sequenceEfioriCibo.push_back(s);
-  }
-  Sequence stars;
-  stars.name = "stelline";
-  stars.start = 1;
-  stars.count = 18;
-  stars.time = 450;
-  stars.loopCount = 1;
-  sequenceData_Stelle = {stars};
+  for (auto& [name, frame] : items) sequenceEfioriCibo.push_back(seqStill(name, frame));
+  sequenceData_Stelle = {seqRange("stelline", 1, 18, 450)};
 }
 
 void GiftMode::open(const TouchEvent& t) {

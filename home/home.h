@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/engine.h"
 #include "home/mode.h"
 
@@ -151,11 +151,5 @@ HomeScene* homeScene(Engine& e);
 
 // Registers "menu" and points the app's setLevel slot at the sad rule.
 void registerHome(Nubik& app);
-// Empty stand-ins, with the back key, for the scenes the bar leads to; a
-// scene registered later under the same name replaces its stand-in.
-void registerPlaceholders(Nubik& app);
-
-// Numbers as the console shows them: whole numbers without a fraction.
-std::string consoleNumber(double v);
 
 } // namespace nb

@@ -13,7 +13,6 @@ const Color kYellow = rgb(1, 1, 0);
 void HomeScene::checkPuzzles() {
   Engine& e = app.eng;
   Record& t = app.myTable;
-  app.countJigsaw = t.countJigsaw;
   app.puzzleFree = 0;
   for (int n = 1; n <= kPictures; ++n)
     if (t.picture(n) == 1) ++app.puzzleFree;

@@ -1,7 +1,7 @@
 // The home scene's build, its button bar and the ways out of it.
-#include <cstdio>
-
 #include "home/home.h"
+
+#include "core/sequences.h"
 
 namespace nb {
 
@@ -23,12 +23,6 @@ const std::array<BarButton, 15> kBarButtons = {{
     {"scena_dance", 14, 102, 102, 454, 944, true},
     {"scena_dorme", 15, 102, 102, 594, 944, true},
 }};
-
-std::string consoleNumber(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.14g", v);
-  return b;
-}
 
 HomeScene* homeScene(Engine& e) { return dynamic_cast<HomeScene*>(e.scene("menu")); }
 
@@ -71,13 +65,7 @@ void HomeScene::create() {
   // 5. The button sheet: one still picture per button, named after what it does.
   pulsTarpoImageSheet = e.loadSheet("imgs/pulsanti_tarpo.png");
   sequenceData_pulsTarpo.clear();
-  for (const BarButton& b : kBarButtons) {
-    Sequence s;
-    s.name = b.name;
-    s.frames = {b.frame};
-    s.loopCount = 1;
-    sequenceData_pulsTarpo.push_back(s);
-  }
+  for (const BarButton& b : kBarButtons) sequenceData_pulsTarpo.push_back(seqStill(b.name, b.frame));
 
   // 6. The sad head.
   idle_TristeImageSheet = e.loadSheet("imgs/idle_triste.png");
@@ -87,15 +75,7 @@ void HomeScene::create() {
       {"nubik_idle1_2TestaTrite", 8, 7, 1000},
       {"nubik_idle1_3TestaTrite", 16, 16, 2200},
   };
-  for (auto& d : sad) {
-    Sequence s;
-    s.name = d.name;
-    s.start = d.start;
-    s.count = d.count;
-    s.time = d.time;
-    s.loopCount = 1;
-    sequenceDataNubikTriste.push_back(s);
-  }
+  for (auto& d : sad) sequenceDataNubikTriste.push_back(seqRange(d.name, d.start, d.count, d.time));
 
   // 7. The interaction modes' sheets; each mode defines its own tables.
   eFioriCiboImageSheet = e.loadSheet("imgs/elementiFioreCibo.png");
@@ -184,7 +164,6 @@ bool HomeScene::onHomeButton(const TouchEvent& t) {
   const std::string n = t.target->name;
   if (n == "telefono" || n == "microfono" || n == "cibo" || n == "fiore" || n == "help") {
     if (HomeMode* m = mode(n)) m->open(t);
-    else app.eng.print("home: the \"" + n + "\" key has no mode yet");
     return true;
   }
   if (n == "salute" || n == "felicita" || n == "energia" || n == "fame") return true; // meter frames

@@ -3,6 +3,7 @@
 // bar 64 wide held by the middle of its top edge that grows up from a base
 // line 33 units below the square's centre, and the frame button on top.
 #include "home/home.h"
+#include "kit/console.h"
 
 namespace nb {
 

@@ -7,6 +7,7 @@
 // timer is pending: only the idle listener starts one, after detaching
 // itself, and every reaction, mode and way out cancels it.
 #include "home/home.h"
+#include "kit/console.h"
 
 namespace nb {
 

@@ -8,8 +8,9 @@
 // Dialing -> Ringing (keys locked) -> Answering -> Listening -> Laughing ->
 // Hanging up -> Closed; the back key leads to Closed from every state after
 // Opening. The keys work only while the phone is open and no call is placed.
-#include "home/back_key.h"
+#include "core/sequences.h"
 #include "home/home.h"
+#include "kit/back_key.h"
 
 namespace nb {
 
@@ -73,13 +74,7 @@ private:
 void PhoneMode::load() {
   const char* names[] = {"braccio_SI", "braccio_NO", "tastiera", "tel_rosso", "tel_verde"};
   sequenceData_AccTel.clear();
-  for (int i = 0; i < 5; ++i) {
-    Sequence s;
-    s.name = names[i];
-    s.frames = {i + 1};
-    s.loopCount = 1;
-    sequenceData_AccTel.push_back(s);
-  }
+  for (int i = 0; i < 5; ++i) sequenceData_AccTel.push_back(seqStill(names[i], i + 1));
 }
 
 void PhoneMode::build() {

@@ -9,8 +9,10 @@
 // Speaking -> Ready; the back key or a suspend -> Closed from any of them.
 // A recording that cannot be made or a playback that does not start ends
 // the turn as a finished playback would, with one console line saying why.
-#include "home/back_key.h"
+#include "core/sequences.h"
 #include "home/home.h"
+#include "kit/back_key.h"
+#include "kit/progress_bar.h"
 
 namespace nb {
 
@@ -59,23 +61,8 @@ private:
 };
 
 void TalkBackMode::load() {
-  Sequence h;
-  h.name = "micH";
-  h.start = 1;
-  h.count = 2;
-  h.time = 500;
-  h.loopCount = 0;
-  sequenceMicHilite = {h};
-  Sequence body;
-  body.name = "corpo";
-  body.frames = {1};
-  Sequence mouth;
-  mouth.name = "parla";
-  mouth.start = 2;
-  mouth.count = 13;
-  mouth.time = 1300;
-  mouth.loopCount = 0;
-  sequenceDataParla = {body, mouth};
+  sequenceMicHilite = {seqRange("micH", 1, 2, 500, 0)};
+  sequenceDataParla = {seqFrames("corpo", {1}, 0, 0), seqRange("parla", 2, 13, 1300, 0)};
 }
 
 void TalkBackMode::destroy() {
@@ -96,17 +83,11 @@ void TalkBackMode::open(const TouchEvent&) {
   barGroup->name = "barGroup";
   barGroup->isVisible = false;
   const float bx = app._W / 2 - 190, by = 970;
-  auto bar = [&](const char* name, int r, int g, int b) {
-    Ref o = e.newRoundedRect(barGroup, bx, by, kBarW, kBarH, 4);
-    o->anchorX = o->anchorY = 0; // scaled about its top-left corner
-    o->xScale = sx;
-    o->yScale = sy;
-    o->fill = rgb(r / 255.0f, g / 255.0f, b / 255.0f);
-    o->name = name;
-    return o;
-  };
-  baseBarra = bar("baseBarra", 240, 222, 16);
-  barra = bar("barra", 240, 79, 16);
+  ProgressBar pb = newProgressBar(e, barGroup,
+                                  {bx, by, kBarW, kBarH, rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f),
+                                   rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sx, sy});
+  baseBarra = pb.track;
+  barra = pb.bar;
 
   micKey = e.newSprite(home.view, home.micHiliteImageSheet, sequenceMicHilite);
   micKey->setSequence("micH");
@@ -137,10 +118,8 @@ void TalkBackMode::onMicKey() {
     micKey->play(); // blinking
     barra->width = kBarW;
     barGroup->isVisible = true;
-    tickTimer = e.every(kTickMs, 0, [this](int) {
-      barra->width -= 2;
-      if (barra->width <= 2) stopRecording(); // the time is up; stoRegistrando stays until the end
-    });
+    // The time is up when the bar runs out; stoRegistrando stays until the end.
+    tickTimer = runProgress(e, &barra, kTickMs, 2, [this] { stopRecording(); });
     return;
   }
   if (barra->width < 360) { // the first 440 ms are not long enough to stop

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/render/picture.h"
+#include "engine/script.h"
 
 namespace nb {
 
@@ -46,18 +47,7 @@ void HeadlessPlatform::showAlert(AlertRequest req) {
 }
 
 bool HeadlessPlatform::pressAlert(int n, std::string& why) {
-  if (!alert) {
-    why = "no alert on screen";
-    return false;
-  }
-  if (n < 0 || n > (int)alert->buttons.size()) {
-    why = "the alert has " + std::to_string(alert->buttons.size()) + " buttons";
-    return false;
-  }
-  AlertRequest a = std::move(*alert);
-  alert.reset();
-  if (a.onButton) a.onButton(n);
-  return true;
+  return nb::pressAlert(alert, n, why);
 }
 
 void HeadlessPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)> done) {

@@ -1,6 +1,20 @@
+// The desktop backend: the window, its live loop and start-up.
+//
+// Implemented:
+//  [x] a resizable window (F11: full screen) with OpenGL ES 2.0, redrawn
+//      only where and when the frame changed; sleeps while nothing is due
+//  [x] the mouse as touch 1 (Ctrl: a mirrored second touch), touch-screen
+//      fingers from 2 (input.h)
+//  [x] sound and microphone through SDL (audio.h)
+//  [x] minimise and restore as suspend and resume
+//  [x] alerts as SDL message boxes; the camera through Video4Linux; the
+//      photo library as a pictures folder; mail through xdg-email
+//      (desktop_platform.h); settings from nubik.json (settings.h)
+//  [x] the test mode: scripts played in the window (desktop_script.cpp)
+// Missing:
+//  [ ] notifications: a desktop has no notification centre (console lines)
+//  [ ] status bar: there is none to hide
 #include "platform/sdl/desktop.h"
-
-#include "engine/utc.h"
 
 #include <SDL2/SDL.h>
 #ifdef __GLIBC__
@@ -11,21 +25,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "engine/engine.h"
 #include "engine/host.h"
-#include "engine/render/soft.h"
 #include "engine/render/texture_cache.h"
 #include "engine/resources.h"
-#include "platform/gl/gl_renderer.h"
-#include "platform/headless/runner.h"
-#include "platform/sdl/audio.h"
-#include "platform/sdl/desktop_platform.h"
-#include "platform/sdl/input.h"
+#include "engine/script.h"
+#include "platform/sdl/desktop_script.h"
+#include "platform/sdl/desktop_window.h"
 #include "platform/sdl/sanitizer.h"
 
 #ifndef NB_DEFAULT_ASSETS
@@ -41,74 +49,6 @@ constexpr double kStep = 1.0 / 60.0;  // seconds per engine frame
 // platform (notifications) twice a second.
 constexpr int kMaxQuiet = 30;
 
-struct Options {
-  std::string assets = NB_DEFAULT_ASSETS, docs, settings, pictures;
-  int windowW = 0, windowH = 0;  // 0: from the screen
-  bool fullscreen = false, test = false, softTwin = false, pacing = true, fromNotification = false;
-  bool stay = false;        // after the script, run on live
-  bool fullRedraw = false;  // draw and present every frame, whole (for comparisons)
-  std::string script;
-  uint64_t seed = 1;
-  double epoch = 1767225600;  // 2026-01-01T00:00:00Z, as the headless runner
-};
-
-bool number(const std::string& s, double& v) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  v = std::strtod(s.c_str(), &end);
-  return end && *end == 0 && std::isfinite(v);
-}
-
-bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--desktop-test") { o.test = true; continue; }
-    if (a == "--soft-twin") { o.softTwin = true; continue; }
-    if (a == "--no-pacing") { o.pacing = false; continue; }
-    if (a == "--stay") { o.stay = true; continue; }
-    if (a == "--full-redraw") { o.fullRedraw = true; continue; }
-    if (a == "--fullscreen") { o.fullscreen = true; continue; }
-    if (a == "--launched-from-notification") { o.fromNotification = true; continue; }
-    if (i + 1 >= argc) {
-      err = a.rfind("--", 0) == 0 ? "option " + a + " needs a value" : "unknown argument " + a;
-      return false;
-    }
-    std::string v = argv[++i];
-    double num = 0;
-    if (a == "--assets") o.assets = v;
-    else if (a == "--docs") o.docs = v;
-    else if (a == "--settings") o.settings = v;
-    else if (a == "--pictures") o.pictures = v;
-    else if (a == "--script") o.script = v, o.test = true;
-    else if (a == "--window") {
-      int w = 0, h = 0;
-      char x = 0;
-      std::istringstream s(v);
-      if (!(s >> w >> x >> h) || x != 'x' || w < 16 || h < 16 || w > 16384 || h > 16384) {
-        err = "--window takes WIDTHxHEIGHT, not \"" + v + "\"";
-        return false;
-      }
-      o.windowW = w, o.windowH = h;
-    } else if (a == "--seed") {
-      if (!number(v, num) || num < 0 || num != std::floor(num)) {
-        err = "--seed takes a whole number";
-        return false;
-      }
-      o.seed = uint64_t(num);
-    } else if (a == "--epoch") {
-      if (!number(v, num) || num < 0) {
-        err = "--epoch takes seconds since 1970";
-        return false;
-      }
-      o.epoch = num;
-    } else {
-      err = "unknown option " + a;
-      return false;
-    }
-  }
-  return true;
-}
-
 const char* kNoDisplay =
     "nubik: no display: neither an X11 nor a Wayland session is reachable%s%s.\n"
     "  Without a display, run the headless app:  nubik --headless --script FILE\n"
@@ -118,64 +58,9 @@ void noDisplay(const char* why) {
   std::fprintf(stderr, kNoDisplay, why && *why ? ": " : "", why ? why : "");
 }
 
-// The window and everything that draws into it.
-class Desktop {
- public:
-  explicit Desktop(const Options& o) : opt_(o) {}
-  ~Desktop();
-
-  // Opens the window and launches the app in it: 0, or the exit status
-  // when the window cannot be made.
-  int open(AppFactory make);
-  void loop();
-  int runScript(const std::vector<Command>& cmds);
-
- private:
-  int makeWindow(int w, int h);
-  void makeHost(int pixelWidth, int pixelHeight);
-  void launch(AppFactory make);
-  void decodeFirstFrame(int pixelWidth, int pixelHeight);
-  void pump();
-  void handle(const SDL_Event& e);
-  void stepOnce();
-  // Draws and presents the frame when it differs from the one on screen
-  // (or the window needs it again); true when it presented.
-  bool render();
-  void present() { SDL_GL_SwapWindow(win_); }
-  void pace();
-  void suspend();
-  void resume();
-  void showAlert(AlertRequest a);
-  InputGeom geom() const;
-  bool capture(float x, float y, float w, float h, Image& out);
-  bool screenshot(const std::string& path);
-  bool dump(const std::string& path);
-  void push(SDL_Event e);
-  void injectTouch(Phase ph, int id, float x, float y);
-
-  Options opt_;
-  std::string title_;
-  SDL_Window* win_ = nullptr;
-  SDL_GLContext ctx_ = nullptr;
-  bool sdl_ = false;
-  std::unique_ptr<GlRenderer> gl_;
-  std::unique_ptr<DesktopPlatform> plat_;
-  std::unique_ptr<Host> host_;
-  std::unique_ptr<DesktopAudio> audio_;
-  TouchInput input_;
-  std::vector<TouchOut> touches_;
-  DrawList list_;
-  DamageTracker damage_;
-  int quiet_ = 0;  // frames known to be quiet when the loop went to sleep
-  bool quit_ = false, suspended_ = false, exposed_ = true;
-  bool live_ = false;
-  bool prefetching_ = false;
-  uint64_t firstFrameBytes_ = 0;  // pictures decoded when the first frame was presented  // a script has run (--stay): the person at the window takes over
-  Uint64 nextFrame_ = 0;  // performance-counter time of the next paced frame
-  double acc_ = 0, last_ = 0;
-};
-
 double seconds() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+
+}  // namespace
 
 Desktop::~Desktop() {
   // The audio thread reads the host's mixer: it stops first. The host's
@@ -378,37 +263,8 @@ void Desktop::resume() {
   exposed_ = true;
 }
 
-// Test mode: the script's events carry this mark; the person at (or the
-// X server behind) the window does not get a say.
-constexpr Sint32 kScripted = 0x4e42;
-
-bool scripted(const SDL_Event& e) {
-  switch (e.type) {
-  case SDL_MOUSEBUTTONDOWN:
-  case SDL_MOUSEBUTTONUP: return e.button.which == Uint32(kScripted);
-  case SDL_MOUSEMOTION: return e.motion.which == Uint32(kScripted);
-  case SDL_MOUSEWHEEL: return false;
-  case SDL_FINGERDOWN:
-  case SDL_FINGERUP:
-  case SDL_FINGERMOTION: return e.tfinger.touchId == kScripted;
-  case SDL_KEYDOWN:
-  case SDL_KEYUP: return false;
-  case SDL_WINDOWEVENT:
-    switch (e.window.event) {
-    case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_LEAVE:
-    case SDL_WINDOWEVENT_FOCUS_LOST: return e.window.data1 == kScripted;
-    default: return true;
-    }
-  default: return true;
-  }
-}
-
 void Desktop::handle(const SDL_Event& e) {
-  if (opt_.test && !live_ && !scripted(e)) return;
+  if (opt_.test && !live_ && !fromScript(e)) return;
   switch (e.type) {
   case SDL_QUIT: quit_ = true; break;
   case SDL_KEYDOWN:
@@ -562,19 +418,6 @@ void Desktop::loop() {
   }
 }
 
-// Test mode: 60 frames per second of real time unless --no-pacing.
-void Desktop::pace() {
-  if (!opt_.pacing) return;
-  Uint64 f = SDL_GetPerformanceFrequency(), now = SDL_GetPerformanceCounter();
-  Uint64 step = f / 60;
-  if (!nextFrame_ || now > nextFrame_ + step * 4) nextFrame_ = now;
-  nextFrame_ += step;
-  if (nextFrame_ > now) {
-    Uint64 ms = (nextFrame_ - now) * 1000 / f;
-    if (ms > 0) SDL_Delay(Uint32(ms));
-  }
-}
-
 bool Desktop::capture(float x, float y, float w, float h, Image& out) {
   int W = 0, H = 0;
   SDL_GL_GetDrawableSize(win_, &W, &H);
@@ -586,193 +429,22 @@ bool Desktop::capture(float x, float y, float w, float h, Image& out) {
   return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
 }
 
-bool Desktop::screenshot(const std::string& path) {
-  int W = 0, H = 0;
-  SDL_GL_GetDrawableSize(win_, &W, &H);
-  host_->eng.buildDrawList(list_, W, H);
-  gl_->draw(list_);
-  Image img;
-  if (!gl_->read(0, 0, W, H, H, img) || !writePng(img, path)) return false;
-  if (opt_.softTwin) {
-    Image soft;
-    drawSoftware(list_, soft);
-    std::string twin = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0
-                           ? path.substr(0, path.size() - 4) + ".soft.png"
-                           : path + ".soft.png";
-    if (!writePng(soft, twin)) return false;
-  }
-  return true;
+void Desktop::goLive() {
+  live_ = true;
+  last_ = seconds();
+  acc_ = kStep;
+  loop();
 }
-
-bool Desktop::dump(const std::string& path) {
-  nlohmann::json d = host_->dump();
-  nlohmann::json alerts = nlohmann::json::array();
-  for (auto& a : plat_->alertsShown) alerts.push_back({{"title", a.title}, {"message", a.message}, {"buttons", a.buttons}});
-  d["alertsShown"] = alerts;
-  d["photoWrites"] = plat_->photoWrites;
-  d["mailCount"] = plat_->mails.size();
-  int w = 0, h = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(win_, &w, &h);
-  SDL_GL_GetDrawableSize(win_, &pw, &ph);
-  d["window"] = {{"width", w}, {"height", h}, {"pixelWidth", pw}, {"pixelHeight", ph}};
-  d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}, {"textures", gl_->liveTextures()}};
-  d["audio"] = {{"output", audio_->hasOutput()}, {"microphone", audio_->hasMicrophone()}};
-  d["decoded"] = {{"pictureBytes", host_->eng.res().textures().decodedBytes()},
-                  {"firstFrameBytes", firstFrameBytes_},
-                  {"soundBytes", host_->eng.audio().decodedBytes()}};
-  d["suspended"] = suspended_;
-  std::ofstream f(path, std::ios::binary);
-  f << d.dump(1) << "\n";
-  return bool(f);
-}
-
-void Desktop::push(SDL_Event e) {
-  if (SDL_PushEvent(&e) < 0) std::fprintf(stderr, "nubik: cannot queue an event: %s\n", SDL_GetError());
-}
-
-// A scripted touch as the event a person would have made: touch 1 is the
-// mouse (a cancel is the pointer leaving the window); other ids are
-// fingers (a cancel is the window losing focus, which cancels them all).
-void Desktop::injectTouch(Phase ph, int id, float x, float y) {
-  InputGeom g = geom();
-  SDL_Event e{};
-  if (id == TouchInput::kMouse) {
-    int wx = int(std::floor(x * g.width / kCanvasW)), wy = int(std::floor(y * g.height / kCanvasH));
-    if (ph == Phase::Began || ph == Phase::Ended) {
-      e.type = ph == Phase::Began ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.windowID = g.windowId;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = ph == Phase::Began ? SDL_PRESSED : SDL_RELEASED;
-      e.button.clicks = 1;
-      e.button.which = Uint32(kScripted);
-      e.button.x = wx, e.button.y = wy;
-    } else if (ph == Phase::Moved) {
-      e.type = SDL_MOUSEMOTION;
-      e.motion.windowID = g.windowId;
-      e.motion.state = SDL_BUTTON_LMASK;
-      e.motion.which = Uint32(kScripted);
-      e.motion.x = wx, e.motion.y = wy;
-    } else {
-      e.type = SDL_WINDOWEVENT;
-      e.window.windowID = g.windowId;
-      e.window.event = SDL_WINDOWEVENT_LEAVE;
-      e.window.data1 = kScripted;
-    }
-  } else if (ph == Phase::Cancelled) {
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = g.windowId;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    e.window.data1 = kScripted;
-  } else {
-    e.type = ph == Phase::Began ? SDL_FINGERDOWN : ph == Phase::Moved ? SDL_FINGERMOTION : SDL_FINGERUP;
-    e.tfinger.touchId = kScripted;
-    e.tfinger.fingerId = id;
-    e.tfinger.x = x / kCanvasW, e.tfinger.y = y / kCanvasH;
-    e.tfinger.pressure = 1;
-  }
-  push(e);
-}
-
-int Desktop::runScript(const std::vector<Command>& cmds) {
-  auto frame = [&] {
-    pump();
-    stepOnce();
-    render();
-    pace();
-  };
-  auto frames = [&](int n) {
-    for (int i = 0; i < n && !quit_; ++i) frame();
-  };
-  auto framesFor = [](double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); };
-  auto window = [&](Uint8 ev) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = SDL_GetWindowID(win_);
-    e.window.event = ev;
-    e.window.data1 = kScripted;
-    push(e);
-    pump();  // at once, between frames, as the headless runner does
-  };
-  int status = 0;
-  for (const Command& c : cmds) {
-    if (quit_) break;
-    auto fail = [&](const std::string& why, int code) {
-      std::fprintf(stderr, "nubik: script line %d: %s\n", c.line, why.c_str());
-      status = code;
-    };
-    if (c.op == "wait") frames(framesFor(c.num[0]));
-    else if (c.op == "frames") frames((int)c.num[0]);
-    else if (c.op == "touch") {
-      Phase ph = c.word == "began" ? Phase::Began : c.word == "moved" ? Phase::Moved
-               : c.word == "ended" ? Phase::Ended : Phase::Cancelled;
-      injectTouch(ph, c.num.size() > 2 ? (int)c.num[2] : 1, (float)c.num[0], (float)c.num[1]);
-      frame();
-    } else if (c.op == "tap") {
-      injectTouch(Phase::Began, 1, (float)c.num[0], (float)c.num[1]);
-      frame();
-      injectTouch(Phase::Ended, 1, (float)c.num[0], (float)c.num[1]);
-      frame();
-    } else if (c.op == "drag") {
-      float x1 = (float)c.num[0], y1 = (float)c.num[1], x2 = (float)c.num[2], y2 = (float)c.num[3];
-      int n = std::max(1, framesFor(c.num[4]));
-      injectTouch(Phase::Began, 1, x1, y1);
-      frame();
-      for (int i = 1; i <= n; ++i) {
-        float k = (float)i / n;
-        injectTouch(Phase::Moved, 1, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k);
-        frame();
-      }
-      injectTouch(Phase::Ended, 1, x2, y2);
-      frame();
-    } else if (c.op == "suspend") window(SDL_WINDOWEVENT_MINIMIZED);
-    else if (c.op == "resume") window(SDL_WINDOWEVENT_RESTORED);
-    else if (c.op == "clock") {
-      double v = std::strtod(c.word.c_str() + 1, nullptr);
-      if (c.word[0] == '=') plat_->setWall(v);
-      else plat_->advance(c.word[0] == '+' ? v : -v);
-    } else if (c.op == "mic") {
-      std::fprintf(stderr,
-                   "nubik: script line %d: the desktop records from SDL's capture device; "
-                   "for a file, run with SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN=RAW (ignored: %s)\n",
-                   c.line, c.word.c_str());
-    } else if (c.op == "camera") {
-      plat_->cameraPresent = c.word != "absent";
-      plat_->cameraPicture = (c.word == "none" || c.word == "absent") ? "" : c.word;
-    } else if (c.op == "library") {
-      plat_->libraryPicture = c.word == "none" ? "" : c.word;
-    } else if (c.op == "alert") {
-      std::string why;
-      if (!plat_->pressAlert((int)c.num[0], why)) fail("alert " + std::to_string((int)c.num[0]) + ": " + why, 2);
-    } else if (c.op == "dismiss") {
-      std::string why;
-      if (!plat_->pressAlert(0, why)) fail("dismiss: " + why, 2);
-    } else if (c.op == "screenshot") {
-      if (!screenshot(c.word)) fail("cannot write " + c.word, 1);
-    } else if (c.op == "dump") {
-      if (!dump(c.word)) fail("cannot write " + c.word, 1);
-    }
-    if (status) break;
-  }
-  if (!status && opt_.stay && !quit_) {
-    live_ = true;
-    last_ = seconds();
-    acc_ = kStep;
-    loop();
-  }
-  return status;
-}
-
-
-}  // namespace
 
 int runDesktop(int argc, char** argv, AppFactory make) {
-  Options o;
+  DesktopOptions o;
+  o.assets = NB_DEFAULT_ASSETS;
   std::string err;
-  if (!parseOptions(argc, argv, o, err)) {
+  if (!parseDesktopOptions(argc, argv, o, err)) {
     std::fprintf(stderr, "nubik: %s\n", err.c_str());
     return 2;
   }
-  std::vector<Command> cmds;
+  std::vector<ScriptCommand> cmds;
   if (o.test && o.script.empty()) {
     std::fprintf(stderr, "nubik: --desktop-test needs --script FILE\n");
     return 2;
@@ -786,7 +458,7 @@ int runDesktop(int argc, char** argv, AppFactory make) {
     Desktop d(o);
     status = d.open(make);
     if (status) return status;
-    if (o.test) status = d.runScript(cmds);
+    if (o.test) status = playDesktopScript(d, std::move(cmds));
     else d.loop();
   }
   std::fflush(stdout);

@@ -2,21 +2,22 @@
 // renderer, mouse and touch input, SDL audio and microphone, lifecycle
 // events, alerts and settings, driving the app through one Host.
 //
-//   nubik [--assets DIR] [--docs DIR] [--settings FILE] [--window WxH]
-//         [--fullscreen] [--seed N] [--launched-from-notification]
+//   nubik [--assets DIR] [--docs DIR] [--settings FILE] [--pictures DIR]
+//         [--window WxH] [--fullscreen] [--seed N] [--full-redraw]
+//         [--launched-from-notification]
 //
-// Test mode runs a headless script's commands through the same window:
-// touches become SDL mouse (id 1) or finger (other ids) events, each wait
-// is real rendered frames with exactly one engine step per frame, the wall
-// clock is virtual, and "screenshot" reads the GL frame back:
+// Test mode plays a script (engine/script.h) through the same window
+// (desktop_script.cpp: touches become SDL mouse or finger events, each
+// wait is real rendered frames with exactly one engine step per frame, the
+// wall clock is virtual, and "screenshot" reads the GL frame back):
 //
 //   nubik --desktop-test --script FILE|- [--epoch S] [--soft-twin]
-//         [--no-pacing] (and the options above)
+//         [--no-pacing] [--stay] (and the options above)
 //
-// --soft-twin makes every screenshot also write NAME.soft.png, the software
-// renderer's frame of the same draw list. Exit status: 0 done, 2 bad
-// option or script, 1 an output file could not be written, 3 no display
-// or no usable OpenGL ES.
+// Options: desktop_options.h; the window and its loop: desktop_window.h.
+// An option without a value, or with an empty one, is refused. Exit
+// status: 0 done, 2 bad option or script, 1 an output file could not be
+// written, 3 no display or no usable OpenGL ES.
 #pragma once
 #include "engine/app.h"
 

@@ -1,5 +1,6 @@
 #include "platform/sdl/desktop_platform.h"
 
+#include "engine/script.h"
 #include "engine/utc.h"
 #include "platform/sdl/camera.h"
 #include "platform/sdl/mail.h"
@@ -280,18 +281,7 @@ std::optional<AlertRequest> DesktopPlatform::takeAlert() {
 }
 
 bool DesktopPlatform::pressAlert(int n, std::string& why) {
-  if (!alert_) {
-    why = "no alert on screen";
-    return false;
-  }
-  if (n < 0 || n > (int)alert_->buttons.size()) {
-    why = "the alert has " + std::to_string(alert_->buttons.size()) + " buttons";
-    return false;
-  }
-  AlertRequest a = std::move(*alert_);
-  alert_.reset();
-  if (a.onButton) a.onButton(n);
-  return true;
+  return nb::pressAlert(alert_, n, why);
 }
 
 void DesktopPlatform::pickPhoto(PhotoSource src, std::function<void(std::string)> done) {

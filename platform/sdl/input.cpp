@@ -6,13 +6,25 @@ namespace nb {
 
 void TouchInput::mouse(Phase ph, float x, float y, std::vector<TouchOut>& out) {
   out.push_back({ph, kMouse, x, y});
-  if (mirror_) out.push_back({ph, kMirror, 2 * ax_ - x, 2 * ay_ - y});
+  if (mirror_) out.push_back({ph, mirror_, 2 * ax_ - x, 2 * ay_ - y});
   lx_ = x, ly_ = y;
+}
+
+int TouchInput::freeId() const {
+  auto taken = [&](int id) {
+    if (id == mirror_) return true;
+    for (auto& o : fingers_)
+      if (o.second.id == id) return true;
+    return false;
+  };
+  int id = kFirstFinger;
+  while (taken(id)) ++id;
+  return id;
 }
 
 void TouchInput::cancelAll(std::vector<TouchOut>& out) {
   if (down_) mouse(Phase::Cancelled, lx_, ly_, out);
-  down_ = mirror_ = false;
+  down_ = false, mirror_ = 0;
   for (auto& f : fingers_) out.push_back({Phase::Cancelled, f.second.id, f.second.x, f.second.y});
   fingers_.clear();
 }
@@ -25,7 +37,7 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
     const SDL_MouseButtonEvent& b = e.button;
     if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT || !mine(b.windowID) || down_) return;
     down_ = true;
-    mirror_ = ctrl;
+    mirror_ = ctrl ? freeId() : 0;
     ax_ = b.x * kx, ay_ = b.y * ky;
     mouse(Phase::Began, ax_, ay_, out);
     return;
@@ -36,7 +48,7 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
     if (m.x < 0 || m.y < 0 || m.x >= g.width || m.y >= g.height) {
       // Dragged out of the window.
       mouse(Phase::Cancelled, lx_, ly_, out);
-      down_ = mirror_ = false;
+      down_ = false, mirror_ = 0;
       return;
     }
     float x = m.x * kx, y = m.y * ky;
@@ -47,14 +59,14 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
     const SDL_MouseButtonEvent& b = e.button;
     if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT || !down_ || !mine(b.windowID)) return;
     mouse(Phase::Ended, b.x * kx, b.y * ky, out);
-    down_ = mirror_ = false;
+    down_ = false, mirror_ = 0;
     return;
   }
   case SDL_WINDOWEVENT:
     if (!mine(e.window.windowID)) return;
     if (e.window.event == SDL_WINDOWEVENT_LEAVE && down_) {
       mouse(Phase::Cancelled, lx_, ly_, out);
-      down_ = mirror_ = false;
+      down_ = false, mirror_ = 0;
     } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
                e.window.event == SDL_WINDOWEVENT_HIDDEN) {
       cancelAll(out);
@@ -63,14 +75,7 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
   case SDL_FINGERDOWN: {
     const SDL_TouchFingerEvent& f = e.tfinger;
     if (fingers_.count(f.fingerId)) return;
-    auto taken = [&](int id) {
-      for (auto& o : fingers_)
-        if (o.second.id == id) return true;
-      return false;
-    };
-    int id = kFirstFinger;
-    while (taken(id)) ++id;
-    Finger fg{id, f.x * kCanvasW, f.y * kCanvasH};
+    Finger fg{freeId(), f.x * kCanvasW, f.y * kCanvasH};
     fingers_[f.fingerId] = fg;
     out.push_back({Phase::Began, fg.id, fg.x, fg.y});
     return;

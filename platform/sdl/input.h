@@ -3,12 +3,13 @@
 // - The left mouse button is touch 1: down = began, motion while down =
 //   moved, up = ended. Leaving the window (or losing focus) while down
 //   cancels it; the rest of that press is ignored.
-// - Ctrl held when the button goes down adds touch 2, the mirror image of
-//   touch 1 about the point where it began, so a pinch or a twist can be
-//   made with one mouse.
-// - Every finger of a touch screen is its own touch, numbered from 3 up
-//   (the lowest number free when it lands). The mouse events that SDL
-//   makes up from fingers are ignored.
+// - Ctrl held when the button goes down adds a second touch, the mirror
+//   image of touch 1 about the point where it began, so a pinch or a twist
+//   can be made with one mouse.
+// - Every finger of a touch screen is its own touch. Fingers and the
+//   mirror are numbered from 2 up (the lowest number free when each one
+//   lands), as on the web. The mouse events that SDL makes up from fingers
+//   are ignored.
 // Pure: it reads only the events and the geometry it is given, so it can
 // be tested without a display.
 #pragma once
@@ -36,7 +37,7 @@ struct InputGeom {
 
 class TouchInput {
  public:
-  static constexpr int kMouse = 1, kMirror = 2, kFirstFinger = 3;
+  static constexpr int kMouse = 1, kFirstFinger = 2;
 
   // Appends the touches that `e` makes. `ctrl`: a Ctrl key is held.
   void handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::vector<TouchOut>& out);
@@ -52,8 +53,11 @@ class TouchInput {
     float x, y;
   };
   void mouse(Phase ph, float x, float y, std::vector<TouchOut>& out);
+  // The lowest number from kFirstFinger that no finger or mirror holds.
+  int freeId() const;
 
-  bool down_ = false, mirror_ = false;
+  bool down_ = false;
+  int mirror_ = 0;  // the mirror's touch id while it is down, else 0
   float ax_ = 0, ay_ = 0;  // where touch 1 began
   float lx_ = 0, ly_ = 0;  // touch 1's last point
   std::map<SDL_FingerID, Finger> fingers_;

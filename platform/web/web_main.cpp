@@ -20,11 +20,20 @@
 // picture of its own, repaints the changed rectangle of it and copies it to
 // the canvas (WebGL's own buffer does not survive being shown). An
 // animation frame in which nothing is drawn leaves the canvas as it is.
-// --script FILE replays a headless script on the virtual clock (wall clock
-// from --epoch S, by default the headless app's): one engine frame per
-// animation frame, touches handed straight to the engine as the headless
-// runner does, screenshots read back from WebGL; screenshots and dumps are
-// written to /out, and the page hears NubikPage.scriptDone(status).
+//
+// --script FILE plays a script (engine/script.h) on the virtual clock
+// (wall clock from --epoch S, by default the headless app's), several
+// engine frames per animation frame; the page hears
+// NubikPage.scriptDone(status) at the end. Script commands on this backend:
+//  [x] wait, frames: engine frames
+//  [x] touch, tap, drag: straight to the engine with the script's ids, as
+//      the headless runner hands them (real fingers are numbered from 2)
+//  [x] suspend, resume, clock
+//  [x] alert, dismiss: the page's dialog, closed and answered
+//  [x] screenshot: read back from WebGL; dump: the host's keys plus the
+//      page's own; both written to /out under the file's own name
+//  [ ] mic, camera, library: the browser's own microphone and picture
+//      input answer on the web (the command is named and skipped)
 //
 // Where the browser gives no WebGL (blocked, or a lost context that does
 // not come back) the frame is drawn by the software renderer of the
@@ -37,9 +46,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,7 +58,7 @@
 #include "engine/render/image_io.h"
 #include "engine/render/soft.h"
 #include "platform/gl/gl_renderer.h"
-#include "platform/headless/runner.h"
+#include "engine/script.h"
 #include "platform/web/web_platform.h"
 
 namespace nb {
@@ -87,8 +94,7 @@ class WebApp {
   void photoPicked(int token, bool got) { plat_->photoPicked(token, got); }
   std::string dump() const;
 
-  // Scripted: the commands as steps, each some immediate work and then a
-  // number of frames.
+  // Scripted: reads the script to play from the next animation frame on.
   bool loadScript(std::string& err);
 
   bool onTouch(int type, const EmscriptenTouchEvent& e);
@@ -99,8 +105,8 @@ class WebApp {
   // Draws the frame where it differs from the canvas (all of it with
   // `force`, or when nothing has been drawn yet); true when it drew.
   bool render(bool force);
-  bool scriptTick();
-  void writeOut(const std::string& name, const std::string& bytes);
+  // Where a script's output file `name` goes: /out/ and its own name.
+  static std::string outPath(const std::string& name);
   void audioFrame();
   void canvasUnits(double cx, double cy, float& x, float& y) const;
   bool capture(float x, float y, float w, float h, Image& out);
@@ -143,14 +149,11 @@ class WebApp {
   void touch(Phase ph, int id, float x, float y);
   int suspends_ = 0, resumes_ = 0;
   int canvasW_ = 0, canvasH_ = 0;  // last drawn size
-  struct Step {
-    int frames = 0;
-    std::function<void()> act;
-    bool started = false;
-  };
-  std::deque<Step> steps_;
+  std::unique_ptr<ScriptTarget> scriptTarget_;
+  std::unique_ptr<ScriptPlayer> player_;
   bool scriptDone_ = false;
-  int scriptStatus_ = 0;
+
+  friend class WebScript;
 };
 
 double now() { return emscripten_get_now() / 1000.0; }
@@ -363,113 +366,68 @@ void WebApp::stepOnce() {
   plat_->poll();
 }
 
-void WebApp::writeOut(const std::string& name, const std::string& bytes) {
+std::string WebApp::outPath(const std::string& name) {
   size_t slash = name.find_last_of('/');
-  std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-  if (!f) {
-    plat_->print("script: cannot write " + path);
-    scriptStatus_ = 1;
-  }
+  return "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
 }
+
+// The script's side of the page.
+class WebScript : public ScriptTarget {
+ public:
+  explicit WebScript(WebApp& a) : a_(a) {}
+
+  // The frame, then its alert on the page at once (as the headless
+  // runner's is), so that the next command can answer it.
+  bool frame() override {
+    a_.stepOnce();
+    a_.plat_->showPendingAlert();
+    return true;
+  }
+  void touch(Phase ph, int id, float x, float y) override { a_.host_->eng.touch(ph, id, x, y); }
+  void suspend() override { a_.suspend(); }
+  void resume() override { a_.resume(); }
+  void moveClock(double seconds) override { a_.plat_->advance(seconds); }
+  void setClock(double epoch) override { a_.plat_->setWall(epoch); }
+  ScriptAnswer screenshot(const std::string& name) override {
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size(kCanvas, &w, &h);
+    a_.render(true);
+    Image img;
+    if (!a_.frame(a_.list_, 0, 0, w, h, img) || !writePng(img, WebApp::outPath(name))) return ScriptAnswer::failed("");
+    return ScriptAnswer::done();
+  }
+  ScriptAnswer dump(const std::string& name) override {
+    std::ofstream f(WebApp::outPath(name), std::ios::binary);
+    f << a_.dump() << "\n";
+    return f ? ScriptAnswer::done() : ScriptAnswer::failed("");
+  }
+  ScriptAnswer mic(const std::string&) override {
+    return ScriptAnswer::notHere("the browser's own microphone records on the web");
+  }
+  ScriptAnswer camera(const std::string&, bool) override {
+    return ScriptAnswer::notHere("the browser's picture input answers on the web");
+  }
+  ScriptAnswer library(const std::string&) override {
+    return ScriptAnswer::notHere("the browser's picture input answers on the web");
+  }
+  ScriptAnswer pressAlert(int n) override {
+    std::string why;
+    if (!a_.plat_->pressAlert(n, why)) return ScriptAnswer::failed(why);
+    EM_ASM({ NubikPage.hideAlert(); });
+    return ScriptAnswer::done();
+  }
+  void report(const std::string& line) override { a_.plat_->print(line); }
+
+ private:
+  WebApp& a_;
+};
 
 bool WebApp::loadScript(std::string& err) {
-  std::vector<Command> cmds;
+  std::vector<ScriptCommand> cmds;
   if (!readScript(args_.script, cmds, err)) return false;
-  auto framesFor = [](double ms) { return (int)std::ceil(ms * 60.0 / 1000.0 - 1e-9); };
-  Engine& e = host_->eng;
-  auto add = [this](int frames, std::function<void()> act) { steps_.push_back({frames, std::move(act)}); };
-  for (const Command& c : cmds) {
-    if (c.op == "wait") add(framesFor(c.num[0]), nullptr);
-    else if (c.op == "frames") add((int)c.num[0], nullptr);
-    else if (c.op == "touch") {
-      Phase ph = c.word == "began" ? Phase::Began : c.word == "moved" ? Phase::Moved
-               : c.word == "ended" ? Phase::Ended : Phase::Cancelled;
-      int id = c.num.size() > 2 ? (int)c.num[2] : 1;
-      float x = (float)c.num[0], y = (float)c.num[1];
-      add(1, [=, &e] { e.touch(ph, id, x, y); });
-    } else if (c.op == "tap") {
-      float x = (float)c.num[0], y = (float)c.num[1];
-      add(1, [=, &e] { e.touch(Phase::Began, 1, x, y); });
-      add(1, [=, &e] { e.touch(Phase::Ended, 1, x, y); });
-    } else if (c.op == "drag") {
-      float x1 = (float)c.num[0], y1 = (float)c.num[1], x2 = (float)c.num[2], y2 = (float)c.num[3];
-      int n = std::max(1, framesFor(c.num[4]));
-      add(1, [=, &e] { e.touch(Phase::Began, 1, x1, y1); });
-      for (int i = 1; i <= n; ++i) {
-        float k = (float)i / n;
-        add(1, [=, &e] { e.touch(Phase::Moved, 1, x1 + (x2 - x1) * k, y1 + (y2 - y1) * k); });
-      }
-      add(1, [=, &e] { e.touch(Phase::Ended, 1, x2, y2); });
-    } else if (c.op == "suspend") add(0, [this] { suspend(); });
-    else if (c.op == "resume") add(0, [this] { resume(); });
-    else if (c.op == "clock") {
-      double v = std::strtod(c.word.c_str() + 1, nullptr);
-      char how = c.word[0];
-      add(0, [=] {
-        if (how == '=') plat_->setWall(v);
-        else plat_->advance(how == '+' ? v : -v);
-      });
-    } else if (c.op == "alert") {
-      int n = (int)c.num[0];
-      add(0, [=] {
-        if (!plat_->alertOpen()) {
-          plat_->print("script line " + std::to_string(c.line) + ": no alert on screen");
-          scriptStatus_ = 2;
-          steps_.clear();
-          return;
-        }
-        EM_ASM({ NubikPage.hideAlert(); });
-        plat_->answerAlert(n);
-      });
-    } else if (c.op == "screenshot") {
-      std::string name = c.word;
-      add(0, [=] {
-        int w = 0, h = 0;
-        emscripten_get_canvas_element_size(kCanvas, &w, &h);
-        render(true);
-        Image img;
-        size_t slash = name.find_last_of('/');
-        std::string path = "/out/" + (slash == std::string::npos ? name : name.substr(slash + 1));
-        if (!frame(list_, 0, 0, w, h, img) || !writePng(img, path)) {
-          plat_->print("script: cannot take the screenshot " + name);
-          scriptStatus_ = 1;
-        }
-      });
-    } else if (c.op == "dump") {
-      std::string name = c.word;
-      add(0, [=] { writeOut(name, dump() + "\n"); });
-    } else {
-      // mic, camera, library: the browser's own devices answer on the web.
-      std::string what = c.op;
-      add(0, [=] { plat_->print("script: \"" + what + "\" is the browser's own device on the web; ignored"); });
-    }
-  }
+  scriptTarget_ = std::make_unique<WebScript>(*this);
+  player_ = std::make_unique<ScriptPlayer>(std::move(cmds), *scriptTarget_);
   return true;
-}
-
-// One animation frame of a script: the immediate steps, then one frame.
-bool WebApp::scriptTick() {
-  while (!steps_.empty()) {
-    Step& s = steps_.front();
-    if (!s.started) {
-      s.started = true;
-      if (s.act) s.act();
-      if (steps_.empty()) break;  // the act ended the script
-    }
-    if (s.frames > 0) {
-      stepOnce();
-      if (--s.frames == 0) steps_.pop_front();
-      return true;
-    }
-    steps_.pop_front();
-  }
-  if (!scriptDone_) {
-    scriptDone_ = true;
-    EM_ASM({ NubikPage.scriptDone($0); }, scriptStatus_);
-  }
-  return false;
 }
 
 bool WebApp::render(bool force) {
@@ -498,7 +456,11 @@ void WebApp::tick() {
   if (!args_.script.empty()) {
     // Several frames of the script per animation frame: the picture on
     // screen shows the last of them (screenshots draw their own).
-    while (steps < kScriptFramesPerTick && scriptTick()) ++steps;
+    while (steps < kScriptFramesPerTick && player_ && player_->advance()) ++steps;
+    if (player_ && player_->over() && !scriptDone_) {
+      scriptDone_ = true;
+      EM_ASM({ NubikPage.scriptDone($0); }, player_->status());
+    }
   } else if (suspended_) {
     return;
   } else if (args_.hold >= 0) {

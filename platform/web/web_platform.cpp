@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include "core/device.h"
+#include "engine/script.h"
 #include "engine/utc.h"
 
 namespace nb {
@@ -130,6 +131,10 @@ void WebPlatform::answerAlert(int n) {
   int count = int(a.buttons.size());
   if (n < 1 || n > count) n = 0;  // closed without a button
   if (a.onButton) a.onButton(n);
+}
+
+bool WebPlatform::pressAlert(int n, std::string& why) {
+  return nb::pressAlert(open_, n, why);
 }
 
 }  // namespace nb

@@ -67,6 +67,10 @@ class WebPlatform : public Platform {
   // The page's answer to pick `token`: a picture written, or none.
   void photoPicked(int token, bool got);
   bool alertOpen() const { return bool(open_); }
+  // A script's press: button n (1-based) of the alert on screen, 0 to
+  // close it without one; false with `why` when none is open or n is
+  // past its buttons.
+  bool pressAlert(int n, std::string& why);
   // Drops the reminders whose date has passed (the page has shown them).
   void poll();
   // Scripted: the virtual wall clock.

@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-#include "app/state.h"
+#include "app/app.h"
+#include "core/state.h"
 #include "engine/audio/wav.h"
 #include "engine/host.h"
 #include "platform/headless/headless.h"

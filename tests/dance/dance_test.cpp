@@ -4,6 +4,7 @@
 #include "tests/dance/game_fixture.h"
 
 #include "games/dance.h"
+#include "kit/shuffle.h"
 
 using namespace nbtest;
 

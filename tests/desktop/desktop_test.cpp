@@ -12,6 +12,8 @@
 
 #include "engine/audio/wav.h"
 #include "engine/render/image_io.h"
+#include "platform/headless/runner.h"
+#include "platform/sdl/desktop_options.h"
 #include "platform/sdl/desktop_platform.h"
 #include "platform/sdl/input.h"
 #include "platform/sdl/settings.h"
@@ -96,18 +98,24 @@ TEST(TouchInput, EventsBecomeTouchesInCanvasUnits) {
       {"Ctrl held only after the press adds nothing",
        {{button(true, 100, 100)}, {motion(110, 120), true}, {button(false, 110, 120), true}},
        {{B, 1, 200, 200}, {M, 1, 220, 240}, {E, 1, 220, 240}}},
-      {"fingers get their own ids, the lowest free from 3",
+      {"fingers get their own ids, the lowest free from 2",
        {{finger(SDL_FINGERDOWN, 1001, 0.5f, 0.5f)},
         {finger(SDL_FINGERDOWN, 1002, 0.25f, 0.75f)},
         {finger(SDL_FINGERUP, 1001, 0.5f, 0.5f)},
         {finger(SDL_FINGERDOWN, 1003, 0.125f, 0.25f)},
         {finger(SDL_FINGERMOTION, 1002, 0.5f, 0.25f)},
         {finger(SDL_FINGERMOTION, 4242, 0.5f, 0.25f)}},
-       {{B, 3, 384, 512}, {B, 4, 192, 768}, {E, 3, 384, 512}, {B, 3, 96, 256}, {M, 4, 384, 256}}},
+       {{B, 2, 384, 512}, {B, 3, 192, 768}, {E, 2, 384, 512}, {B, 2, 96, 256}, {M, 3, 384, 256}}},
+      {"the mirror and the fingers share the numbers from 2",
+       {{finger(SDL_FINGERDOWN, 1001, 0.5f, 0.5f)}, {button(true, 100, 100), true},
+        {finger(SDL_FINGERDOWN, 1002, 0.25f, 0.75f)}, {button(false, 100, 100)},
+        {finger(SDL_FINGERUP, 1001, 0.5f, 0.5f)}, {finger(SDL_FINGERUP, 1002, 0.25f, 0.75f)}},
+       {{B, 2, 384, 512}, {B, 1, 200, 200}, {B, 3, 200, 200}, {B, 4, 192, 768}, {E, 1, 200, 200},
+        {E, 3, 200, 200}, {E, 2, 384, 512}, {E, 4, 192, 768}}},
       {"losing focus cancels the mouse and every finger",
        {{button(true, 10, 10)}, {finger(SDL_FINGERDOWN, 5, 0.5f, 0.5f)}, {window(SDL_WINDOWEVENT_FOCUS_LOST)},
         {button(false, 10, 10)}, {finger(SDL_FINGERUP, 5, 0.5f, 0.5f)}},
-       {{B, 1, 20, 20}, {B, 3, 384, 512}, {C, 1, 20, 20}, {C, 3, 384, 512}}},
+       {{B, 1, 20, 20}, {B, 2, 384, 512}, {C, 1, 20, 20}, {C, 2, 384, 512}}},
   };
   InputGeom g{384, 512, 7};
   for (const InputCase& c : cases) {
@@ -117,6 +125,63 @@ TEST(TouchInput, EventsBecomeTouchesInCanvasUnits) {
     EXPECT_EQ(show(got), show(c.want)) << c.name;
     EXPECT_FALSE(in.mouseDown()) << c.name;
   }
+}
+
+// --- Options ---------------------------------------------------------------
+
+std::string desktopRefusal(std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>("nubik")};
+  for (auto& a : args) argv.push_back(a.data());
+  DesktopOptions o;
+  std::string err;
+  return parseDesktopOptions(int(argv.size()), argv.data(), o, err) ? "" : err;
+}
+
+std::string headlessRefusal(std::vector<std::string> args) {
+  std::vector<char*> argv{const_cast<char*>("nubik"), const_cast<char*>("--headless")};
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  int status = runHeadless(int(argv.size()), argv.data(), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  return status == 2 ? err : "";
+}
+
+// A value that would be undefined or lands somewhere unintended is refused
+// with one line, the same line as the headless app's where both take it.
+TEST(DesktopOptions, BadValuesAreRefusedAsTheHeadlessAppRefusesThem) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+    bool headlessToo;
+  } cases[] = {
+      {{"--docs", ""}, "option --docs needs a value, not an empty one", true},
+      {{"--assets", ""}, "option --assets needs a value, not an empty one", true},
+      {{"--settings", ""}, "option --settings needs a value, not an empty one", false},
+      {{"--seed", "1e300"}, "--seed takes a whole number from 0 to 2^53", true},
+      {{"--seed", "9007199254740994"}, "--seed takes a whole number from 0 to 2^53", true},
+      {{"--seed", "-1"}, "--seed takes a whole number from 0 to 2^53", true},
+      {{"--epoch", "1e300"}, "--epoch takes seconds since 1970, at most 100000000000", true},
+      {{"--window", "8x8"}, "--window takes WIDTHxHEIGHT", false},
+      {{"--docs"}, "option --docs needs a value", true},
+      {{"stray"}, "unknown argument stray", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " '" + c.args[1] + "'" : ""));
+    std::string err = desktopRefusal(c.args);
+    EXPECT_EQ(err.rfind(c.says, 0), 0u) << err;
+    if (c.headlessToo) {
+      EXPECT_EQ(headlessRefusal(c.args), "nubik: " + err + "\n");
+    }
+  }
+  DesktopOptions o;
+  std::vector<std::string> good = {"--seed", "9007199254740992", "--epoch", "100000000000", "--script", "s.txt"};
+  std::vector<char*> argv{const_cast<char*>("nubik")};
+  for (auto& a : good) argv.push_back(a.data());
+  std::string err;
+  ASSERT_TRUE(parseDesktopOptions(int(argv.size()), argv.data(), o, err)) << err;
+  EXPECT_EQ(o.seed, 9007199254740992u);
+  EXPECT_EQ(o.epoch, 1e11);
+  EXPECT_TRUE(o.test);
 }
 
 // --- Settings ------------------------------------------------------------
@@ -311,14 +376,14 @@ TEST_F(DesktopApp, MouseAndFingersReachTheApp) {
   fixture::Child c = run(NB_PROBE,
                          "drag 100 200 300 400 50\n"
                          "touch began 500 500\ntouch cancelled 500 500\n"
-                         "touch began 200 200 7\ntouch moved 210 220 7\ntouch ended 210 220 7\n"
+                         "touch began 200 200 2\ntouch moved 210 220 2\ntouch ended 210 220 2\n"
                          "dump " + dir_ + "/d.json\n",
                          384, 512, {}, {"--no-pacing"});
   ASSERT_EQ(c.status, 0) << c.err;
   nlohmann::json con = dump("d.json")["console"];
   for (const char* l : {"touch began 1 100 200", "touch ended 1 300 400", "touch began 1 500 500",
-                        "touch cancelled 1 500 500", "touch began 3 200 200", "touch moved 3 210 220",
-                        "touch ended 3 210 220"})
+                        "touch cancelled 1 500 500", "touch began 2 200 200", "touch moved 2 210 220",
+                        "touch ended 2 210 220"})
     EXPECT_TRUE(has(con, l)) << l << "\n" << con.dump(1);
   int moved = 0;
   for (auto& l : con) moved += l.get<std::string>().rfind("touch moved 1 ", 0) == 0;

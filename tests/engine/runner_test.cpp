@@ -113,6 +113,8 @@ TEST(Runner, BadOptionsAndScriptsExitWithStatusTwo) {
       {{"--headless", "--tall", "maybe"}},
       {{"--headless", "--platform", "amiga"}},
       {{"--headless", "--seed"}},
+      {{"--headless", "--docs", ""}},
+      {{"--headless", "--assets", ""}},
       {{"--headless", "--frobnicate", "1"}},
   };
   for (auto& c : cases) {

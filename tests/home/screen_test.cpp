@@ -202,7 +202,7 @@ TEST_F(HomeTest, EveryBarKeyLeadsToItsSceneAndBack) {
     EXPECT_EQ(sounding("music/music_home02.mp3"), 0);
     tapObj("backKey");
     EXPECT_EQ(scene(), "menu");
-    EXPECT_EQ(eng().scene(k), nullptr) << "the stand-in is discarded";
+    EXPECT_EQ(eng().scene(k), nullptr) << "the scene is discarded";
   }
   EXPECT_EQ(countLines("create SCENE MENU"), 6);
   // Meter frames do nothing, not even a click.

@@ -23,7 +23,8 @@
 
 #include <stdlib.h>
 
-#include "app/state.h"
+#include "app/app.h"
+#include "core/state.h"
 #include "core/record.h"
 #include "engine/audio/wav.h"
 #include "engine/host.h"

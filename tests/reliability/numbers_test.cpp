@@ -10,6 +10,7 @@
 #include "engine/sheet.h"
 #include "engine/utc.h"
 #include "tests/engine/fake.h"
+#include "engine/script.h"
 #include "platform/headless/runner.h"
 
 using namespace nb;
@@ -20,12 +21,12 @@ TEST(Numbers, ScriptLinesOutOfRangeAreRefused) {
                        "touch began 1 1 2.5", "alert 0"};
   for (const char* line : bad) {
     SCOPED_TRACE(line);
-    std::vector<Command> cmds;
+    std::vector<ScriptCommand> cmds;
     std::string err;
     EXPECT_FALSE(parseScript(std::string("wait 10\n") + line + "\n", cmds, err));
     EXPECT_EQ(err.rfind("script line 2: ", 0), 0u) << err;
   }
-  std::vector<Command> cmds;
+  std::vector<ScriptCommand> cmds;
   std::string err;
   EXPECT_TRUE(parseScript("frames 6000000\nwait 100000000\nclock -100000000000\nclock =100000000000\n"
                           "touch began -1000000 1000000 1000000\nalert 1000\n",

@@ -20,7 +20,8 @@
 
 #include <unistd.h>
 
-#include "app/state.h"
+#include "app/app.h"
+#include "core/state.h"
 #include "core/record.h"
 #include "engine/host.h"
 #include "engine/render/soft.h"

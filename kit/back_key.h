@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace nb {
 

@@ -1,4 +1,4 @@
-#include "home/back_key.h"
+#include "kit/back_key.h"
 
 namespace nb {
 

@@ -1,7 +1,9 @@
 // Nubik's one shared app-state object: every value that more than one scene
 // reads lives here under its own name (the saved record and its level
-// mirrors come from AppCore). Scenes get a reference to it; nothing of the
-// app is kept in static storage, so several apps can run side by side.
+// mirrors come from AppCore), with the start-up steps that fill it. Scenes
+// get a reference to it; nothing of the app is kept in static storage, so
+// several apps can run side by side. The assembled app (app/) derives from
+// it: it starts it, registers the scenes and answers the dumps.
 #pragma once
 #include <memory>
 #include <string>
@@ -42,20 +44,17 @@ struct Nubik : App, AppCore {
   // Nubik's place in the idle order, 1..29 (0: before its first entry).
   int randomCount = 0;
 
-  // App interface: start-up, lifecycle events, notifications, dumps.
+  // App interface. Start-up up to the home scene: the status bar, the shared
+  // sounds, the channels, the home music, the saved record and its mirrors,
+  // the pet's sheets and sequences, the device flags, scale factors,
+  // reminders, the lifecycle handler and the first sad flag. The assembled
+  // app then registers the scenes and goes home.
   void start(const LaunchOptions& lo) override;
   void systemEvent(const std::string& type) override;
   void notification(const Notification& n) override;
-  nlohmann::json globals() const override;
-  void dumpExtra(nlohmann::json& d) const override;
 
   // Scenes add fields of their own to the dump's globals here.
   std::vector<std::function<void(nlohmann::json&)>> globalsHooks;
 };
-
-// Registers every scene of the app with the engine.
-void registerScenes(Nubik& app);
-
-std::unique_ptr<App> makeNubik(Engine& e);
 
 } // namespace nb

@@ -1,4 +1,6 @@
-#include "app/state.h"
+#include "core/state.h"
+
+#include "core/sequences.h"
 
 namespace nb {
 
@@ -20,29 +22,6 @@ Nubik::~Nubik() {
 SoundRef Nubik::tastoSnd(int k) const {
   const SoundRef* t[6] = {&tastoSnd_1, &tastoSnd_2, &tastoSnd_3, &tastoSnd_4, &tastoSnd_5, &tastoSnd_6};
   return k >= 1 && k <= 6 ? *t[k - 1] : nullptr;
-}
-
-static Sequence seqFrames(const char* name, SheetRef sheet, std::vector<int> frames, double time) {
-  Sequence s;
-  s.name = name;
-  s.sheet = std::move(sheet);
-  s.frames = std::move(frames);
-  s.time = time;
-  s.loopCount = 1;
-  return s;
-}
-
-static Sequence seqRange(const char* name, SheetRef sheet, int start, int count, double time,
-                         const char* dir = "") {
-  Sequence s;
-  s.name = name;
-  s.sheet = std::move(sheet);
-  s.start = start;
-  s.count = count;
-  s.time = time;
-  s.loopCount = 1;
-  s.loopDirection = dir;
-  return s;
 }
 
 void Nubik::start(const LaunchOptions& lo) {
@@ -93,7 +72,7 @@ void Nubik::start(const LaunchOptions& lo) {
       seqRange("nubik_ride", telImageSheet, 14, 4, 1300),
       seqFrames("nubik_aggancia", telImageSheet, {7, 6, 5, 4, 3, 2, 1}, 800),
       seqRange("nubik_mangia", ciboImageSheet, 1, 11, 1100),
-      seqRange("nubik_prendeFiore", fioreImageSheet, 1, 8, 1000, "bounce"),
+      seqRange("nubik_prendeFiore", fioreImageSheet, 1, 8, 1000, 1, "bounce"),
   };
   // 9-14. Device flags, scale factors, reminders, lifecycle handler, first sad flag.
   // A backend that cannot say which reminder the app was opened from hands
@@ -104,27 +83,10 @@ void Nubik::start(const LaunchOptions& lo) {
     if (!ours.empty()) from = ours.front();
   }
   finishStart(lo.launchedFromNotification ? &from : nullptr);
-  // 15. The home scene.
-  registerScenes(*this);
-  eng.gotoScene("menu");
 }
 
 void Nubik::systemEvent(const std::string& type) { systemEvents.dispatch(type); }
 
 void Nubik::notification(const Notification& n) { onNotification(n); }
-
-nlohmann::json Nubik::globals() const {
-  nlohmann::json g = coreGlobals();
-  g["puzzleFree"] = puzzleFree;
-  g["randomCount"] = randomCount;
-  g["_W"] = _W;
-  g["_H"] = _H;
-  for (auto& h : globalsHooks) h(g);
-  return g;
-}
-
-void Nubik::dumpExtra(nlohmann::json& d) const { d["myTable"] = recordToJson(myTable); }
-
-std::unique_ptr<App> makeNubik(Engine& e) { return std::make_unique<Nubik>(e); }
 
 } // namespace nb
