@@ -191,8 +191,8 @@ async function readOut(page, name) {
 
 // The headless app's frame of the home screen 30 frames after launch.
 function headlessHome(name, w, h) {
-  const docs = path.join(WORK, name + '-docs');
-  fs.mkdirSync(docs, { recursive: true });
+  // A first start every time, as the page's fresh profile is.
+  const docs = fs.mkdtempSync(path.join(WORK, name + '-docs-'));
   const ref = path.join(WORK, name + '-headless.png');
   execFileSync(NUBIK, ['--headless', '--docs', docs, '--screen', `${w}x${h}`, '--seed', '1', '--script', '-'],
     { input: `frames 30\nscreenshot ${ref}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
