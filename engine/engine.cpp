@@ -187,7 +187,6 @@ Ref Engine::newSprite(const Ref& parent, const SheetRef& sheet, std::vector<Sequ
   o->sprite = std::make_unique<SpriteState>();
   o->sprite->sheet = sheet;
   o->sprite->sequences = std::move(seqs);
-  res_->sprite(sheet, o->sprite->sequences);
   if (!o->sprite->sequences.empty()) o->setSequence(o->sprite->sequences[0].name);
   return o;
 }

@@ -112,20 +112,8 @@ void Resources::endFrame() {
 
 int Resources::liveTextures() const { return tex_->live(); }
 
-void Resources::sprite(const SheetRef& own, const std::vector<Sequence>& seqs) {
-  auto sheetOf = [&](const Sequence& q) { return q.sheet ? q.sheet.get() : own.get(); };
-  const Sheet* first = nullptr;
-  bool several = false;
-  for (const Sequence& q : seqs) {
-    const Sheet* sh = sheetOf(q);
-    if (!sh) continue;
-    if (!first) first = sh;
-    else if (sh != first) several = true;
-  }
-  if (!several) return;
-  if (own) tex_->queue(own->tex);
-  for (const Sequence& q : seqs)
-    if (q.sheet) tex_->queue(q.sheet->tex);
+void Resources::upcoming(const SheetRef& sheet) {
+  if (sheet && sheet->tex) tex_->queue(sheet->tex);
 }
 
 } // namespace nb

@@ -34,12 +34,12 @@ public:
   SheetRef sheet(const std::string& imagePath);
   // Sets width/height of a text object from its laid-out box.
   void measureText(Object& o);
-  // A sprite made with this sheet and these sequences. One whose
-  // sequences lie on several sheets (the pet) switches sheets in the middle
-  // of an animation, where decoding a sheet would hold up a frame: its
-  // sheets are decoded ahead once the backend lets the decoding thread run.
-  // Other pictures are decoded when first drawn.
-  void sprite(const SheetRef& own, const std::vector<Sequence>& seqs);
+  // The sheet a sprite's next frames show (its sequence was just set):
+  // decoded ahead once the backend lets the decoding thread run, so that
+  // the frame that shows it waits less. Sheets of sequences not set are
+  // not decoded until then, and other pictures are decoded when first
+  // drawn.
+  void upcoming(const SheetRef& sheet);
   // Drops rasters that have not been used for a while.
   void endFrame();
   int liveTextures() const;

@@ -19,6 +19,8 @@
 //   software renderer; desktop: the real app, the GL driver's copies
 //   included), and the bytes of pictures decoded by the first home frame;
 //   then what the resident set is made of at the end (/proc/PID/smaps).
+//   Each peak is also taken over its floor, measured by this program in
+//   the same rounds: (peak - floor) / bytes decoded.
 //
 //   bench_app [--only idle|startup|memory] [--rounds N] [--idle-seconds S]
 //             [--before NUBIK BENCH_APP]
@@ -55,6 +57,10 @@
 #include "platform/headless/headless.h"
 #ifdef NB_HAVE_XVFB
 #include "tests/desktop/fixture.h"
+#endif
+#ifdef NB_HAVE_SDL
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
 #endif
 
 extern char** environ;
@@ -243,6 +249,42 @@ int headlessMemoryChild() {
   return 0;
 }
 
+// The floors: what a process of this program holds before any picture or
+// sound of the app. Headless: this program (the same libraries as the
+// headless child) with the one 768 x 1024 frame the software renderer
+// draws into. Desktop: an SDL window with a GL ES 2 context of the same
+// size, one frame cleared and presented. Each prints its peak RSS.
+int headlessFloorChild() {
+  nb::Image frame;
+  frame.resize(768, 1024);
+  std::fill(frame.px.begin(), frame.px.end(), uint8_t(1));
+  std::printf("%.0f\n", peakRss("self"));
+  return 0;
+}
+
+#ifdef NB_HAVE_SDL
+int desktopFloorChild() {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_Window* w = SDL_CreateWindow("floor", 0, 0, 768, 1024, SDL_WINDOW_OPENGL);
+  SDL_GLContext c = w ? SDL_GL_CreateContext(w) : nullptr;
+  if (!c) return 1;
+  glViewport(0, 0, 768, 1024);
+  glClearColor(0.5f, 0.5f, 0.5f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(w);
+  glFinish();
+  std::printf("%.0f\n", peakRss("self"));
+  SDL_GL_DeleteContext(c);
+  SDL_DestroyWindow(w);
+  SDL_Quit();
+  return 0;
+}
+#endif
+
 struct Desk {
   std::map<std::string, std::string> env;
   bool ok = false;
@@ -394,13 +436,14 @@ void startup(const Desk& d, int rounds, const std::vector<Build>& builds) {
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
+void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const std::string& self) {
   struct Figures {
     std::vector<double> hRatio, dRatio, hFirst, dFirst, hRss, dRss, hDec, dDec;
     // The resident set at the end, in parts (medians of each part).
     std::vector<double> hPart[4], dPart[4];
   };
   std::vector<Figures> fig(builds.size());
+  std::vector<double> hFloor, dFloor;
   auto keepParts = [](std::vector<double>* to, const RssParts& p) {
     to[0].push_back(p.anon), to[1].push_back(p.driverLibs), to[2].push_back(p.otherLibs), to[3].push_back(p.otherFiles);
   };
@@ -412,7 +455,22 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
   };
   std::string dir = tmpDir("mem");
   writeFile(dir + "/ten.txt", "wait 10000\ndump " + dir + "/ten.json\n");
-  for (int r = 0; r < rounds; ++r)
+  auto floorOf = [&](const char* mode, const std::string& env) {
+    std::string out = dir + "/floor.txt";
+    std::string cmd = env + " '" + self + "' " + mode + " > '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return -1.0;
+    std::ifstream f(out);
+    double v = -1;
+    f >> v;
+    return v;
+  };
+  std::string deskEnv;
+  for (auto& [k, v] : d.env) deskEnv += k + "='" + v + "' ";
+  for (int r = 0; r < rounds; ++r) {
+    hFloor.push_back(floorOf("--headless-floor-child", ""));
+#ifdef NB_HAVE_SDL
+    if (d.ok) dFloor.push_back(floorOf("--desktop-floor-child", deskEnv));
+#endif
     for (size_t k = 0; k < builds.size(); ++k) {
       size_t i = r % 2 ? builds.size() - 1 - k : k;
       const Build& bd = builds[i];
@@ -462,8 +520,13 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
       F.dRss.push_back(rss), F.dDec.push_back(pics + snd);
       F.dRatio.push_back(rss / (pics + snd));
     }
+  }
   const double before = 116.58 * MiB;  // pictures decoded by the first home frame before (startup_files.txt)
   std::printf("Peak RSS after 10 s on the home screen, %d rounds:\n", rounds);
+  double hf = median(hFloor), df = median(dFloor);
+  std::printf("  floors: headless (this program, one 768x1024 frame) %.1f MiB; desktop (SDL window, GL ES 2 context "
+              "of 768x1024, one cleared frame) %s\n",
+              hf / MiB, dFloor.empty() ? "not measured" : (std::to_string(df / MiB).substr(0, 5) + " MiB").c_str());
   for (size_t i = 0; i < builds.size(); ++i) {
     Figures& F = fig[i];
     std::printf("  %s: headless %.1f MiB for %.1f MiB decoded, ratio %.2f; "
@@ -471,12 +534,20 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds) {
                 builds[i].label.c_str(), median(F.hRss) / MiB, median(F.hDec) / MiB, median(F.hRatio),
                 median(F.hFirst) / MiB, median(F.hFirst) / before, before / MiB);
     showParts("headless", F.hPart);
+    std::printf("    headless over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.2f (target <= 1.1)\n",
+                median(F.hRss) / MiB, hf / MiB, median(F.hDec) / MiB, (median(F.hRss) - hf) / median(F.hDec));
     if (F.dRss.empty()) continue;
     std::printf("  %s: desktop %.1f MiB for %.1f MiB decoded, ratio %.2f; "
                 "pictures decoded by the first frame %.1f MiB (%.2f of before)\n",
                 builds[i].label.c_str(), median(F.dRss) / MiB, median(F.dDec) / MiB, median(F.dRatio),
                 median(F.dFirst) / MiB, median(F.dFirst) / before);
     showParts("desktop", F.dPart);
+    if (!dFloor.empty())
+      std::printf("    desktop over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.2f (target <= 1.2)\n",
+                  median(F.dRss) / MiB, df / MiB, median(F.dDec) / MiB, (median(F.dRss) - df) / median(F.dDec));
+    if (i > 0 && !F.dRss.empty() && !fig[0].dRss.empty())
+      std::printf("    desktop peak, this build / %s: %.2f (target <= 0.7)\n", builds[i].label.c_str(),
+                  median(fig[0].dRss) / median(F.dRss));
   }
   std::system(("rm -rf '" + dir + "'").c_str());
 }
@@ -492,6 +563,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--headless-memory-child") return headlessMemoryChild();
     if (a == "--headless-first-frame-child") return headlessFirstFrameChild();
+    if (a == "--headless-floor-child") return headlessFloorChild();
+#ifdef NB_HAVE_SDL
+    if (a == "--desktop-floor-child") return desktopFloorChild();
+#endif
     if (a == "--only" && i + 1 < argc) only = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
     else if (a == "--idle-seconds" && i + 1 < argc) idleSeconds = std::atof(argv[++i]);
@@ -518,7 +593,7 @@ int main(int argc, char** argv) {
   std::vector<Build> builds{{"this build", NB_NUBIK, argv[0]}};
   if (!before.app.empty()) builds.push_back(before);
   if (only.empty() || only == "startup") startup(d, rounds ? rounds : 7, builds);
-  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, builds);
+  if (only.empty() || only == "memory") memory(d, rounds ? rounds : 3, builds, argv[0]);
   if (only.empty() || only == "idle") idle(d, rounds ? rounds : 3, idleSeconds);
   return 0;
 }

@@ -1,14 +1,16 @@
 // Cost of mixing 16 playing channels, half of them pitched, for 10 s of
-// audio, as a share of real time on one core. The pitched channels are also
+// audio, as a share of real time on one core (the audio thread's CPU time). The pitched channels are also
 // put through libsamplerate's fastest converter (SRC_LINEAR) and added into
 // a stereo buffer like the mixer does, so the cost of our resampling is
 // quoted as a ratio to it.
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "engine/audio/mixer.h"
@@ -45,56 +47,65 @@ std::vector<Source> makeSources() {
   return out;
 }
 
-// Seconds of CPU spent per 10 s of audio, averaged over the runs.
-struct Figure {
-  double seconds = 0;
-  int64_t runs = 0;
-  double perRun() const { return runs ? seconds / double(runs) : 0; }
-};
-
-template <class Fn>
-void timed(benchmark::State& state, Figure& fig, Fn&& work) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    work();
-    fig.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++fig.runs;
-  }
-  state.counters["pct_of_realtime"] = 100.0 * fig.perRun() / kSeconds;
+// CPU time of this thread: the machine may be shared, and a share of a
+// core is what the mixer costs the device's audio thread.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-void mixWith(benchmark::State& state, Figure& fig, const std::vector<Source>& src, bool pitchedOnly) {
-  nb::Mixer mixer({kRate, {}});
-  for (const Source& s : src) {
-    if (pitchedOnly && s.pitch == 1.0f) continue;
-    nb::PlayOptions o;
-    o.loops = -1;
-    int ch = mixer.play(mixer.fromPcm("bench", kRate, s.channels, s.pcm), o);
-    mixer.setPitch(ch, s.pitch);
+// One way of making 10 s of audio, set up once and timed run by run.
+struct Work {
+  virtual ~Work() = default;
+  virtual void run() = 0;
+  double timed() {
+    double t0 = threadSeconds();
+    run();
+    return threadSeconds() - t0;
   }
-  std::vector<float> buf(2 * kBuffer);
-  timed(state, fig, [&] {
+};
+
+struct MixerWork : Work {
+  nb::Mixer mixer{{kRate, {}}};
+  std::vector<float> buf = std::vector<float>(2 * kBuffer);
+  MixerWork(const std::vector<Source>& src, bool pitchedOnly) {
+    for (const Source& s : src) {
+      if (pitchedOnly && s.pitch == 1.0f) continue;
+      nb::PlayOptions o;
+      o.loops = -1;
+      int ch = mixer.play(mixer.fromPcm("bench", kRate, s.channels, s.pcm), o);
+      mixer.setVolume(ch, 0.8f);
+      mixer.setPitch(ch, s.pitch);
+    }
+  }
+  void run() override {
     for (int done = 0; done < kSeconds * kRate; done += kBuffer) {
       mixer.mix(buf.data(), kBuffer);
       benchmark::DoNotOptimize(buf.data());
     }
-  });
-}
+  }
+};
 
-void libsamplerate(benchmark::State& state, Figure& fig, const std::vector<Source>& src) {
+struct LibsamplerateWork : Work {
   struct Conv {
     const Source* s;
     SRC_STATE* st;
     long pos = 0;  // input frame
   };
   std::vector<Conv> convs;
-  for (const Source& s : src) {
-    if (s.pitch == 1.0f) continue;
-    int err = 0;
-    convs.push_back({&s, src_new(SRC_LINEAR, s.channels, &err)});
+  std::vector<float> tmp = std::vector<float>(2 * kBuffer), mix = std::vector<float>(2 * kBuffer);
+  explicit LibsamplerateWork(const std::vector<Source>& src) {
+    for (const Source& s : src) {
+      if (s.pitch == 1.0f) continue;
+      int err = 0;
+      convs.push_back({&s, src_new(SRC_LINEAR, s.channels, &err)});
+    }
   }
-  std::vector<float> tmp(2 * kBuffer), mix(2 * kBuffer);
-  timed(state, fig, [&] {
+  ~LibsamplerateWork() override {
+    for (Conv& c : convs) src_delete(c.st);
+  }
+  void run() override {
     for (int done = 0; done < kSeconds * kRate; done += kBuffer) {
       std::fill(mix.begin(), mix.end(), 0.0f);
       for (Conv& c : convs) {
@@ -120,33 +131,46 @@ void libsamplerate(benchmark::State& state, Figure& fig, const std::vector<Sourc
       }
       benchmark::DoNotOptimize(mix.data());
     }
-  });
-  for (Conv& c : convs) src_delete(c.st);
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace
 
+// Rounds take turns between the three, so a change in the machine's load
+// falls on all of them; each figure is the median over the rounds, the
+// ratio the median of the rounds' own ratios.
 int main(int argc, char** argv) {
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   const std::vector<Source> src = makeSources();
-  Figure all, ours, theirs;
-  benchmark::RegisterBenchmark("mix 16 channels (8 pitched), 10 s", [&](benchmark::State& s) { mixWith(s, all, src, false); })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("mix the 8 pitched channels, 10 s", [&](benchmark::State& s) { mixWith(s, ours, src, true); })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SRC_LINEAR on the 8 pitched channels, 10 s",
-                               [&](benchmark::State& s) { libsamplerate(s, theirs, src); })
-      ->Unit(benchmark::kMillisecond);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-
-  if (all.runs) {
-    std::printf("\nMixing 16 channels (8 pitched) for %d s at %d Hz: %.2f ms, %.3f %% of one core (target < 0.5 %%)\n",
-                kSeconds, kRate, 1e3 * all.perRun(), 100.0 * all.perRun() / kSeconds);
+  MixerWork all(src, false), ours(src, true);
+  LibsamplerateWork theirs(src);
+  all.run(), ours.run(), theirs.run();  // warm-up
+  std::vector<double> tAll, tOurs, tTheirs, ratio;
+  for (int r = 0; r < rounds; ++r) {
+    tAll.push_back(all.timed());
+    tOurs.push_back(ours.timed());
+    tTheirs.push_back(theirs.timed());
+    ratio.push_back(tOurs.back() / tTheirs.back());
   }
-  if (ours.runs && theirs.runs) {
-    std::printf("8 pitched channels: our resampler %.2f ms, libsamplerate SRC_LINEAR %.2f ms, ratio %.2f\n",
-                1e3 * ours.perRun(), 1e3 * theirs.perRun(), ours.perRun() / theirs.perRun());
-  }
+  auto band = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return std::make_pair(v.front(), v.back());
+  };
+  double a = median(tAll);
+  auto [aLo, aHi] = band(tAll);
+  std::printf("Mixing 16 channels (8 pitched) for %d s at %d Hz, thread CPU, median of %d rounds: %.2f ms, "
+              "%.3f %% of one core (rounds %.3f to %.3f %%; target <= 0.1 %%)\n",
+              kSeconds, kRate, rounds, 1e3 * a, 100.0 * a / kSeconds, 100.0 * aLo / kSeconds,
+              100.0 * aHi / kSeconds);
+  auto [rLo, rHi] = band(ratio);
+  std::printf("8 pitched channels: our resampler %.2f ms, libsamplerate SRC_LINEAR %.2f ms, ratio %.3f "
+              "(rounds %.3f to %.3f; target <= 0.2)\n",
+              1e3 * median(tOurs), 1e3 * median(tTheirs), median(ratio), rLo, rHi);
   return 0;
 }

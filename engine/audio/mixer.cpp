@@ -20,6 +20,16 @@ constexpr double kDeclickSec = 0.004;           // ramp for stops and sudden vol
 constexpr int64_t kFeedFrames = int64_t(1) << 15;  // stream buffer: 0.74 s at 44.1 kHz
 constexpr int kScratchFrames = 1024;            // float staging of the 16-bit mix
 constexpr float kMinPitch = 1.0f / 16, kMaxPitch = 16;
+// The master limiter: the sum passes untouched while its peaks stay at or
+// below kKnee; above, peaks are bent softly towards full scale, which they
+// never reach. The gain follows the loudest recent peak: down at once,
+// held for kHoldSec (longer than the slowest wave's period, so the gain
+// does not wobble from wave to wave), then back up as the held peak
+// decays (kReleaseSec, a time constant), so a loud moment is turned down
+// as a whole instead of being clipped.
+constexpr float kKnee = 0.9f;
+constexpr double kHoldSec = 0.05;
+constexpr double kReleaseSec = 0.25;
 
 // Decoded frames of one playing stream. The app thread decodes into it
 // (fill), the audio thread reads; each side moves only its own counter.
@@ -114,12 +124,45 @@ struct Channel {
   }
 };
 
-// Adds frames interpolated from `src` (`count` frames of C channels) into
-// stereo `out`, scaled by g[i], starting at `pos` and moving by `step`, as
-// long as both neighbours of the position lie inside src. Returns the
-// number of output frames made.
-template <int C>
-int renderSpan(const float* src, int64_t count, uint64_t& pos, uint64_t step, const float* g, float* out, int n) {
+// The gain of each output frame: a constant one for a channel whose
+// volume stands still, else one value per frame.
+struct Steady {
+  float g;
+  float operator[](int) const { return g; }
+};
+struct Varying {
+  const float* g;
+  float operator[](int i) const { return g[i]; }
+  Varying operator+(int n) const { return {g + n}; }
+};
+inline Steady operator+(Steady s, int) { return s; }
+
+// Adds frames from `src` (`count` frames of C channels) into stereo `out`,
+// scaled by g[i], starting at `pos` and moving by `step`. Returns the
+// number of output frames made. A source that moves one frame per output
+// frame from a whole frame is copied (its frames, as they are, up to the
+// last one); otherwise each frame is interpolated between the two source
+// frames around the position, as long as both lie inside src.
+template <int C, class G>
+int renderSpan(const float* src, int64_t count, uint64_t& pos, uint64_t step, G g, float* out, int n) {
+  if (step == kOne && uint32_t(pos) == 0) {
+    int64_t at = int64_t(pos >> 32);
+    int m = int(std::min<int64_t>(n, count - at));
+    if (m <= 0) return 0;
+    const float* s = src + at * C;
+    for (int i = 0; i < m; ++i) {
+      if (C == 1) {
+        float v = s[i] * g[i];
+        out[2 * i] += v;
+        out[2 * i + 1] += v;
+      } else {
+        out[2 * i] += s[2 * i] * g[i];
+        out[2 * i + 1] += s[2 * i + 1] * g[i];
+      }
+    }
+    pos += uint64_t(m) << 32;
+    return m;
+  }
   if (count < 2) return 0;
   const uint64_t limit = uint64_t(count - 1) << 32;
   int i = 0;
@@ -140,8 +183,8 @@ int renderSpan(const float* src, int64_t count, uint64_t& pos, uint64_t step, co
 }
 
 // Memory sound; false once it has run out.
-template <int C>
-bool renderMemory(Voice& v, uint64_t step, const float* g, float* out, int n) {
+template <int C, class G>
+bool renderMemory(Voice& v, uint64_t step, G g, float* out, int n) {
   int done = 0;
   while (done < n) {
     uint64_t f = v.pos >> 32;
@@ -152,7 +195,7 @@ bool renderMemory(Voice& v, uint64_t step, const float* g, float* out, int n) {
       continue;
     }
     if (f + 1 < uint64_t(v.frames)) {
-      done += renderSpan<C>(v.data, v.frames, v.pos, step, g + done, out + 2 * done, n - done);
+      done += renderSpan<C, G>(v.data, v.frames, v.pos, step, g + done, out + 2 * done, n - done);
       continue;
     }
     // Between the last frame and the next: the first again when it loops,
@@ -163,7 +206,7 @@ bool renderMemory(Voice& v, uint64_t step, const float* g, float* out, int n) {
       bridge[C + c] = v.loopsLeft != 0 ? v.data[c] : 0.0f;
     }
     uint64_t bp = v.pos - (f << 32);
-    done += renderSpan<C>(bridge, 2, bp, step, g + done, out + 2 * done, n - done);
+    done += renderSpan<C, G>(bridge, 2, bp, step, g + done, out + 2 * done, n - done);
     v.pos = bp + (f << 32);
   }
   return true;
@@ -171,8 +214,8 @@ bool renderMemory(Voice& v, uint64_t step, const float* g, float* out, int n) {
 
 // Stream; false once it has run out. When the feed runs dry before its end
 // the rest of the block stays silent and the position waits.
-template <int C>
-bool renderStream(Voice& v, uint64_t step, const float* g, float* out, int n) {
+template <int C, class G>
+bool renderStream(Voice& v, uint64_t step, G g, float* out, int n) {
   Feed& fd = *v.feed;
   const float* buf = fd.buf.data();
   int done = 0;
@@ -183,7 +226,7 @@ bool renderStream(Voice& v, uint64_t step, const float* g, float* out, int n) {
     if (avail >= 2) {
       int64_t idx = int64_t(r % kFeedFrames);
       int64_t span = std::min(avail, kFeedFrames + 1 - idx);
-      done += renderSpan<C>(buf + idx * C, span, v.pos, step, g + done, out + 2 * done, n - done);
+      done += renderSpan<C, G>(buf + idx * C, span, v.pos, step, g + done, out + 2 * done, n - done);
       uint64_t adv = std::min<uint64_t>(v.pos >> 32, uint64_t(avail));
       v.pos -= adv << 32;
       fd.rd.store(r + adv, std::memory_order_release);
@@ -193,7 +236,7 @@ bool renderStream(Voice& v, uint64_t step, const float* g, float* out, int n) {
     if (avail == 1 && v.pos < kOne) {
       float bridge[2 * C] = {};
       for (int c = 0; c < C; ++c) bridge[c] = buf[(r % kFeedFrames) * C + c];
-      done += renderSpan<C>(bridge, 2, v.pos, step, g + done, out + 2 * done, n - done);
+      done += renderSpan<C, G>(bridge, 2, v.pos, step, g + done, out + 2 * done, n - done);
       if (v.pos < kOne) return true;
     }
     fd.rd.store(r + uint64_t(avail), std::memory_order_release);
@@ -202,7 +245,8 @@ bool renderStream(Voice& v, uint64_t step, const float* g, float* out, int n) {
   return true;
 }
 
-bool render(Voice& v, uint64_t step, const float* g, float* out, int n) {
+template <class G>
+bool render(Voice& v, uint64_t step, G g, float* out, int n) {
   if (v.feed) return v.chans == 1 ? renderStream<1>(v, step, g, out, n) : renderStream<2>(v, step, g, out, n);
   return v.chans == 1 ? renderMemory<1>(v, step, g, out, n) : renderMemory<2>(v, step, g, out, n);
 }
@@ -223,6 +267,38 @@ struct Mixer::State {
   std::vector<float> scratch = std::vector<float>(2 * kScratchFrames);
   float gains[kBlock], tailGains[kBlock];
   float maxGainStep = 1;  // declick slope, per frame
+  float peak = 0;         // the limiter's held peak; at or below kKnee: nothing to do
+  float peakDecay = 1;    // its fall per frame once the hold is over
+  int hold = 0, holdFrames = 0;  // frames the held peak still stands
+
+  // The peaks of `n` stereo frames brought within full scale (see kKnee).
+  void limit(float* o, int n) {
+    if (peak <= kKnee) {
+      float m = 0;
+      for (int k = 0; k < 2 * n; ++k) m = std::max(m, std::fabs(o[k]));
+      if (m <= kKnee) return;
+    }
+    constexpr float room = 1.0f - kKnee;
+    for (int k = 0; k < n; ++k) {
+      float a = std::max(std::fabs(o[2 * k]), std::fabs(o[2 * k + 1]));
+      if (a >= peak) {
+        peak = a;
+        hold = holdFrames;
+      } else if (hold > 0) {
+        --hold;
+      } else {
+        peak = std::max(a, peak * peakDecay);
+      }
+      if (peak <= kKnee) continue;
+      // Above the knee the held peak p is heard as knee + room * u / (1 + u),
+      // u = (p - knee) / room: the same slope as the straight line at the
+      // knee, and below full scale however loud p is.
+      float u = (peak - kKnee) / room;
+      float g = (kKnee + room * u / (1 + u)) / peak;
+      o[2 * k] *= g;
+      o[2 * k + 1] *= g;
+    }
+  }
 
   uint64_t stepFor(const Voice& v, const Channel& c, int rate) const {
     return uint64_t(std::llround(double(v.rate) / rate * c.pitch * double(kOne)));
@@ -267,6 +343,8 @@ struct Mixer::State {
 
 Mixer::Mixer(MixerDef def) : rate_(def.rate > 0 ? def.rate : 44100), log_(std::move(def.log)), st_(new State) {
   st_->maxGainStep = float(1.0 / (rate_ * kDeclickSec));
+  st_->peakDecay = float(std::exp(-1.0 / (rate_ * kReleaseSec)));
+  st_->holdFrames = int(rate_ * kHoldSec);
 }
 
 Mixer::~Mixer() = default;
@@ -643,26 +721,36 @@ void Mixer::mix(float* out, int frames) {
         continue;
       }
       Voice& v = c.voice;
-      for (int k = 0; k < n; ++k) {
-        c.stepFade();
-        float d = c.vol - c.gain;
-        c.gain = std::fabs(d) <= st.maxGainStep ? c.vol : c.gain + (d > 0 ? st.maxGainStep : -st.maxGainStep);
-        if (v.envDone < v.envLen) v.env = float(double(++v.envDone) / double(v.envLen));
-        st.gains[k] = c.gain * v.env;
+      // A volume that stands still (no fade, no declick slope, no fade-in)
+      // scales the whole block by one value.
+      bool steady = c.fadeLen <= 0 && c.gain == c.vol && v.envDone >= v.envLen;
+      if (!steady) {
+        for (int k = 0; k < n; ++k) {
+          c.stepFade();
+          float d = c.vol - c.gain;
+          c.gain = std::fabs(d) <= st.maxGainStep ? c.vol : c.gain + (d > 0 ? st.maxGainStep : -st.maxGainStep);
+          if (v.envDone < v.envLen) v.env = float(double(++v.envDone) / double(v.envLen));
+          st.gains[k] = c.gain * v.env;
+        }
       }
-      if (v.active && !render(v, st.stepFor(v, c, rate_), st.gains, o, n)) {
-        v.active = false;
-        c.ended = true;
+      if (v.active) {
+        uint64_t step = st.stepFor(v, c, rate_);
+        bool more = steady ? render(v, step, Steady{c.gain * v.env}, o, n) : render(v, step, Varying{st.gains}, o, n);
+        if (!more) {
+          v.active = false;
+          c.ended = true;
+        }
       }
       Voice& t = c.tail;
       if (t.active) {
         int m = std::min(n, t.tailLeft);
         for (int k = 0; k < m; ++k) st.tailGains[k] = t.tailFrom * float(t.tailLeft - k - 1) / float(t.tailLen);
-        bool more = render(t, st.stepFor(t, c, rate_), st.tailGains, o, m);
+        bool more = render(t, st.stepFor(t, c, rate_), Varying{st.tailGains}, o, m);
         t.tailLeft -= m;
         if (!more || t.tailLeft <= 0) t.active = false;
       }
     }
+    st.limit(o, n);
   }
 }
 

@@ -9,6 +9,11 @@
 //
 // Channel state: volume and pitch belong to the channel and stay as set
 // across plays (a scene sets a channel's volume, then plays on it).
+//
+// The sum of the channels goes through a soft limiter: while its peaks stay
+// within 0.9 of full scale it passes untouched; louder moments are turned
+// down smoothly (at once, recovering over about a quarter of a second), so
+// the output never reaches full scale.
 #pragma once
 #include <cstdint>
 #include <functional>

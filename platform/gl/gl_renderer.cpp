@@ -16,7 +16,7 @@ namespace {
 constexpr int kFloats = 2 + 2 + 4 + 4 + 2;
 constexpr int kStride = kFloats * 4;
 constexpr int kQuadsPerChunk = 16384;  // 4 vertices each fit 16-bit indices
-constexpr int kLookback = 16;          // batches a quad may move back over
+constexpr int kCellShift = 3, kCell = 1 << kCellShift;  // the batching grid's cells, pixels
 
 const char* kVertex = R"(
 attribute vec2 a_pos;
@@ -355,9 +355,9 @@ void GlRenderer::filter(unsigned glTex, bool nearest) {
 GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
   if (e.page >= 0) {
     const Page& p = pages_[size_t(e.page)];
-    return Where{e.glTex, p.size, p.size, e.x, e.y, e.opaque};
+    return Where{e.glTex, p.size, p.size, e.x, e.y, e.opaque, true};
   }
-  return Where{e.glTex, e.width, e.height, 0, 0, e.opaque};
+  return Where{e.glTex, e.width, e.height, 0, 0, e.opaque, false};
 }
 
 GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
@@ -539,9 +539,15 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   } else {
     glDisable(GL_SCISSOR_TEST);
   }
-  // Batches: a quad joins the latest batch of its texture unless a batch
-  // after that one overlaps it (then it must stay above that batch).
+  // Batches: a quad joins the latest batch drawn alike (texture, program,
+  // blending, sampling) unless a batch after that one is drawn where the
+  // quad lies (then it must stay above that batch). Where batches are drawn
+  // is kept per cell of a coarse grid over the frame: the latest batch
+  // whose quads touch each cell.
   const std::vector<Quad>& qs = list.quads;
+  const int gridW = (list.width + kCell - 1) >> kCellShift, gridH = (list.height + kCell - 1) >> kCellShift;
+  cells_.assign(size_t(gridW) * size_t(gridH), -1);
+  latest_.clear();
   batches_.clear();
   quadBatch_.assign(qs.size(), -1);
   where_.assign(qs.size(), Where{});
@@ -556,12 +562,17 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     float x0 = std::min({q.x[0], q.x[1], q.x[2], q.x[3]}), x1 = std::max({q.x[0], q.x[1], q.x[2], q.x[3]});
     float y0 = std::min({q.y[0], q.y[1], q.y[2], q.y[3]}), y1 = std::max({q.y[0], q.y[1], q.y[2], q.y[3]});
     if (x1 <= cx0 || y1 <= cy0 || x0 >= cx1 || y0 >= cy1) continue;  // off screen, or outside the clip
-    bool op = !em && w.opaque && unit(q.tint.a) >= 1.0f;
+    // Quads of the atlas (small pictures) come in three kinds only, all
+    // blended: sampled nearest with the tint where texels land on pixels,
+    // filtered and clamped elsewhere, and embossed. Pictures of their own
+    // (the big ones) are also drawn without blending when opaque, and
+    // without the tint when it is white.
+    bool op = !em && !w.atlas && w.opaque && unit(q.tint.a) >= 1.0f;
     bool white = unit(q.tint.r) >= 1.0f && unit(q.tint.g) >= 1.0f && unit(q.tint.b) >= 1.0f;
     bool nearest = !em && texelsOnPixels(q);
     int prog = em ? kEmboss : kPlain;
     if (nearest) {
-      prog = white && unit(q.tint.a) >= 1.0f ? kCopy : kTint;
+      prog = white && unit(q.tint.a) >= 1.0f && !w.atlas ? kCopy : kTint;
     } else if (op && white && w.x == 0 && w.y == 0 && w.texW == q.tex->width && w.texH == q.tex->height) {
       float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
       float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
@@ -569,23 +580,30 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     }
     if (first) covered = op && coversBox(q, cx0, cy0, cx1, cy1);
     first = false;
+    // The cells of the frame the quad's box touches, and the latest batch
+    // drawn over any of them: the quad must come after that one.
+    int gx0 = std::clamp(int(std::floor(x0)) >> kCellShift, 0, gridW - 1);
+    int gx1 = std::clamp(int(std::ceil(x1) - 1) >> kCellShift, 0, gridW - 1);
+    int gy0 = std::clamp(int(std::floor(y0)) >> kCellShift, 0, gridH - 1);
+    int gy1 = std::clamp(int(std::ceil(y1) - 1) >> kCellShift, 0, gridH - 1);
+    int after = -1;
+    for (int gy = gy0; gy <= gy1; ++gy)
+      for (int gx = gx0; gx <= gx1; ++gx) after = std::max(after, cells_[size_t(gy * gridW + gx)]);
     int join = -1;
-    for (int k = int(batches_.size()) - 1, seen = 0; k >= 0 && seen < kLookback; --k, ++seen) {
-      Batch& b = batches_[size_t(k)];
-      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op && b.nearest == nearest) {
-        join = k;
-        break;
-      }
-      if (x0 < b.maxX && b.minX < x1 && y0 < b.maxY && b.minY < y1) break;
+    size_t kind = 0;
+    for (; kind < latest_.size(); ++kind) {
+      const Batch& b = batches_[size_t(latest_[kind])];
+      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op && b.nearest == nearest) break;
     }
+    if (kind < latest_.size() && latest_[kind] >= after) join = latest_[kind];
     if (join < 0) {
-      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, nearest, 0, 0, x0, y0, x1, y1});
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, nearest, 0, 0});
       join = int(batches_.size()) - 1;
-    } else {
-      Batch& b = batches_[size_t(join)];
-      b.minX = std::min(b.minX, x0), b.minY = std::min(b.minY, y0);
-      b.maxX = std::max(b.maxX, x1), b.maxY = std::max(b.maxY, y1);
+      if (kind < latest_.size()) latest_[kind] = join;
+      else latest_.push_back(join);
     }
+    for (int gy = gy0; gy <= gy1; ++gy)
+      for (int gx = gx0; gx <= gx1; ++gx) cells_[size_t(gy * gridW + gx)] = join;
     quadBatch_[i] = join;
     ++batches_[size_t(join)].count;
   }

@@ -5,24 +5,27 @@
 // framebuffer is bound.
 //
 // Per frame: quads that use the same texture and could be drawn in either
-// order go into one batch (a quad may join an earlier batch of its texture
-// when it overlaps nothing drawn in between), and each batch is one draw
-// call. Textures are uploaded on first use and again when Texture::version
-// changes; the GPU copy dies with the engine's texture (Texture::gpuFree).
-// Small textures share atlas pages, so that a batch is a run of quads
-// whose textures are on one GL texture.
+// order go into one batch (a quad joins an earlier batch drawn alike when
+// nothing drawn in between lies where it does, as seen on a grid of 8
+// pixel cells), and each batch is one draw call. Textures are uploaded on
+// first use and again when Texture::version changes; the GPU copy dies
+// with the engine's texture (Texture::gpuFree). Small textures share atlas
+// pages, so that a batch is a run of quads whose textures are on one GL
+// texture.
 // Blending is premultiplied "over" (ONE, ONE_MINUS_SRC_ALPHA), the tint and
 // the emboss filter run in the fragment shader, and sampling is clamped to
 // each quad's texel rectangle so sheet neighbours never bleed in: the same
 // rules as the software renderer. Embossed quads use a program of their
-// own, so they batch apart from plain ones. Quads whose texels are all
-// opaque, drawn at full opacity, go in batches of their own drawn with
-// blending off (the same pixels, less work for the GPU). Quads that move
-// their texels by whole pixels only (texel for texel, as most quads are on
-// a screen of the reference size) are sampled nearest by a bare texture
-// fetch without the clamp: the same pixels again, in the form that
-// software GL fills fastest. The clear is left out when the first quad
-// drawn is opaque and covers the whole frame (the background).
+// own, so they batch apart from plain ones. Quads that move their texels
+// by whole pixels only (texel for texel, as most quads are on a screen of
+// the reference size) are sampled nearest by a bare texture fetch without
+// the clamp (times the tint): the same pixels, in the form that software
+// GL fills fastest. Pictures of their own (too big for the atlas) whose
+// texels are all opaque, drawn at full opacity, go in batches drawn with
+// blending off (the same pixels, less work for the GPU); quads of the
+// atlas are always blended, so that small pictures of every kind share
+// batches. The clear is left out when the first quad drawn is opaque and
+// covers the whole frame (the background).
 //
 // drawKept() keeps the last frame in an offscreen picture and redraws only
 // the rectangle that changed (scissored; quads outside it are skipped),
@@ -55,7 +58,7 @@ struct GlRendererDef {
   int atlasSize = 2048;
   int atlasPages = 4;
   int atlasMaxSide = 1024;
-  int atlasMaxArea = 1024 * 1024;
+  int atlasMaxArea = 512 * 512;
   // Warnings (shader errors, textures too large), one line each.
   std::function<void(const std::string&)> log;
 };
@@ -134,6 +137,7 @@ class GlRenderer {
     int texW = 0, texH = 0;  // the GL texture's size
     int x = 0, y = 0;        // the texture's place in it
     bool opaque = false;
+    bool atlas = false;      // on an atlas page
   };
   struct Batch {
     unsigned glTex;
@@ -142,7 +146,6 @@ class GlRenderer {
     bool opaque;       // drawn with blending off
     bool nearest;      // texels 1:1 on pixels: sampled nearest
     int first, count;  // quads of `order_`
-    float minX, minY, maxX, maxY;  // union of its quads' boxes
   };
 
   Where textureFor(const Texture* t);  // glTex 0 when it cannot be drawn
@@ -189,6 +192,8 @@ class GlRenderer {
   std::vector<Where> where_;     // of each quad, in list order
   std::vector<int> order_;       // quad indices in drawing order
   std::vector<int> quadBatch_;   // batch of each quad, in list order
+  std::vector<int> cells_;       // the latest batch drawn over each cell of the grid
+  std::vector<int> latest_;      // the latest batch of each way of drawing
   std::vector<float> verts_;
 };
 

@@ -369,5 +369,57 @@ TEST_F(MixerTest, ChannelsInfoListsWhatPlaysAndAlteredChannels) {
   EXPECT_FALSE(m.channelsInfo()[0].playing);
 }
 
+// The master limiter: a sum within the knee passes bit for bit; a steady
+// sum far over full scale comes out below it, scaled by one settled gain
+// (no wobble from wave to wave, no bending of the wave), and the gain
+// comes back to 1 once the loud part is over.
+TEST_F(MixerTest, LimiterKeepsTheSumBelowFullScaleWithoutBendingIt) {
+  // 110 Hz: 441 frames are 1.1 cycles, so the wave drifts across block edges.
+  const std::vector<float> tone = sine(110, 1.0, kRate, 0.3f);
+  auto mixTones = [&](int voices, int frames) {
+    Mixer mx({kRate, {}});
+    auto s = mx.fromPcm("tone", kRate, 1, tone);
+    for (int v = 0; v < voices; ++v) {
+      PlayOptions o;
+      o.channel = v + 1;
+      mx.play(s, o);
+    }
+    return render(mx, frames);
+  };
+  // Three in phase: 0.9 at the crest, the knee itself; untouched.
+  std::vector<float> quiet = mixTones(3, kRate);
+  for (size_t k = 0; k < quiet.size(); ++k) ASSERT_EQ(quiet[k], 3 * tone[k] * 1.0f) << k;
+
+  // Six: 1.8 at the crest.
+  Mixer mx({kRate, {}});
+  auto s = mx.fromPcm("tone", kRate, 1, tone);
+  for (int v = 1; v <= 6; ++v) {
+    PlayOptions o;
+    o.channel = v;
+    mx.play(s, o);
+  }
+  std::vector<float> loud = render(mx, kRate);
+  float peak = 0;
+  for (float v : loud) peak = std::max(peak, std::fabs(v));
+  EXPECT_LT(peak, 1.0f);
+  EXPECT_GT(peak, 0.95f);  // turned down to just under full scale, not far below
+  // After the first crest, one gain: the output is the sum times a constant.
+  double lo = 10, hi = 0;
+  for (size_t k = kRate / 110; k < tone.size(); ++k) {
+    if (std::fabs(tone[k]) < 0.05f) continue;
+    double g = loud[k] / (6.0 * tone[k]);
+    lo = std::min(lo, g), hi = std::max(hi, g);
+  }
+  EXPECT_GT(lo, 0.5);
+  EXPECT_LT(hi / lo, 1.002) << "gain moves between " << lo << " and " << hi;
+  // Half a second later the gain is back to 1: one tone plays untouched.
+  render(mx, kRate / 2);
+  PlayOptions o;
+  o.channel = 1;
+  mx.play(s, o);
+  std::vector<float> after = render(mx, kRate);
+  for (size_t k = 0; k < after.size(); ++k) ASSERT_EQ(after[k], tone[k]) << k;
+}
+
 }  // namespace
 }  // namespace nb

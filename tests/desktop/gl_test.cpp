@@ -144,6 +144,11 @@ TEST_F(Gl, BatchesByTextureAndKeepsOverlapsInOrder) {
        {rect(a, 0, 0, 8, 8), rect(b, 8, 0, 16, 8), rect(a, 16, 0, 24, 8), rect(b, 24, 0, 32, 8),
         rect(a, 32, 0, 40, 8), rect(b, 40, 0, 48, 8)}, 2, 1,
        {{36, 4, "255,0,0"}, {44, 4, "0,0,255"}, {4, 20, "0,0,0"}}},
+      // The blues' bounds together reach over the last red, but neither
+      // blue lies under it.
+      {"between two blues: the second red still joins the first",
+       {rect(a, 0, 0, 8, 8), rect(b, 16, 0, 24, 8), rect(b, 0, 16, 8, 24), rect(a, 16, 16, 24, 24)}, 2, 1,
+       {{4, 4, "255,0,0"}, {20, 4, "0,0,255"}, {4, 20, "0,0,255"}, {20, 20, "255,0,0"}, {12, 12, "0,0,0"}}},
       // The red square's texels land 1:1 on pixels: it is sampled nearest,
       // the stretched blue filtered, so they are two calls even in one page.
       {"top-left first: rows come back top down",
@@ -284,9 +289,15 @@ TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
 
 
 // The kept picture with only the changed rectangle repainted reads back as
-// the whole frame drawn anew; opaque quads go without blending and still
-// look the same.
+// the whole frame drawn anew; opaque quads of pictures of their own go
+// without blending and still look the same (those of the atlas are
+// blended, so that they batch with the rest).
 TEST_F(Gl, KeptFrameRepaintsTheChangeAndOpaqueQuadsSkipBlending) {
+  GlRendererDef own;
+  own.atlasPages = 0;
+  gl_ = std::make_unique<GlRenderer>(own);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
   TextureRef bg = solid(8, 8, 40, 80, 120), red = solid(4, 4, 255, 0, 0), glass = solid(4, 4, 0, 255, 0, 128);
   DamageTracker t;
   std::vector<Quad> qs = {rect(bg.get(), 0, 0, 64, 32), rect(red.get(), 4, 4, 12, 12), rect(glass.get(), 30, 8, 50, 28)};

@@ -236,9 +236,9 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   const_cast<Sheet&>(*s).tex = full;
   EXPECT_EQ(render(e, r).px, lazy.px);
 
-  // The sheets of a sprite whose sequences switch sheets are decoded ahead
-  // on the thread and handed over at a frame boundary; a sheet that is only
-  // loaded waits until it is drawn.
+  // The sheet a sprite's sequence is set to is decoded ahead on the thread
+  // and handed over at a frame boundary; the sheets of its other sequences,
+  // and a sheet that is only loaded, wait until they are wanted.
   SheetRef t = e.loadSheet("imgs/t.png");
   ASSERT_TRUE(t);
   ASSERT_TRUE(writePng(sheet, p.dir + "/imgs/u.png"));
@@ -251,6 +251,12 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   Ref pet = e.newSprite(nullptr, s, {one, two});
   pet->isVisible = false;
   tc.startPrefetch();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    e.step();
+  }
+  EXPECT_TRUE(t->tex->pending);
+  pet->setSequence("two");
   for (int i = 0; i < 500 && t->tex->pending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     e.step();
