@@ -106,9 +106,18 @@ async function appMs(page, ms) {
 }
 
 // Canvas units to the page's CSS pixels.
+// The canvas keeps a shape from 3:4 to 9:16 (2:3 on a screen the device
+// calls tall), centred, with bands where the page is of another shape.
 function toPage(page, x, y) {
   const v = page.viewport();
-  return [x * v.width / 768, y * v.height / 1024];
+  const own = v.height / v.width;
+  const shape = Math.min(Math.max(own, 4 / 3), page.tall ? 1.5 : 16 / 9);
+  let w = v.width, h = v.height, x0 = 0, y0 = 0;
+  if (Math.abs(own - shape) > 0.002 * shape) {
+    if (own > shape) { h = w * shape; y0 = (v.height - h) / 2; }
+    else { w = h / shape; x0 = (v.width - w) / 2; }
+  }
+  return [x0 + x * w / 768, y0 + y * h / 1024];
 }
 async function tap(page, x, y, how = 'touch') {
   const [px, py] = toPage(page, x, y);
@@ -425,7 +434,7 @@ const checks = {
     const screens = [
       { name: 'tablet 768x1024', viewport: { width: 768, height: 1024 }, dpr: 1, px: [768, 1024], sc: [1, 1], platform: 'web' },
       { name: 'tablet 1536x2048', viewport: { width: 768, height: 1024 }, dpr: 2, px: [1536, 2048], sc: [1, 1], platform: 'web' },
-      { name: 'tall phone 640x1136', viewport: { width: 320, height: 568 }, dpr: 2, px: [640, 1136], sc: [1.2 * 0.889 / (1024 / 1136), 0.889],
+      { name: 'tall phone 640x1136', viewport: { width: 320, height: 568 }, dpr: 2, px: [640, 1136], sc: [1.2 * 0.889 / (1024 / 960), 0.889],
         platform: 'ios', userAgent: IPHONE, tall: true },
     ];
     if (eng.lacks.touch) console.log(`  touches: ${eng.lacks.touch}`);
@@ -438,6 +447,7 @@ const checks = {
       }
       const { page, close } = await eng.open(path.join(WORK, eng.name + '-screens-' + s.px.join('x')), s);
       try {
+        page.tall = !!s.tall;
         await load(page, appUrl(srv));
         const d = await dump(page);
         check(d.device.pixelWidth === s.px[0] && d.device.pixelHeight === s.px[1], s.name + ': device ' + JSON.stringify(d.device));
