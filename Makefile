@@ -63,10 +63,14 @@ web: build/$(WEB_ASSETS_FROM)/build.ninja
 	python3 platform/web/make_dist.py --jobs $(JOBS) --wasm build/web/platform/web --assets build/$(WEB_ASSETS_FROM)/assets \
 	  --page platform/web/page --out build/web/dist
 
-# The web app in Debian's chromium (headless), against the headless app.
+# The web app in the three browser engines (Debian's chromium, firefox-esr
+# and WebKitGTK's MiniBrowser), against the headless app; on an X server of
+# its own, which Firefox (for WebGL) and WebKit need. WEB_ENGINES picks some.
+WEB_ENGINES ?= chromium,firefox,webkit
 web-test: web
-	[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-	NUBIK=build/$(WEB_ASSETS_FROM)/platform/launch/nubik node tests/web/run.mjs
+	[ -d tests/web/node_modules/puppeteer-core ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+	NUBIK=build/$(WEB_ASSETS_FROM)/platform/launch/nubik xvfb-run -a -s "-screen 0 1920x2200x24" \
+	  node tests/web/run.mjs --engine=$(WEB_ENGINES)
 
 bench-web: web
 	[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)

@@ -6,7 +6,7 @@
 #include "games/puzzle.h"
 #include "games/race.h"
 #include "games/roll.h"
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 #include "home/home.h"
 
 namespace nb {

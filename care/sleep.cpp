@@ -25,6 +25,7 @@ void SleepScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   SleepScene* me = this;
   newBackKey(app, view, [me] { me->endSleep(); });
   nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);
@@ -41,7 +42,7 @@ void SleepScene::create() {
       e, sleepBar, {384 - 250, 970, 500, 40, rgb(240 / 255.f, 222 / 255.f, 16 / 255.f), rgb(240 / 255.f, 79 / 255.f, 16 / 255.f)});
   baseBarra = pb.track;
   barra = pb.bar;
-  tmr_sonno = runProgress(e, &barra, 300, 2, [me] { me->runOut(); });
+  tmr_sleep = runProgress(e, &barra, 300, 2, [me] { me->runOut(); });
 
   uint64_t myId = id;
   Engine* eng = &e;
@@ -67,8 +68,8 @@ void SleepScene::destroy() {
 void SleepScene::runOut() {
   sleepBar->removeSelf();
   sleepBar = nullptr;
-  app.eng.cancel(tmr_sonno);
-  tmr_sonno = 0;
+  app.eng.cancel(tmr_sleep);
+  tmr_sleep = 0;
 }
 
 void SleepScene::endSleep() {
@@ -76,8 +77,8 @@ void SleepScene::endSleep() {
   left = true;
   Engine& e = app.eng;
   app.systemEvents.unregisterHandler();
-  e.cancel(tmr_sonno);
-  tmr_sonno = 0;
+  e.cancel(tmr_sleep);
+  tmr_sleep = 0;
   if (sleepBar) {
     // The share is read from the bar before its group goes.
     perc = sleepShare(barra->width, baseBarra->width);

@@ -24,7 +24,7 @@ public:
   Ref nubikD, sleepBar, baseBarra, barra; // sleepBar: the group, null once the bar ran out
   SoundRef nannaSnd;
   int nannaChannel = 0;
-  Handle tmr_sonno = 0;
+  Handle tmr_sleep = 0;
   double perc = 0;
   bool left = false; // the scene is being left: the gains are paid once
 

@@ -1,5 +1,7 @@
 #include "core/app_core.h"
 
+#include "engine/viewport.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -37,9 +39,15 @@ void AppCore::finishStart(const Notification* launchedFrom) {
   DeviceInfo d = platform_->device();
   isAndroid = d.isAndroid;
   isTall = d.isTall;
-  Scale s = computeScale(d.pixelWidth, d.pixelHeight, isTall);
+  // Worked out for the part of the screen the canvas is shown on, which the
+  // engine fits into the shapes these factors keep right.
+  Viewport v = fitCanvas(d.pixelWidth, d.pixelHeight, canvasShape(d.pixelWidth, d.pixelHeight, isTall));
+  Scale s = computeScale(v.w, v.h, isTall);
   scX = s.scX;
   scY = s.scY;
+  const double finger = 44.0 * (d.pixelsPerPoint > 0 ? d.pixelsPerPoint : 1);
+  fingerW = finger * 768.0 / v.w;
+  fingerH = finger * 1024.0 / v.h;
   reminders = reminderTable();
   if (launchedFrom) onNotification(*launchedFrom);
   systemEvents.registerHandler([this](const std::string& type) { onSystemEvent(type); });

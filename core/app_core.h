@@ -47,6 +47,9 @@ struct AppCore {
   int countJigsaw = 4;        // mirror of the record's counter
   bool sonoTriste = false;    // the pet is sad
   double scX = 1, scY = 1;    // picture scale factors
+  // A fingertip (44 CSS pixels, about 7 mm) in canvas units, across and
+  // down: the least size of a touch target where its neighbours leave room.
+  double fingerW = 44, fingerH = 44;
   std::string dataFileName;   // voice recording in the documents folder
   bool isAndroid = false;
   bool isTall = false;        // only used for the scale factors

@@ -2,7 +2,7 @@
 
 namespace nb {
 
-Scale computeScale(int pixelWidth, int pixelHeight, bool tall) {
+Scale computeScale(double pixelWidth, double pixelHeight, bool tall) {
   Scale s;
   if (pixelWidth <= 0 || pixelHeight <= 0) return s; // no screen: leave 1, 1
   s.scX = 768.0 / pixelWidth;

@@ -20,7 +20,7 @@ struct Scale {
 //  - tall screen: scY becomes exactly 0.889 and scX follows in proportion;
 //  - otherwise, once each and in order: scX < 1, scY < 1, scY > 1.1, scX > 1.1
 //    each bring that factor to 1 and scale the other alike.
-Scale computeScale(int pixelWidth, int pixelHeight, bool tall);
+Scale computeScale(double pixelWidth, double pixelHeight, bool tall);
 
 // Whether a screen counts as tall on our targets: only on iOS, when its
 // height is at least 1.7 times its width. Backends fill DeviceInfo::isTall

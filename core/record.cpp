@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <sys/syscall.h>
+#endif
 
 namespace nb {
 
@@ -125,6 +129,26 @@ std::string FileOps::renameFile(const std::string& from, const std::string& to) 
   return "";
 }
 
+std::string FileOps::renameNewFile(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  // The browser's file system has one writer, this page.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return std::string("rename: ") + kNameTakenText;
+  return renameFile(from, to);
+#else
+  // The kernel refuses a name that is taken, in the same step as the
+  // rename; where the file system cannot do that, a hard link does the same.
+  constexpr unsigned kNoReplace = 1; // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kNoReplace) == 0) return "";
+  if (errno == EEXIST) return std::string("rename: ") + kNameTakenText;
+  if (errno != EINVAL && errno != ENOSYS) return errnoText("rename");
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return errno == EEXIST ? std::string("rename: ") + kNameTakenText : errnoText("link");
+  ::unlink(from.c_str());
+  return "";
+#endif
+}
+
 void FileOps::removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && (errno == EISDIR || errno == EPERM)) ::rmdir(path.c_str());
 }
@@ -197,14 +221,39 @@ json decodeRecordText(const std::string& bytes) {
   while (i < n) {
     char c = bytes[i];
     if (c == '"') {
+      // A lone half of a surrogate pair (\ud800) would make the whole file
+      // unreadable: it becomes U+FFFD and only its own value is repaired.
       size_t j = i + 1;
-      while (j < n && bytes[j] != '"') j += bytes[j] == '\\' ? 2 : 1;
-      j = std::min(n, j + 1);
-      text.append(bytes, i, j - i);
-      i = j;
+      text += '"';
+      auto surrogate = [&](size_t at, unsigned lo, unsigned hi) {
+        if (at + 6 > n || bytes[at] != '\\' || (bytes[at + 1] != 'u' && bytes[at + 1] != 'U')) return false;
+        std::string hex = bytes.substr(at + 2, 4);
+        if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+        unsigned v = unsigned(std::strtoul(hex.c_str(), nullptr, 16));
+        return v >= lo && v <= hi;
+      };
+      while (j < n && bytes[j] != '"') {
+        if (bytes[j] != '\\') {
+          text += bytes[j++];
+        } else if (surrogate(j, 0xD800, 0xDBFF) && surrogate(j + 6, 0xDC00, 0xDFFF)) {
+          text.append(bytes, j, 12);
+          j += 12;
+        } else if (surrogate(j, 0xD800, 0xDFFF)) {
+          text += "\\ufffd";
+          j += 6;
+        } else {
+          text.append(bytes, j, std::min<size_t>(2, n - j));
+          j += 2;
+        }
+      }
+      if (j < n) text += '"';
+      i = std::min(n, j + 1);
     } else if (c == '-' && bytes.compare(i + 1, 8, "Infinity") == 0) {
       quoted(i, i + 9);
       i += 9;
+    } else if (c == '-' && bytes.compare(i + 1, 3, "NaN") == 0) {
+      quoted(i, i + 4);
+      i += 4;
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       size_t j = i;
       while (j < n && std::strchr("0123456789+-.eE", bytes[j]) && bytes[j]) ++j;
@@ -272,7 +321,10 @@ struct Reader {
   void text(const char* key, std::string& out) const {
     const json* v = get(key, show(out));
     if (!v) return;
-    if (v->is_string() && v->get_ref<const std::string&>().size() <= 256) out = v->get<std::string>();
+    // U+FFFD stands for what could not be read (a lone surrogate).
+    if (v->is_string() && v->get_ref<const std::string&>().size() <= 256 &&
+        v->get_ref<const std::string&>().find("\xEF\xBF\xBD") == std::string::npos)
+      out = v->get<std::string>();
     else repaired(key, "is " + show(*v) + ", not a short text; set to " + show(out));
   }
 
@@ -470,20 +522,25 @@ static void makeDirs(const std::string& dir) {
 }
 
 // One app at a time writes a documents folder: the lock lives as long as
-// the store and goes with the process, however it ends.
-bool RecordStore::lockFolder() {
+// the store and goes with the process, however it ends. A lock file that
+// cannot be opened (a folder in its place) means no saving: without it,
+// two apps could write the folder at once.
+std::string RecordStore::lockFolder() {
 #ifdef __EMSCRIPTEN__
-  return true;
+  return "";
 #else
+  std::string err;
   for (int attempt = 0; attempt < 2 && lockFd_ < 0; ++attempt) {
     lockFd_ = ::open(lockPath().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lockFd_ < 0) err = errnoText("open");
     if (lockFd_ < 0 && errno == ELOOP) ::unlink(lockPath().c_str());
   }
-  if (lockFd_ < 0) return true; // a folder we cannot write: saves will say so
-  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return true;
+  if (lockFd_ < 0)
+    return "myTable.json.lock cannot be opened (" + err + "); this Nubik will not save";
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return "";
   ::close(lockFd_);
   lockFd_ = -1;
-  return false;
+  return "myTable.json is in use by another Nubik on this folder; this one will not save";
 #endif
 }
 
@@ -492,30 +549,63 @@ void RecordStore::removeStaleTemps() {
     if (isTempName(n)) def_.files.remove(def_.dir + "/" + n);
 }
 
+namespace {
+
+// Decimal numbers of any length, as text without leading zeros.
+std::string canonical(const std::string& digits) {
+  size_t nz = digits.find_first_not_of('0');
+  return nz == std::string::npos ? "0" : digits.substr(nz);
+}
+
+bool numberLess(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+std::string plusOne(std::string n) {
+  for (size_t i = n.size(); i-- > 0;) {
+    if (n[i] != '9') {
+      ++n[i];
+      return n;
+    }
+    n[i] = '0';
+  }
+  return "1" + n;
+}
+
+} // namespace
+
 std::string RecordStore::moveAside(std::string& name) {
   const std::string base = "myTable.json.bad.";
-  std::vector<long> taken;
-  long last = 0;
+  // Every numbered copy counts, whatever the length of its number.
+  std::vector<std::pair<std::string, std::string>> taken; // number, name
+  std::string last = "0";
   for (const std::string& n : def_.files.list(def_.dir)) {
-    if (n.rfind(base, 0) != 0 || n.size() == base.size() || n.size() > base.size() + 9) continue;
+    if (n.rfind(base, 0) != 0 || n.size() == base.size()) continue;
     if (n.find_first_not_of("0123456789", base.size()) != std::string::npos) continue;
-    long k = std::strtol(n.c_str() + base.size(), nullptr, 10);
-    taken.push_back(k);
-    last = std::max(last, k);
+    std::string k = canonical(n.substr(base.size()));
+    taken.push_back({k, n});
+    if (numberLess(last, k)) last = k;
   }
-  name = base + std::to_string(last + 1);
-  std::string err = def_.files.rename(path(), def_.dir + "/" + name);
+  // A name that turns out to be taken (made since the folder was listed,
+  // or not listed) is never replaced: the next number is tried.
+  std::string err;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    last = plusOne(last);
+    name = base + last;
+    err = def_.files.renameNew(path(), def_.dir + "/" + name);
+    if (err.empty() || err.find(kNameTakenText) == std::string::npos) break;
+  }
   if (!err.empty()) return err;
-  for (long k : taken)
-    if (k <= last + 1 - kKeptBadCopies) def_.files.remove(def_.dir + "/" + base + std::to_string(k));
+  std::sort(taken.begin(), taken.end(), [](const auto& a, const auto& b) { return numberLess(b.first, a.first); });
+  for (size_t i = kKeptBadCopies - 1; i < taken.size(); ++i) def_.files.remove(def_.dir + "/" + taken[i].second);
   return "";
 }
 
 Record RecordStore::load() {
   makeDirs(def_.dir);
-  if (!lockFolder()) {
+  if (std::string why = lockFolder(); !why.empty()) {
     saving_ = false;
-    say("myTable.json is in use by another Nubik on this folder; this one will not save");
+    say(why);
   } else {
     removeStaleTemps();
   }

@@ -9,7 +9,8 @@
 // aside as "myTable.json.bad.N" (numbered, the last ten kept) before the
 // defaults replace it; a record with a bad field has that one field repaired
 // and keeps the rest, small unknown keys included. One running app holds the
-// documents folder: a second one on the same folder reads but never writes.
+// documents folder: a second one on the same folder reads but never writes,
+// and so does an app that cannot open the folder's lock file at all.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -23,6 +24,9 @@ namespace nb {
 
 // A console sink: one call per line, without the newline.
 using Console = std::function<void(const std::string&)>;
+
+// What renameNew's reason ends in when the new name is taken.
+constexpr const char* kNameTakenText = "name already taken";
 
 // Result of reading a whole file.
 // Refused: something is there but it is not a record file (a link, a
@@ -51,6 +55,9 @@ struct FileOps {
   std::function<std::string(const std::string& path, const std::string& bytes)> write = writeFile;
   // Replaces `to` by `from` in one step (both in the same folder).
   std::function<std::string(const std::string& from, const std::string& to)> rename = renameFile;
+  // Gives `from` the name `to` only if nothing has that name (not even a
+  // dangling link); when something has, the reason ends in kNameTakenText.
+  std::function<std::string(const std::string& from, const std::string& to)> renameNew = renameNewFile;
   // Deletes a file, a link or an empty folder; a missing one is not an error.
   std::function<void(const std::string& path)> remove = removeFile;
   // The names in a folder (not "." and ".."); empty when it cannot be read.
@@ -59,6 +66,7 @@ struct FileOps {
   static ReadStatus readFile(const std::string& path, std::string& bytes, std::string& error);
   static std::string writeFile(const std::string& path, const std::string& bytes);
   static std::string renameFile(const std::string& from, const std::string& to);
+  static std::string renameNewFile(const std::string& from, const std::string& to);
   static void removeFile(const std::string& path);
   static std::vector<std::string> listDir(const std::string& dir);
 };
@@ -138,7 +146,8 @@ struct RecordStoreDef {
   std::function<double()> clock;   // wall clock, seconds since the epoch
 };
 
-// How many ".bad" copies are kept; older ones are deleted.
+// How many ".bad" copies are kept; older ones are deleted. Their numbers
+// may have any number of digits.
 constexpr int kKeptBadCopies = 10;
 
 class RecordStore {
@@ -156,8 +165,9 @@ public:
   // or one that cannot be used (moved first to "myTable.json.bad.N"), the
   // defaults are built, saved at once, and "ho salvato i dati" is written.
   // When the file cannot be read, or cannot be moved aside, or another app
-  // holds the folder, the app runs on what it has in memory and never
-  // writes the file; one console line says so.
+  // holds the folder, or the lock file cannot be opened, the app runs on
+  // what it has in memory and never writes the file; one console line says
+  // so. A ".bad" copy never replaces anything already at its name.
   Record load();
 
   // Writes the whole record over "myTable.json" atomically. On failure a
@@ -178,7 +188,8 @@ public:
 private:
   void say(const std::string& line) const { if (def_.console) def_.console(line); }
   int64_t now() const;
-  bool lockFolder();
+  // "" when this app holds the folder, else why it does not.
+  std::string lockFolder();
   void removeStaleTemps();
   // Moves the file aside under the next free ".bad" number; "" on success.
   std::string moveAside(std::string& name);

@@ -37,6 +37,8 @@ double Random::unit() { return next() / 4294967296.0; }
 // --- Engine -------------------------------------------------------------
 
 Engine::Engine(Platform& p) : platform(p) {
+  DeviceInfo d = p.device();
+  shape_ = nb::canvasShape(d.pixelWidth, d.pixelHeight, d.isTall);
   res_ = std::make_unique<Resources>(*this);
   MixerDef md;
   md.log = [this](const std::string& l) { print(l); };
@@ -646,7 +648,11 @@ void Engine::dispatch(const QueuedTouch& t) {
 // --- Console ----------------------------------------------------------------
 
 void Engine::print(const std::string& line) {
-  console_.push_back(line);
+  // Only the newest lines are kept (the dumps show a few dozen): a day of
+  // play must not grow the memory line by line.
+  if (console_.size() >= 2 * kConsoleKept)
+    console_.erase(console_.begin(), console_.begin() + long(console_.size() - kConsoleKept + 1));
+  console_.push_back(line.size() <= kConsoleLineBytes ? line : line.substr(0, kConsoleLineBytes) + "...");
   platform.print(line);
 }
 

@@ -26,6 +26,7 @@
 #include "engine/object.h"
 #include "engine/platform.h"
 #include "engine/sheet.h"
+#include "engine/viewport.h"
 
 namespace nb {
 
@@ -159,6 +160,11 @@ public:
   bool multitouch() const { return multitouch_; }
 
   // --- Console and random --------------------------------------------
+  // Writes a line to the platform's console and keeps it: at least the
+  // last kConsoleKept lines are kept (never more than twice that), each cut
+  // to kConsoleLineBytes.
+  static constexpr size_t kConsoleKept = 1000;
+  static constexpr size_t kConsoleLineBytes = 4096;
   void print(const std::string& line);
   const std::vector<std::string>& console() const { return console_; }
   Random rng;
@@ -189,8 +195,18 @@ public:
   std::unique_ptr<Recorder> newRecorder(const std::string& fileName);
 
   // --- Rendering -----------------------------------------------------
-  // Flattens the display list into quads for a target of w x h device pixels.
+  // Flattens the display list into quads for a target of w x h device
+  // pixels: the canvas lies in viewport(w, h), and the bands beside it
+  // show the objects marked fillsBands, mirrored at the canvas's edges.
   void buildDrawList(DrawList& out, int w, int h);
+  // The canvas alone, stretched over the whole target whatever its shape
+  // (no bands): a picture of the canvas in its own units times w/768, h/1024.
+  void buildCanvasDrawList(DrawList& out, int w, int h);
+  // The canvas's shape (height / width), fixed from the screen the app
+  // started on (see viewport.h), and its rectangle on a target of w x h
+  // units of any kind (device pixels, CSS pixels, window points).
+  double canvasShape() const { return shape_; }
+  Viewport viewport(double w, double h) const { return fitCanvas(w, h, shape_); }
 
   // Owner tag for new timers/tweens/listeners: the scene being built, else the current one.
   uint64_t ownerTag() const;
@@ -211,6 +227,7 @@ private:
   void cancelOwned(uint64_t owner);
   void collectSprites(const Ref& g, std::vector<Ref>& out);
   Ref newObject(const Ref& parent, Kind k);
+  void flatten(DrawList& out, int w, int h, const Viewport& v);
 
   std::map<std::string, SceneFactory> factories_;
   std::vector<std::unique_ptr<Scene>> scenes_;
@@ -233,6 +250,7 @@ private:
   int activeTouch_ = 0; // with multitouch off, the one touch id being followed
 
   std::vector<std::string> console_;
+  double shape_ = kTabletShape;
   std::unique_ptr<Resources> res_;
   std::unique_ptr<Mixer> mixer_;
   CaptureHub capture_;

@@ -75,15 +75,27 @@ bool Host::screenshot(const std::string& path, int w, int h) {
   return writePng(img, path);
 }
 
+PixelRect canvasPixels(const Viewport& v, float x, float y, float cw, float ch, int w, int h) {
+  // A pixel belongs to the rectangle when its centre does, so an edge on a
+  // half pixel leaves out the row the rectangle only half covers.
+  const double sx = v.w / double(kCanvasW), sy = v.h / double(kCanvasH);
+  auto edge = [](double p, int n) { return (int)std::clamp(std::ceil(p - 0.5), 0.0, double(n)); };
+  PixelRect r;
+  r.x0 = edge(v.x + x * sx, w);
+  r.y0 = edge(v.y + y * sy, h);
+  r.x1 = edge(v.x + (double(x) + cw) * sx, w);
+  r.y1 = edge(v.y + (double(y) + ch) * sy, h);
+  return r;
+}
+
 bool Host::capture(float x, float y, float cw, float ch, int w, int h, Image& out) {
   Image img;
   // A picture held from an earlier capture goes before the new one is made.
   out = Image{};
+  PixelRect p = canvasPixels(eng.viewport(w, h), x, y, cw, ch, w, h);
+  if (p.empty()) return false;
   render(w, h, img);
-  float sx = w / kCanvasW, sy = h / kCanvasH;
-  int x0 = std::max(0, (int)std::floor(x * sx)), y0 = std::max(0, (int)std::floor(y * sy));
-  int x1 = std::min(w, (int)std::ceil((x + cw) * sx)), y1 = std::min(h, (int)std::ceil((y + ch) * sy));
-  if (x1 <= x0 || y1 <= y0) return false;
+  const int x0 = p.x0, y0 = p.y0, x1 = p.x1, y1 = p.y1;
   if (x0 == 0 && y0 == 0 && x1 == w && y1 == h) {
     out = std::move(img); // the whole frame: no second copy of it
     return true;

@@ -21,6 +21,15 @@ struct HostOptions {
 class HeadlessAudio;
 class SoftRenderer;
 
+// The pixels [x0, x1) x [y0, y1) of a w x h screen that a canvas rectangle
+// covers: those whose centres lie inside it, as every renderer fills them,
+// clipped to the screen.
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+PixelRect canvasPixels(const Viewport& v, float x, float y, float cw, float ch, int w, int h);
+
 class Host {
 public:
   Host(Platform& p, HostOptions o);

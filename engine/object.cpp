@@ -205,6 +205,19 @@ bool Object::hit(float cx, float cy) const {
   float lx, ly;
   inv.apply(cx, cy, lx, ly);
   Bounds b = hitTrimmed ? trimmedBox() : localBox();
+  if (hitMinW > 0 || hitMinH > 0) {
+    // Canvas units per local unit along each of the box's own axes.
+    Affine m = localToCanvas();
+    float kx = std::sqrt(m.a * m.a + m.b * m.b), ky = std::sqrt(m.c * m.c + m.d * m.d);
+    if (kx > 0) {
+      float grow = (hitMinW / kx - (b.xMax - b.xMin)) / 2;
+      if (grow > 0) b.xMin -= grow, b.xMax += grow;
+    }
+    if (ky > 0) {
+      float grow = (hitMinH / ky - (b.yMax - b.yMin)) / 2;
+      if (grow > 0) b.yMin -= grow, b.yMax += grow;
+    }
+  }
   if (kind == Kind::Circle) {
     float dx = lx - (b.xMin + b.xMax) / 2, dy = ly - (b.yMin + b.yMax) / 2;
     return dx * dx + dy * dy <= radius * radius;
@@ -342,6 +355,35 @@ void Object::advance(double dtMs, std::vector<std::pair<std::weak_ptr<Object>, s
     s.place = k;
     showCurrentFrame();
     out.push_back({weak_from_this(), "next"});
+  }
+}
+
+void growTouchTargets(const std::vector<Ref>& targets, float minW, float minH) {
+  std::vector<Bounds> box;
+  for (const Ref& t : targets) box.push_back(t ? t->contentBounds() : Bounds{});
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (!targets[i]) continue;
+    const Bounds& a = box[i];
+    float cx = (a.xMin + a.xMax) / 2, cy = (a.yMin + a.yMax) / 2;
+    float hw = std::max((a.xMax - a.xMin) / 2, minW / 2), hh = std::max((a.yMax - a.yMin) / 2, minH / 2);
+    for (size_t j = 0; j < targets.size(); ++j) {
+      if (j == i || !targets[j]) continue;
+      const Bounds& b = box[j];
+      bool besideX = a.xMax <= b.xMin || b.xMax <= a.xMin; // apart across
+      bool besideY = a.yMax <= b.yMin || b.yMax <= a.yMin; // apart down
+      // Grown, would the two meet? Then stop halfway across the gap that parts them.
+      bool meetX = cx - hw < b.xMax && cx + hw > b.xMin, meetY = cy - hh < b.yMax && cy + hh > b.yMin;
+      if (!(meetX && meetY)) continue;
+      if (besideX) {
+        float gap = a.xMax <= b.xMin ? b.xMin - a.xMax : a.xMin - b.xMax;
+        hw = std::min(hw, std::max((a.xMax - a.xMin) / 2 + gap / 2, (a.xMax - a.xMin) / 2));
+      } else if (besideY) {
+        float gap = a.yMax <= b.yMin ? b.yMin - a.yMax : a.yMin - b.yMax;
+        hh = std::min(hh, std::max((a.yMax - a.yMin) / 2 + gap / 2, (a.yMax - a.yMin) / 2));
+      }
+    }
+    targets[i]->hitMinW = 2 * hw;
+    targets[i]->hitMinH = 2 * hh;
   }
 }
 

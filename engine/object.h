@@ -84,6 +84,12 @@ struct Object : std::enable_shared_from_this<Object> {
   // Touches count only on the rectangle of the current sheet frame's own
   // pixels (its trimmed box), not on the whole untrimmed picture.
   bool hitTrimmed = false;
+  // A scene's backdrop: on a screen whose shape leaves bands beside the
+  // canvas, it is drawn on into them, mirrored at the canvas's edge.
+  bool fillsBands = false;
+  // The touch box is at least this large (canvas units), grown about the
+  // middle of the object's box; what is drawn does not change.
+  float hitMinW = 0, hitMinH = 0;
   float anchorX = 0.5f, anchorY = 0.5f; // 0..1 of the local box; groups ignore it
   Color tint;              // multiplies the object's colours
   float emboss = 0;        // emboss filter intensity; 0 = off
@@ -94,6 +100,10 @@ struct Object : std::enable_shared_from_this<Object> {
   Color fill{1, 1, 1, 1};  // shape fill, or text colour
   Color stroke{0, 0, 0, 0}; // outline of a shape, or of an image's or sprite's box
   float strokeWidth = 0;
+  // An image's or sprite's outline may follow a rounded shape inside its
+  // box instead: `outlineInset` units in from each edge, corners of
+  // `outlineRadius` (0: the box itself).
+  float outlineInset = 0, outlineRadius = 0;
 
   // Image source: a texture and a rectangle in base pixels; `frame` set when
   // the picture is a sheet frame (trim placement applies). A rectangle with
@@ -158,6 +168,11 @@ private:
   void detach();
   void showCurrentFrame();
 };
+
+// Gives each target a touch box of at least minW x minH canvas units where
+// its neighbours among `targets` leave room: a box grows no further than
+// halfway to a neighbour it faces (its drawn box, the same or grown).
+void growTouchTargets(const std::vector<Ref>& targets, float minW, float minH);
 
 // Sets fill colour from 0..1 components.
 inline Color rgb(float r, float g, float b, float a = 1) { return Color{r, g, b, a}; }

@@ -20,6 +20,7 @@ struct DeviceInfo {
   bool isAndroid = false;
   bool isTall = false;                    // screen counts as tall
   int pixelWidth = 768, pixelHeight = 1024; // screen size in device pixels
+  float pixelsPerPoint = 1;               // device pixels per CSS pixel (point), for finger-sized targets
 };
 
 // A local reminder notification. `at` is seconds since the epoch (UTC).

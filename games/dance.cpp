@@ -58,6 +58,7 @@ void DanceScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   newBackKey(app, view, [this] { onBack(); });
 
   // The seven sheets and the dancer's sequences.
@@ -83,6 +84,10 @@ void DanceScene::create() {
     b->xScale = 0.7f * sx;
     b->yScale = 0.7f * sy;
     b->name = "lettera_" + std::to_string(n);
+    // A lit button's outline runs along the tile's rounded square, which
+    // lies 5 pixels inside its picture with corners of 28.
+    b->outlineInset = 5;
+    b->outlineRadius = 28;
     b->onTouch = [this, n](const TouchEvent& t) { return onButton(n, t); };
     buttons[n - 1] = b;
     dim(n);
@@ -198,7 +203,9 @@ void DanceScene::playMove(const std::string& seq, Listen kind) {
 
 bool DanceScene::onButton(int n, const TouchEvent& t) {
   if (t.phase != Phase::Began) return true;
-  if (!buttonsActive) return true;
+  // While the toggle turns over the buttons rest: a press then would light a
+  // button that nothing dims once the game starts or stops.
+  if (!buttonsActive || flipping) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
   removeMessage();
@@ -229,7 +236,7 @@ bool DanceScene::onButton(int n, const TouchEvent& t) {
   } else {
     e.play(wrongSnd);
     indexGame = indexCount = 1;
-    mosse = 12;
+    movesLeft = 12;
     if (displayMosse) displayMosse->setText("12");
     e.play(app.clickSnd);
     e.cancel(tmr_replay);
@@ -246,7 +253,7 @@ void DanceScene::onMoveEnded(Listen kind) {
   if (kind == Listen::Demo) return demoStep();
   if (kind == Listen::Round) {
     dim(litButton);
-    if (mosse == 0) return win();
+    if (movesLeft == 0) return win();
     indexGame = 1;
     playSequenzaGame();
     return;
@@ -254,8 +261,8 @@ void DanceScene::onMoveEnded(Listen kind) {
   dim(litButton);
   if (gameMode && roundComplete) {
     e.play(app.clickSnd);
-    --mosse;
-    if (displayMosse) displayMosse->setText(std::to_string(mosse));
+    --movesLeft;
+    if (displayMosse) displayMosse->setText(std::to_string(movesLeft));
     roundComplete = false;
     playMove("base_dance_2", Listen::Round);
     return;
@@ -309,7 +316,7 @@ void DanceScene::initGame() {
   listGioco = {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6};
   shuffle(e, app.now(), listGioco);
   indexGame = indexCount = 1;
-  mosse = 12;
+  movesLeft = 12;
 
   gameGroup = e.newGroup(view);
   gameGroup->name = "gameGroup";
@@ -323,22 +330,31 @@ void DanceScene::initGame() {
   baseBarra = pb.track;
   barra = pb.bar;
 
-  e.cancel(tmr_barra);
-  tmr_barra = e.every(1000, 0, [this](int) { onTick(); });
+  e.cancel(tmr_bar);
+  awaitedFrames = 0;
+  tmr_bar = e.every(1000, 0, [this](int) { onTick(); });
+  e.cancel(awaitFn);
+  awaitFn = e.onFrame([this] {
+    // Frame by frame, the time the answer has been awaited.
+    if (gameMode && buttonsActive && barra) ++awaitedFrames;
+  });
   playSequenzaGame();
 }
+
+double DanceScene::awaitedSeconds() const { return awaitedFrames * kFrameMs / 1000; }
 
 float DanceScene::barWidth() const { return barra && !barra->removed ? barra->width : 0; }
 
 void DanceScene::onTick() {
   if (!barra) return;
-  // The bar measures the time the user takes to answer. Nubik's turns (her
-  // demonstrations, each pressed move, the closing cycle of a round) last
-  // about three minutes over twelve rounds, longer than the whole bar: if
-  // they counted, no game could ever be won.
-  if (!buttonsActive) return;
+  // The bar measures the time the user takes to answer: 4 units for each
+  // second spent awaiting an answer, so 125 s of it in all. Nubik's turns
+  // (her demonstrations, each pressed move, the closing cycle of a round)
+  // last about three minutes over twelve rounds, longer than the whole bar:
+  // if they counted, no game could ever be won.
   // The bar shrinks from its right end: its left edge is the anchor.
-  if (shrinkProgress(barra, kBarStep)) timeUp();
+  barra->width = std::max(0.0f, float(kBarFull - kBarStep * awaitedSeconds()));
+  if (barra->width <= 2) timeUp();
 }
 
 void DanceScene::win() {
@@ -459,7 +475,7 @@ void DanceScene::removeGameGroup() {
 
 void DanceScene::cancelGameTimers() {
   Engine& e = app.eng;
-  for (Handle* h : {&tmr_barra, &tmr_start, &tmr_replay, &tmr_intervallo}) {
+  for (Handle* h : {&tmr_bar, &tmr_start, &tmr_replay, &tmr_intervallo, &awaitFn}) {
     e.cancel(*h);
     *h = 0;
   }
@@ -493,7 +509,7 @@ nlohmann::json DanceScene::dumpGlobals() const {
   g["listGioco"] = listGioco;
   g["indexGame"] = indexGame;
   g["indexCount"] = indexCount;
-  g["mosse"] = mosse;
+  g["movesLeft"] = movesLeft;
   g["barWidth"] = barWidth();
   g["startFace"] = startFace;
   g["flipping"] = flipping;

@@ -41,7 +41,7 @@ public:
   std::vector<int> listGioco;    // the game's order of moves, 12 entries
   int indexGame = 1;             // position in listGioco shown or expected
   int indexCount = 1;            // length of the current series
-  int mosse = 12;                // moves left, shown by displayMosse
+  int movesLeft = 12;            // shown by displayMosse
   bool startFace = true;         // the toggle shows its start face
   bool flipping = false;         // the toggle is turning over
   // Happiness of the accepted presses, not yet written into levelFelicita:
@@ -57,7 +57,9 @@ public:
   Ref message;                   // WellDone or TimeExpired, while shown
 
   // ---- timers and tweens --------------------------------------------------
-  Handle tmr_barra = 0, tmr_start = 0, tmr_replay = 0, tmr_intervallo = 0, tmr_listen = 0;
+  Handle tmr_bar = 0, tmr_start = 0, tmr_replay = 0, tmr_intervallo = 0, tmr_listen = 0;
+  Handle awaitFn = 0;            // per frame while a game runs: counts awaitedFrames
+  int awaitedFrames = 0;         // frames of this game spent awaiting an answer
   Handle flipOut = 0, flipIn = 0;
 
   // ---- sheets and sounds ----------------------------------------------------
@@ -71,6 +73,7 @@ public:
   bool onToggle(const TouchEvent& t);
   void onBack();
   float barWidth() const;
+  double awaitedSeconds() const;
 
 private:
   enum class Listen { None, Press, Round, Demo };

@@ -11,7 +11,7 @@
 
 namespace nb {
 
-const std::array<PuzzlePlace, 16> kPezziPosition = {{
+const std::array<PuzzlePlace, 16> kPiecePlaces = {{
     {85, 200}, {252, 169}, {421, 201}, {557, 169},
     {116, 337}, {253, 337}, {421, 337}, {588, 337},
     {85, 505}, {253, 505}, {421, 504}, {557, 505},
@@ -46,6 +46,7 @@ void PuzzleScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
 
   auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
                     const std::string& name, void (PuzzleScene::*fn)()) {
@@ -157,7 +158,7 @@ void PuzzleScene::buildPicture(int p) {
 
   // 4. Board pieces and their targets.
   for (int n = 1; n <= kPieces; ++n) {
-    const PuzzlePlace& pl = kPezziPosition[n - 1];
+    const PuzzlePlace& pl = kPiecePlaces[n - 1];
     Ref pz = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
     pz->setSequence("pezzo");
     pz->setFrame(n);
@@ -202,6 +203,9 @@ void PuzzleScene::buildPicture(int p) {
     slots[i].homeX = xs[i];
     slots[i].homeY = y;
   }
+  // The board goes to the middle now, so the pieces of the slots are
+  // placed where they will show.
+  puzzleGroup->x = shift;
   for (int i = 0; i < 3 && !reserve.empty(); ++i) {
     fillSlot(i, reserve.front());
     reserve.erase(reserve.begin());
@@ -223,7 +227,7 @@ void PuzzleScene::showLock() {
 void PuzzleScene::fillSlot(int i, int number) {
   Engine& e = app.eng;
   Slot& s = slots[i];
-  if (s.pedina) s.pedina->removeSelf();
+  if (s.piece) s.piece->removeSelf();
   Ref pd = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
   pd->setSequence("pezzo");
   pd->setFrame(number);
@@ -231,19 +235,38 @@ void PuzzleScene::fillSlot(int i, int number) {
   pd->y = s.homeY;
   pd->xScale = (float)app.scX;
   pd->yScale = (float)app.scY;
-  pd->name = "pedina_" + std::to_string(i + 1);
+  pd->name = "piece_" + std::to_string(i + 1);
   if (!puzzleSheet) pd->width = pd->height = 170; // still draggable without its picture
   pd->onTouch = [this, i](const TouchEvent& t) { return dragMe(i, t); };
-  s.pedina = pd;
+  s.piece = pd;
   s.number = number;
   s.captured = false;
-  if (!s.pedRif) {
-    s.pedRif = e.newCircle(puzzleGroup, s.homeX, s.homeY, 10);
-    s.pedRif->isVisible = false;
-    s.pedRif->name = "pedRif_" + std::to_string(i + 1);
+  // A big piece in an outer slot would be cut by the screen's edge.
+  s.restX = s.homeX;
+  s.restY = s.homeY;
+  if (puzzleSheet) {
+    Bounds t = pd->trimmedBox(), b{1e9f, 1e9f, -1e9f, -1e9f};
+    Affine m = pd->localToCanvas();
+    for (auto [lx, ly] : {std::pair{t.xMin, t.yMin}, {t.xMax, t.yMin}, {t.xMin, t.yMax}, {t.xMax, t.yMax}}) {
+      float cx = 0, cy = 0;
+      m.apply(lx, ly, cx, cy);
+      b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
+      b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
+    }
+    if (b.xMin < 0) s.restX -= b.xMin;
+    else if (b.xMax > kCanvasW) s.restX -= b.xMax - kCanvasW;
+    if (b.yMin < 0) s.restY -= b.yMin;
+    else if (b.yMax > kCanvasH) s.restY -= b.yMax - kCanvasH;
+    pd->x = s.restX;
+    pd->y = s.restY;
   }
-  s.pedRif->x = s.homeX;
-  s.pedRif->y = s.homeY;
+  if (!s.pieceDot) {
+    s.pieceDot = e.newCircle(puzzleGroup, s.restX, s.restY, 10);
+    s.pieceDot->isVisible = false;
+    s.pieceDot->name = "pieceDot_" + std::to_string(i + 1);
+  }
+  s.pieceDot->x = s.restX;
+  s.pieceDot->y = s.restY;
 }
 
 void PuzzleScene::releaseFocus(Slot& s) {
@@ -254,9 +277,9 @@ void PuzzleScene::releaseFocus(Slot& s) {
 void PuzzleScene::emptySlot(int i) {
   Slot& s = slots[i];
   releaseFocus(s);
-  if (s.pedina) s.pedina->removeSelf();
-  if (s.pedRif) s.pedRif->removeSelf();
-  s.pedina = s.pedRif = nullptr;
+  if (s.piece) s.piece->removeSelf();
+  if (s.pieceDot) s.pieceDot->removeSelf();
+  s.piece = s.pieceDot = nullptr;
   s.number = 0;
 }
 
@@ -264,25 +287,25 @@ bool PuzzleScene::dragMe(int i, const TouchEvent& t) {
   if (isLocked()) return true;
   Engine& e = app.eng;
   Slot& s = slots[i];
-  if (!s.pedina) return true;
+  if (!s.piece) return true;
   if (t.phase == Phase::Began) {
-    s.pedina->toFront();
+    s.piece->toFront();
     collision = false;
-    e.setFocus(s.pedina, t.id);
+    e.setFocus(s.piece, t.id);
     s.captured = true;
     s.touchId = t.id;
-    s.startX = s.pedina->x;
-    s.startY = s.pedina->y;
+    s.startX = s.piece->x;
+    s.startY = s.piece->y;
     return true;
   }
   if (!s.captured || t.id != s.touchId) return true;
   if (t.phase == Phase::Moved) {
-    s.pedina->x = s.startX + (t.x - t.xStart);
-    s.pedina->y = s.startY + (t.y - t.yStart);
-    s.pedRif->x = s.pedina->x;
-    s.pedRif->y = s.pedina->y;
+    s.piece->x = s.startX + (t.x - t.xStart);
+    s.piece->y = s.startY + (t.y - t.yStart);
+    s.pieceDot->x = s.piece->x;
+    s.pieceDot->y = s.piece->y;
     const Ref& target = rif[s.number - 1];
-    if (std::fabs(s.pedRif->x - target->x) <= kNear && std::fabs(s.pedRif->y - target->y) <= kNear) place(i);
+    if (std::fabs(s.pieceDot->x - target->x) <= kNear && std::fabs(s.pieceDot->y - target->y) <= kNear) place(i);
     return true;
   }
   // Ended or cancelled.
@@ -290,8 +313,8 @@ bool PuzzleScene::dragMe(int i, const TouchEvent& t) {
   s.captured = false;
   if (!collision) {
     e.play(errorSnd);
-    s.pedina->x = s.pedRif->x = s.homeX;
-    s.pedina->y = s.pedRif->y = s.homeY;
+    s.piece->x = s.pieceDot->x = s.restX;
+    s.piece->y = s.pieceDot->y = s.restY;
   }
   return true;
 }
@@ -358,7 +381,7 @@ nlohmann::json PuzzleScene::dumpGlobals() const {
   g["reserve"] = reserve;
   nlohmann::json sl = nlohmann::json::array();
   for (const Slot& s : slots) {
-    if (s.pedina) sl.push_back({{"piece", s.number}, {"x", s.pedina->x}, {"y", s.pedina->y}});
+    if (s.piece) sl.push_back({{"piece", s.number}, {"x", s.piece->x}, {"y", s.piece->y}});
     else sl.push_back(nullptr);
   }
   g["slots"] = sl;

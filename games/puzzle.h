@@ -19,7 +19,7 @@ namespace nb {
 struct PuzzlePlace {
   float x, y;
 };
-extern const std::array<PuzzlePlace, 16> kPezziPosition;
+extern const std::array<PuzzlePlace, 16> kPiecePlaces;
 
 class PuzzleScene : public Scene {
 public:
@@ -37,9 +37,12 @@ public:
 
   // A slot and the loose piece it holds.
   struct Slot {
-    Ref pedina, pedRif;      // the loose piece and its dot (null: none)
+    Ref piece, pieceDot;      // the loose piece and its dot (null: none)
     int number = 0;          // piece number it carries (0: empty)
     float homeX = 0, homeY = 0; // the slot's place in the board group
+    // Where its piece rests: the slot's place, moved in just enough that
+    // the piece shows whole on the screen.
+    float restX = 0, restY = 0;
     // The drag in progress.
     bool captured = false;
     int touchId = 0;

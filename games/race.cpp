@@ -52,6 +52,7 @@ void RaceScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   RaceScene* me = this;
   newBackKey(app, view, [me] { me->leave(true); });
   Ref monitor = e.newImage(view, "imgs/schermo.png", 408, 190);
@@ -61,7 +62,7 @@ void RaceScene::create() {
   displaySec = textAtLeft(e, view, "30", 85, 140, 80, "displaySec");
   textAtLeft(e, view, "sec", 205, 150, 60, "labelSec");
   displayMetri = textAtLeft(e, view, "0", 80, 220, 80, "displayMetri");
-  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetri");
+  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetres");
 
   swipeZone = e.newRect(view, 384, 724, 768, 600);
   swipeZone->isVisible = false;
@@ -121,7 +122,7 @@ void RaceScene::destroy() {
 }
 
 bool RaceScene::onSwipe(const TouchEvent& t) {
-  if (corsaFinita || left) return true;
+  if (raceOver || left) return true;
   if (t.phase == Phase::Began) {
     if (helpShown && !trs_swipe) {
       TweenDef fade;
@@ -162,29 +163,50 @@ void RaceScene::decayTick() {
 }
 
 void RaceScene::onSpeedFrame() {
-  if (corsaFinita) return;
+  if (raceOver) return;
   int level = raceSpeedLevel(vInst);
   if (level == vRif) return;
-  vRif = level;
   // The runner keeps her step across the change of pace.
   int place = nubik->framePlace();
   nubik->setSequence("run_" + std::to_string(level));
   nubik->setFrame(place);
   nubik->play();
-  startMetreTimer(2000.0 / level);
+  // The metre under way keeps the share of it already run, so a swipe
+  // that changes the pace at every stroke still gains ground. The timer
+  // started with the scene is only a stand-in until this first frame.
+  const bool first = vRif == 1;
+  vRif = level;
+  const double period = 2000.0 / level;
+  if (first) {
+    startMetreTimer(period);
+  } else {
+    double left = std::clamp((metreDue - app.eng.nowMs()) / metrePeriod, 0.0, 1.0);
+    startMetreTimer(period, left * period);
+  }
 }
 
-void RaceScene::startMetreTimer(double periodMs) {
+void RaceScene::startMetreTimer(double periodMs, double firstMs) {
   Engine& e = app.eng;
   e.cancel(tmrSpazio);
+  metrePeriod = periodMs;
+  metreDue = e.nowMs() + (firstMs < 0 ? periodMs : firstMs);
+  nextMetre();
+}
+
+void RaceScene::nextMetre() {
+  // One metre at a time, each due a period after the one before.
   RaceScene* me = this;
-  tmrSpazio = e.every(periodMs, 0, [me](int) { me->metreTick(); });
+  tmrSpazio = app.eng.after(metreDue - app.eng.nowMs(), [me] {
+    me->metreDue += me->metrePeriod;
+    me->nextMetre();
+    me->metreTick();
+  });
 }
 
 void RaceScene::metreTick() {
-  ++metri;
-  displayMetri->setText(std::to_string(metri));
-  if (metri % 10 == 0 && hopFree) {
+  ++metres;
+  displayMetri->setText(std::to_string(metres));
+  if (metres % 10 == 0 && hopFree) {
     hopFree = false;
     PlayOptions o;
     RaceScene* me = this;
@@ -206,13 +228,13 @@ void RaceScene::endRace() {
   e.cancel(tmrVel);
   e.cancel(tmrSpazio);
   tmrVel = tmrSpazio = 0;
-  corsaFinita = true;
+  raceOver = true;
   secondi = 0;
   displaySec->setText("00");
   nubik->setSequence("run_1");
   nubik->play();
 
-  int score = metri;
+  int score = metres;
   double record = app.myTable.corsa_Score;
   e.print("record " + consoleNumber(record));
   e.print("score " + consoleNumber(score));
@@ -221,7 +243,8 @@ void RaceScene::endRace() {
     app.save();
     recordShown = true;
   }
-  ResultPlate r = showResult(app, view, recordShown, std::to_string(score), rgb(1, 1, 1));
+  // White, with a dark rim: it lies over Nubik's pale belly.
+  ResultPlate r = showResult(app, view, recordShown, std::to_string(score), rgb(1, 1, 1), rgb(0.12f, 0.1f, 0.3f));
   banner = r.banner;
   scorePlate = r.scorePlate;
   scoreText = r.scoreText;
@@ -242,7 +265,7 @@ void RaceScene::leave(bool click) {
   e.cancel(checkTimeFn);
   tmrSpazio = tmrVel = trs_swipe = speedFn = checkTimeFn = 0;
 
-  leaveGame(app, Need::Enerigia, corsaFinita, recordShown, secondi, levelTime);
+  leaveGame(app, Need::Enerigia, raceOver, recordShown, secondi, levelTime);
 }
 
 void RaceScene::onSystemEvent(const std::string& type) {
@@ -259,7 +282,7 @@ void registerRace(Nubik& app) {
     g["secondi"] = r->secondi;
     g["vInst"] = r->vInst;
     g["vRif"] = r->vRif;
-    g["corsaFinita"] = r->corsaFinita;
+    g["raceOver"] = r->raceOver;
     g["recordShown"] = r->recordShown;
   });
 }

@@ -31,13 +31,15 @@ public:
   int64_t startTime = 0;
   double vInst = 1;
   int vRif = 1;
-  int metri = 0;            // the number shown by displayMetri
-  bool corsaFinita = false; // the race is over
+  int metres = 0;           // the number shown by displayMetri
+  bool raceOver = false;    // the race is over
   bool helpShown = true;    // the help strip is still on screen
   bool hopFree = true;      // the hop sound is not playing
   bool recordShown = false;
   std::optional<std::pair<float, float>> swipeStart;
   bool left = false;        // the scene is being left: the reward is paid once
+  double metrePeriod = 2000; // ms per metre at the speed applied last
+  double metreDue = 0;       // when the metre under way is complete (frame clock, ms)
 
   // ---- what it shows --------------------------------------------------------
   Ref displaySec, displayMetri, swipeZone, nastro, nubik, help, banner, scorePlate, scoreText;
@@ -51,7 +53,9 @@ public:
   void checkTime();
   void onSpeedFrame();
   void checkSwipeDirection(float x, float y);
-  void startMetreTimer(double periodMs);
+  // Metres every `periodMs`, the first of them after `firstMs` (a whole
+  // period when not given).
+  void startMetreTimer(double periodMs, double firstMs = -1);
   void endRace();
   // Leaves for the home scene with the reward; `click` for the back key.
   // The scene is gone when this returns.
@@ -60,6 +64,7 @@ public:
 
 private:
   bool onSwipe(const TouchEvent& t);
+  void nextMetre();
   void metreTick();
   void decayTick();
 };

@@ -1,5 +1,7 @@
 #include "games/result.h"
 
+#include <cmath>
+
 #include "games/race_rules.h"
 
 namespace nb {
@@ -32,10 +34,23 @@ static Ref scaledImage(Nubik& app, const Ref& view, const char* path, float w, f
   return r;
 }
 
-ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::string& score, Color fill) {
+ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::string& score, Color fill,
+                       Color outline) {
   ResultPlate p;
   if (newRecord) p.banner = scaledImage(app, view, "imgs/newRecord.png", 648, 151, 384, 361, "newRecord");
   p.scorePlate = scaledImage(app, view, "imgs/score.png", 318, 105, 384, 512, "scorePlate");
+  if (outline.a > 0) {
+    // Eight copies around the text, 4 units out: a dark rim on any ground.
+    constexpr float kRim = 4;
+    p.scoreOutline = app.eng.newGroup(view);
+    p.scoreOutline->name = "scoreOutline";
+    for (int i = 0; i < 8; ++i) {
+      const float a = float(i) * 3.14159265f / 4;
+      Ref c = app.eng.newText(p.scoreOutline, score + " m.", 384 + kRim * std::cos(a), 622 + kRim * std::sin(a),
+                              "Carton Six", 140);
+      c->fill = outline;
+    }
+  }
   p.scoreText = app.eng.newText(view, score + " m.", 384, 622, "Carton Six", 140);
   p.scoreText->fill = fill;
   p.scoreText->name = "scoreText";

@@ -25,9 +25,14 @@ bool clockTick(Nubik& app, int& secondi, int levelTime, int64_t startTime, const
 struct ResultPlate {
   Ref banner; // null without a new record
   Ref scorePlate, scoreText;
+  Ref scoreOutline; // the group of dark copies behind a light score, or null
 };
 
-ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::string& score, Color fill);
+// The score text is drawn in `fill`; with `outline` given (alpha above 0)
+// a ring of copies in that colour lies behind it, so that a light score
+// stays legible over Nubik's pale belly.
+ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::string& score, Color fill,
+                       Color outline = Color{0, 0, 0, 0});
 
 // Leaving a game: health and `other` rise by gameReward, a finished game
 // counts towards the next jigsaw picture, the record is saved and the home

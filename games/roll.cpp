@@ -99,7 +99,15 @@ void RollScene::create() {
   bg->x = 384;
   bg->y = 512;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
   RollScene* me = this;
+  // A pull that slides off the paper before the finger lifts ends here.
+  bg->onTouch = [me](const TouchEvent& t) {
+    if ((t.phase == Phase::Ended || t.phase == Phase::Cancelled) && t.id == me->pullTouch && !me->gameOver &&
+        !me->left)
+      me->endPull();
+    return true;
+  };
   newBackKey(app, view, [me] { me->leave(); });
   rotolo = e.newSprite(view, rotoloImageSheet, sequenceData_rotolo);
   rotolo->name = "rotolo";
@@ -114,12 +122,12 @@ void RollScene::create() {
   // Only the hanging strip takes touches, not the whole picture around it.
   carta->hitTrimmed = true;
   carta->onTouch = [me](const TouchEvent& t) { return me->swipe(t); };
-  corpo = e.newImage(view, "imgs/corpo_rotolo.png", 252, 512);
-  corpo->name = "corpo_rotolo";
-  corpo->x = 384 + 190 * sx;
-  corpo->y = 512 + 180 * sy;
-  corpo->xScale = sx;
-  corpo->yScale = sy;
+  body = e.newImage(view, "imgs/corpo_rotolo.png", 252, 512);
+  body->name = "corpo_rotolo";
+  body->x = 384 + 190 * sx;
+  body->y = 512 + 180 * sy;
+  body->xScale = sx;
+  body->yScale = sy;
   nubikTestaR = e.newSprite(view, testaImageSheet, sequenceData_testa);
   nubikTestaR->name = "nubikTestaR";
   nubikTestaR->x = 384 + 38 * sx;
@@ -134,7 +142,7 @@ void RollScene::create() {
   startTime = app.now();
   clockFn = e.onFrame([me] { me->checkTime(); });
   displayMetri = textAtLeft(e, view, "0", 140, 150, 70, "displayMetri");
-  textAtLeft(e, view, "meters", 309, 155, 60, "labelMetri");
+  textAtLeft(e, view, "meters", 309, 155, 60, "labelMetres");
   metreFn = e.onFrame([me] { me->onMetreFrame(); });
 
   uint64_t myId = id;
@@ -173,6 +181,7 @@ bool RollScene::swipe(const TouchEvent& t) {
   switch (t.phase) {
   case Phase::Began: {
     ++touchSerial;
+    pullTouch = t.id;
     nowTouch = e.nowMs();
     swipeStart = std::make_pair(t.x, t.y);
     quickWindow = true;
@@ -185,22 +194,29 @@ bool RollScene::swipe(const TouchEvent& t) {
     break;
   }
   case Phase::Moved:
-    reel(reelSingleSnd);
+    // While the roll spins the reel sounds from the metre callback alone.
+    if (!fling) reel(reelSingleSnd);
     if (swipeStart) checkSwipeDirection(t.x, t.y);
     break;
   case Phase::Ended:
   case Phase::Cancelled:
-    e.audio().stop(4);
-    // Only the touch that made the quick pull launches, and never a second
-    // fling over a running one.
-    if (fling && !flingRunning && quickPullTouch == touchSerial) {
-      nowEnd = e.nowMs();
-      double dt = std::max(1.0, nowEnd - nowTouch);
-      launchFling(spazio / dt);
-    }
+    endPull();
     break;
   }
   return true;
+}
+
+void RollScene::endPull() {
+  Engine& e = app.eng;
+  pullTouch = 0;
+  e.audio().stop(4);
+  // Only the touch that made the quick pull launches, and never a second
+  // fling over a running one.
+  if (fling && !flingRunning && quickPullTouch == touchSerial) {
+    nowEnd = e.nowMs();
+    double dt = std::max(1.0, nowEnd - nowTouch);
+    launchFling(spazio / dt);
+  }
 }
 
 void RollScene::checkSwipeDirection(float x, float y) {
@@ -239,8 +255,8 @@ void RollScene::launchFling(double speed) {
   rotolo->setSequence("run_rotoloFast_" + std::to_string(stage));
   rotolo->play();
   RollScene* me = this;
-  carta->removeListener(cartaListener);
-  cartaListener = carta->addListener([me](const SpriteEvent& ev) {
+  carta->removeListener(paperListener);
+  paperListener = carta->addListener([me](const SpriteEvent& ev) {
     if (ev.phase == "ended") me->onFastEnded();
   });
   carta->setSequence(rollFlingSequence(speed));
@@ -248,14 +264,14 @@ void RollScene::launchFling(double speed) {
 }
 
 void RollScene::onFastEnded() {
-  carta->removeListener(cartaListener);
-  cartaListener = 0;
+  carta->removeListener(paperListener);
+  paperListener = 0;
   carta->setSequence("run_cartaRinculo");
   carta->play();
   RollScene* me = this;
-  tmr_rinculo = app.eng.after(10, [me] {
-    me->tmr_rinculo = 0;
-    me->cartaListener = me->carta->addListener([me](const SpriteEvent& ev) {
+  tmr_recoil = app.eng.after(10, [me] {
+    me->tmr_recoil = 0;
+    me->paperListener = me->carta->addListener([me](const SpriteEvent& ev) {
       if (ev.phase == "ended") me->onRecoilEnded();
     });
   });
@@ -265,8 +281,8 @@ void RollScene::onRecoilEnded() {
   fling = false;
   flingRunning = false;
   quickPullTouch = -1;
-  carta->removeListener(cartaListener);
-  cartaListener = 0;
+  carta->removeListener(paperListener);
+  paperListener = 0;
   int place = carta->framePlace();
   carta->setSequence("run_carta");
   carta->setFrame(place);
@@ -288,17 +304,17 @@ void RollScene::onMetreFrame() {
     std::string s = carta->sequenceName();
     for (const FlingSpeed& f : kFlings)
       if (s == f.seq) {
-        decimi += f.tenths;
+        tenths += f.tenths;
         changed = true;
       }
   } else if (paperCount != 0 && paperCount % 3 == 0 && paperCount != lastCounted) {
     lastCounted = paperCount;
-    ++decimi;
+    ++tenths;
     changed = true;
   }
-  if (changed) displayMetri->setText(rollMetresText(decimi));
+  if (changed) displayMetri->setText(rollMetresText(tenths));
 
-  int r = (decimi + 5) / 10; // whole metres, halves up
+  int r = (tenths + 5) / 10; // whole metres, halves up
   if (r % 5 == 0 && paperCount != lastCounted) {
     lastCounted = paperCount;
     // A head animation already under way plays on to its end.
@@ -336,13 +352,13 @@ void RollScene::endGame() {
   // Lengths are compared in whole tenths, as the display shows them.
   int record = (int)std::llround(app.myTable.rotolo_Score * 10);
   e.print("record " + rollMetresText(record));
-  e.print("score " + rollMetresText(decimi));
-  if (decimi > record) {
-    app.myTable.rotolo_Score = decimi / 10.0;
+  e.print("score " + rollMetresText(tenths));
+  if (tenths > record) {
+    app.myTable.rotolo_Score = tenths / 10.0;
     app.save();
     recordShown = true;
   }
-  ResultPlate r = showResult(app, view, recordShown, rollMetresText(decimi), rgb(0.16f, 0.37f, 0.85f));
+  ResultPlate r = showResult(app, view, recordShown, rollMetresText(tenths), rgb(0.16f, 0.37f, 0.85f));
   banner = r.banner;
   scorePlate = r.scorePlate;
   scoreText = r.scoreText;
@@ -356,10 +372,10 @@ void RollScene::leave() {
   // Channel 4 stays silent until the next visit sets it again.
   e.audio().setVolume(4, 0);
   e.cancel(tmr_speed);
-  e.cancel(tmr_rinculo);
+  e.cancel(tmr_recoil);
   e.cancel(clockFn);
   e.cancel(metreFn);
-  tmr_speed = tmr_rinculo = clockFn = metreFn = 0;
+  tmr_speed = tmr_recoil = clockFn = metreFn = 0;
   if (carta) carta->removeSelf();
 
   leaveGame(app, Need::Felicita, gameOver, recordShown, secondi, levelTime);
@@ -382,7 +398,7 @@ void registerRoll(Nubik& app) {
     g["stage"] = r->stage;
     g["paperCount"] = r->paperCount;
     g["fling"] = r->fling;
-    g["metri"] = r->decimi / 10.0;
+    g["metres"] = r->tenths / 10.0;
   });
 }
 

@@ -32,7 +32,7 @@ public:
   int secondi = 30;
   int levelTime = 30;
   int64_t startTime = 0;
-  int decimi = 0;            // the length in tenths of a metre (displayMetri shows it)
+  int tenths = 0;            // the length in tenths of a metre (displayMetri shows it)
   bool gameOver = false;
   bool recordShown = false;
   int paperCount = 0;        // paper frame reached by slow pulling, 1..28 once moved
@@ -49,21 +49,24 @@ public:
   std::optional<std::pair<float, float>> swipeStart;
   int touchSerial = 0;       // counts touches that began on the paper
   int quickPullTouch = -1;   // the touch whose pull set the fling flag
+  int pullTouch = 0;         // id of the touch that began on the paper, until it ends
   bool left = false;         // the scene is being left: the reward is paid once
 
   // ---- what it shows ---------------------------------------------------------
-  Ref rotolo, carta, corpo, nubikTestaR, displaySec, displayMetri, banner, scorePlate, scoreText;
+  Ref rotolo, carta, body, nubikTestaR, displaySec, displayMetri, banner, scorePlate, scoreText;
   SheetRef cartaImageSheet, rotoloImageSheet, testaImageSheet;
   std::vector<Sequence> sequenceData_carta, sequenceData_rotolo, sequenceData_testa;
   SoundRef musicSnd, gongSnd, reelSingleSnd, reelMultiSnd;
   SoundRef reelOn4;          // the reel sound last asked for on channel 4
 
   // ---- timers and callbacks ----------------------------------------------------
-  Handle tmr_speed = 0, tmr_rinculo = 0, clockFn = 0, metreFn = 0;
-  uint64_t cartaListener = 0;
+  Handle tmr_speed = 0, tmr_recoil = 0, clockFn = 0, metreFn = 0;
+  uint64_t paperListener = 0;
 
   bool swipe(const TouchEvent& t);
   void checkSwipeDirection(float x, float y);
+  // The end of a touch that began on the paper, on it or off it.
+  void endPull();
   void slowStep();
   void launchFling(double speed);
   void onMetreFrame();

@@ -1,7 +1,7 @@
 // The finished card leaves the app: saved to the photo library, or sent by
 // mail as "postcard.jpg" with the voice message when the user wants it.
 // Both take the picture from the screen: the card area as shown now.
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +47,12 @@ std::string audioType(const std::string& name) {
 
 } // namespace
 
-std::string AuguriScene::setting(const char* key, const char* fallback) const {
+std::string GreetingScene::setting(const char* key, const char* fallback) const {
   std::string v = app.eng.platform.setting(key);
   return v.empty() ? fallback : v;
 }
 
-std::string AuguriScene::mailBody() const {
+std::string GreetingScene::mailBody() const {
   std::string name = htmlEscape(setting("displayName", "Nubik"));
   std::string ios = htmlEscape(setting("iosStoreLink", "https://nubik.example/ios"));
   std::string android = htmlEscape(setting("androidStoreLink", "https://nubik.example/android"));
@@ -60,7 +60,7 @@ std::string AuguriScene::mailBody() const {
          "\">iOS version</a><br><a href=\"" + android + "\">Android version</a></body></html>";
 }
 
-bool AuguriScene::captureCard(const std::string& path) {
+bool GreetingScene::captureCard(const std::string& path, bool* writeFailed) {
   Bounds b = cardArea();
   // A card wider than the canvas (a tall phone's scale) is cut at its edges.
   float x0 = std::max(0.f, b.xMin), y0 = std::max(0.f, b.yMin);
@@ -71,14 +71,25 @@ bool AuguriScene::captureCard(const std::string& path) {
     app.eng.print("card: this device cannot capture the screen");
     return false;
   }
-  if (!writeJpeg(img, 0, 0, img.width, img.height, path, 90)) {
-    app.eng.print("card: cannot write " + path);
+  std::string why;
+  if (!writeJpeg(img, 0, 0, img.width, img.height, path, 90, &why)) {
+    if (writeFailed) *writeFailed = true;
+    tellNotSaved("cannot write " + path + (why.empty() ? "" : " (" + why + ")"));
     return false;
   }
   return true;
 }
 
-void AuguriScene::sendMail(bool withAudio) {
+void GreetingScene::tellNotSaved(const std::string& why) {
+  app.eng.print("card: " + why + "; the card was not saved");
+  AlertRequest a;
+  a.title = setting("displayName", "Nubik");
+  a.message = "The card could not be saved. There may be no room left on this device.";
+  a.buttons = {"OK"};
+  app.eng.platform.showAlert(std::move(a));
+}
+
+void GreetingScene::sendMail(bool withAudio) {
   Engine& e = app.eng;
   std::string docs = e.platform.documentsDir();
   MailRequest m;
@@ -92,7 +103,7 @@ void AuguriScene::sendMail(bool withAudio) {
   e.platform.showMail(m);
 }
 
-bool AuguriScene::onSend(const TouchEvent& t) {
+bool GreetingScene::onSend(const TouchEvent& t) {
   if (t.phase != Phase::Began || popup) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
@@ -100,7 +111,10 @@ bool AuguriScene::onSend(const TouchEvent& t) {
   std::string card = e.platform.documentsDir() + "/postcard.jpg";
   std::error_code ec;
   std::filesystem::remove(card, ec); // a failed capture must not send the last card
-  captureCard(card);
+  bool writeFailed = false;
+  // A card that could not be written is not sent (the user has been told);
+  // one this device cannot take from the screen leaves the mail without it.
+  if (!captureCard(card, &writeFailed) && writeFailed) return true;
   // The file the message was recorded into, with its own type.
   audioF = app.dataFileName;
   tipoF = audioType(audioF);
@@ -112,7 +126,7 @@ bool AuguriScene::onSend(const TouchEvent& t) {
     Engine* eng = &e;
     uint64_t me = id;
     a.onButton = [eng, me](int button) {
-      AuguriScene* s = auguriScene(*eng);
+      GreetingScene* s = greetingScene(*eng);
       if (!s || s->id != me) return;
       // Closed without a button counts as "No".
       s->sendMail(button == 1);
@@ -124,7 +138,7 @@ bool AuguriScene::onSend(const TouchEvent& t) {
   return true;
 }
 
-bool AuguriScene::onSave(const TouchEvent& t) {
+bool GreetingScene::onSave(const TouchEvent& t) {
   if (t.phase != Phase::Began || popup) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
@@ -135,13 +149,14 @@ bool AuguriScene::onSave(const TouchEvent& t) {
   Engine* eng = &e;
   uint64_t me = id;
   a.onButton = [eng, me](int button) {
-    AuguriScene* s = auguriScene(*eng);
+    GreetingScene* s = greetingScene(*eng);
     if (!s || s->id != me) return;
+    if (button < 1) return; // closed without a button: no button was pressed, nothing clicks
     eng->play(s->app.clickSnd);
-    if (button != 1) return; // "No", or closed without a button
+    if (button != 1) return; // "No"
     std::string tmp = eng->platform.documentsDir() + "/card-for-library.jpg";
     if (s->captureCard(tmp) && !eng->platform.saveToPhotoLibrary(tmp))
-      eng->print("card: the photo library did not take the card");
+      s->tellNotSaved("the photo library did not take the card");
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
   };

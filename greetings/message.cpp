@@ -2,7 +2,7 @@
 // playback as recorded, and bloccaRec, which stops it all. The message is
 // recorded into the same file as the home screen's talk-back, so each
 // replaces the other's last recording.
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 
 #include <filesystem>
 #include <system_error>
@@ -12,7 +12,7 @@
 
 namespace nb {
 
-void AuguriScene::buildMessage() {
+void GreetingScene::buildMessage() {
   Engine& e = app.eng;
   const float sx = (float)app.scX, sy = (float)app.scY;
   sequenceMicHilite = {seqRange("micH", 1, 2, 500, 0)};
@@ -54,21 +54,21 @@ void AuguriScene::buildMessage() {
   barGroup->isVisible = false;
 }
 
-bool AuguriScene::recordingUsable() const {
+bool GreetingScene::recordingUsable() const {
   std::error_code ec;
   std::string path = app.eng.platform.documentsDir() + "/" + app.dataFileName;
   if (!std::filesystem::exists(path, ec) || ec) return false;
   return r && r->frames() > 0;
 }
 
-std::string AuguriScene::messageState() const {
+std::string GreetingScene::messageState() const {
   if (stoRegistrando) return "recording";
   if (sonoInPlay) return "playing";
   if (playBtn && playBtn->sequenceName() == "playON") return "finished";
   return "none";
 }
 
-void AuguriScene::stopPlayback() {
+void GreetingScene::stopPlayback() {
   Engine& e = app.eng;
   ++playSerial; // a completion still on its way belongs to the old playback
   if (playChannel) e.audio().stop(playChannel);
@@ -78,7 +78,7 @@ void AuguriScene::stopPlayback() {
   sonoInPlay = false;
 }
 
-bool AuguriScene::onMic(const TouchEvent& t) {
+bool GreetingScene::onMic(const TouchEvent& t) {
   if (t.phase != Phase::Began) return true;
   Engine& e = app.eng;
   e.play(app.clickSnd);
@@ -100,7 +100,7 @@ bool AuguriScene::onMic(const TouchEvent& t) {
   return true;
 }
 
-void AuguriScene::finishRecording() {
+void GreetingScene::finishRecording() {
   app.eng.cancel(tmr_rec);
   tmr_rec = 0;
   stoRegistrando = false;
@@ -112,7 +112,7 @@ void AuguriScene::finishRecording() {
   playBtn->setSequence(recordingUsable() ? "playON" : "playOFF");
 }
 
-bool AuguriScene::onPlay(const TouchEvent& t) {
+bool GreetingScene::onPlay(const TouchEvent& t) {
   if (t.phase != Phase::Began) return true;
   if (playBtn->sequenceName() != "playON" || sonoInPlay) return true;
   Engine& e = app.eng;
@@ -146,7 +146,7 @@ bool AuguriScene::onPlay(const TouchEvent& t) {
   return true;
 }
 
-void AuguriScene::bloccaRec() {
+void GreetingScene::bloccaRec() {
   if (r) r->stop();
   stoRegistrando = false;
   if (micBtn) {

@@ -1,7 +1,7 @@
 // Nubik's costumes on the card: the eleven occasion themes, the costume
 // sprite with its fixed idle pattern, and the swap that lets go of the
 // previous sheet before loading the next.
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 
 #include "core/sequences.h"
 
@@ -21,7 +21,7 @@ const std::array<Theme, 11> kThemes = {{
     {"torta", "oggetti_0011_torta.001"},
 }};
 
-void AuguriScene::buildCostume(const std::string& name) {
+void GreetingScene::buildCostume(const std::string& name) {
   Engine& e = app.eng;
   theme = name;
   nubikImageSheet = e.loadSheet("imgs/auguri/" + name + ".png");
@@ -40,26 +40,26 @@ void AuguriScene::buildCostume(const std::string& name) {
   nubik->toFront();
 }
 
-void AuguriScene::manageIdleAuguri(const SpriteEvent& ev) {
+void GreetingScene::manageIdleAuguri(const SpriteEvent& ev) {
   if (ev.phase != "ended") return;
   nubik->removeListener(idleListener);
   idleListener = 0;
-  if (++app.randomCount > (int)randomListAuguri.size()) app.randomCount = 1;
+  if (++app.randomCount > (int)randomListCard.size()) app.randomCount = 1;
   int pause = app.eng.random(1000, 1500);
-  tmr_idleAuguri = app.eng.after(pause, [this] {
-    tmr_idleAuguri = 0;
+  tmr_idleCard = app.eng.after(pause, [this] {
+    tmr_idleCard = 0;
     idleListener = nubik->addListener([this](const SpriteEvent& ev2) { manageIdleAuguri(ev2); });
-    nubik->setSequence("idle" + std::to_string(randomListAuguri[size_t(app.randomCount - 1)]));
+    nubik->setSequence("idle" + std::to_string(randomListCard[size_t(app.randomCount - 1)]));
     nubik->play();
   });
 }
 
-void AuguriScene::cancelIdle() {
-  app.eng.cancel(tmr_idleAuguri);
-  tmr_idleAuguri = 0;
+void GreetingScene::cancelIdle() {
+  app.eng.cancel(tmr_idleCard);
+  tmr_idleCard = 0;
 }
 
-void AuguriScene::swapTheme(const std::string& name) {
+void GreetingScene::swapTheme(const std::string& name) {
   Engine& e = app.eng;
   e.print(name);
   cancelIdle();

@@ -36,8 +36,8 @@ struct GiftKind {
   const char* key;       // the bar key that opens a turn
   const char* prefix;    // item sequences: prefix + 1..3
   float scale;           // item scale, then times scX, scY
-  float zoneW, zoneH;    // target zone, unscaled
-  float zoneDx, zoneDy;  // its centre from Nubik's position
+  float zoneW, zoneH;    // target zone, for her picture at scale 1
+  float zoneDx, zoneDy;  // its centre from Nubik's position, likewise
   const char* firstFlag; // the global's name in the dump
   const char* animation; // Nubik's sequence when she takes the item
   SoundRef Nubik::*sound1;
@@ -126,11 +126,11 @@ void GiftMode::open(const TouchEvent& t) {
   item->xScale = kind.scale * sx;
   item->yScale = kind.scale * sy;
 
-  // Only its place and its own size count in the hit test.
-  zone = e.newRect(group, home.nubik->x + kind.zoneDx, home.nubik->y + kind.zoneDy, kind.zoneW, kind.zoneH);
+  // Only its place and its own size count in the hit test: both follow her
+  // picture's scale, so the zone lies on her mouth (or her chest).
+  zone = e.newRect(group, home.nubik->x + kind.zoneDx * sx, home.nubik->y + kind.zoneDy * sy, kind.zoneW * sx,
+                   kind.zoneH * sy);
   zone->name = "targetZone";
-  zone->xScale = sx;
-  zone->yScale = sy;
   zone->isVisible = false;
 
   backKey = newBackKey(app, home.view, [this] {

@@ -54,6 +54,7 @@ void HelpMode::open(const TouchEvent&) {
   bg->x = W / 2;
   bg->y = H / 2;
   bg->name = "helpBackground";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
 
   Ref x = scaled("imgs/Help/tasto_X.png", 82, 82, W - 82 / 2.0f - 8, 82 / 2.0f, "helpClose");
   x->onTouch = [this](const TouchEvent& t) {
@@ -87,6 +88,7 @@ void HelpMode::open(const TouchEvent&) {
     if (t.phase == Phase::Began) turn(+1);
     return true;
   };
+  growTouchTargets({x, arrowBack, arrowFor}, (float)app.fingerW, (float)app.fingerH);
 }
 
 void HelpMode::turn(int step) {

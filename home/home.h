@@ -34,8 +34,10 @@ struct BarButton {
 };
 extern const std::array<BarButton, 15> kBarButtons;
 
-// A touch zone over Nubik: an invisible, touchable rectangle (canvas units,
-// not scaled) that starts a reaction sequence with its sound.
+// A touch zone over Nubik: an invisible, touchable rectangle that starts a
+// reaction sequence with its sound. Centre and size are canvas units for her
+// picture at scale 1; on a scaled picture the offset from her position and
+// the size are scaled with it.
 struct TouchZone {
   const char* name;
   float x, y, w, h;
@@ -80,6 +82,10 @@ public:
   // and a touch reaction's listener are detached, and a gift she is still
   // taking is paid for at once.
   void takeOverPet();
+  // She has just turned sad: the sad head takes up the sequence and frame
+  // her body is at, and a touch reaction (which has no sad head) ends as
+  // if it had run out. Nothing while a mode has her.
+  void sadLookTakesOver();
 
   // A taken fruit or flower raises its level when Nubik's animation ends.
   // Whatever cuts that animation short (another gift, a reaction, a mode

@@ -61,6 +61,7 @@ void HomeScene::create() {
   bg->x = app._W / 2;
   bg->y = app._H / 2;
   bg->name = "background";
+  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
 
   // 5. The button sheet: one still picture per button, named after what it does.
   pulsTarpoImageSheet = e.loadSheet("imgs/pulsanti_tarpo.png");
@@ -124,6 +125,12 @@ void HomeScene::create() {
 
   // 11-12. The meters, inside homeControls, which is already in the scene.
   buildMeters();
+
+  // Every key of the bar a fingertip at least, where its neighbours leave room.
+  std::vector<Ref> keys;
+  for (auto& [n, b] : buttons) keys.push_back(b);
+  keys.push_back(puzzleIcon);
+  growTouchTargets(keys, (float)app.fingerW, (float)app.fingerH);
 
   // 13. The pet and her touch zones.
   startPet();

@@ -1,7 +1,8 @@
 // The four need meters on the left edge and the sad rule.
 // Each meter: a red 70 x 70 square 8 units left of its frame button, a green
 // bar 64 wide held by the middle of its top edge that grows up from a base
-// line 33 units below the square's centre, and the frame button on top.
+// line 33 units below the square's centre, and the frame button on top. The
+// offsets, like the pictures, are scaled by scX and scY.
 #include "home/home.h"
 #include "kit/console.h"
 
@@ -27,12 +28,13 @@ void HomeScene::buildMeters() {
   for (int i = 0; i < 4; ++i) {
     Meter& m = meters[i];
     m.frame = buttons[kMeters[i].frame];
-    m.back = e.newRect(homeControls, m.frame->x - 8, m.frame->y, 70, 70);
+    // Offsets within a meter are scaled with its pictures.
+    m.back = e.newRect(homeControls, m.frame->x - 8 * sx, m.frame->y, 70, 70);
     m.back->fill = rgb(1, 0, 0);
     m.back->xScale = sx;
     m.back->yScale = sy;
     m.back->name = std::string("meterBack_") + kMeters[i].frame;
-    m.base = m.back->y + 70 / 2.0f - 2;
+    m.base = m.back->y + (70 / 2.0f - 2) * sy;
     m.bar = e.newRect(homeControls, m.back->x, m.base, 64, 2);
     m.bar->anchorY = 0; // y is the top edge
     m.bar->fill = rgb(4 / 255.0f, 250 / 255.0f, 10 / 255.0f);
@@ -49,18 +51,20 @@ void setLevel(Nubik& app, HomeScene* home) {
     for (int i = 0; i < 4; ++i) {
       HomeScene::Meter& m = home->meters[i];
       if (!m.bar) continue;
-      float h = (float)(64 * (t.*kMeters[i].level) / 100); // canvas units, 0..64
+      float h = (float)(64 * (t.*kMeters[i].level) / 100); // 0..64, before the bar's scale
       m.bar->height = h;
-      m.bar->y = m.base - h;
+      m.bar->y = m.base - h * m.bar->yScale;
     }
   }
   double sum = t.levelSalute + t.levelFelicita + t.levelEnerigia + t.levelFame;
   app.eng.print("SONO NEL SETLEVEL" + consoleNumber(sum));
   // Sad when the four levels average less than 50.
+  const bool wasSad = app.sonoTriste;
   app.sonoTriste = sum < 200;
   if (home && home->nubikTesta) {
     home->nubikTesta->isVisible = app.sonoTriste;
     if (app.sonoTriste) keepHeadOverPet(*home);
+    if (app.sonoTriste && !wasSad) home->sadLookTakesOver();
   }
 }
 

@@ -11,7 +11,7 @@
 
 namespace nb {
 
-// Centres and sizes in canvas units, not scaled: _W/2 + 40, _H/2 - 330 and so on.
+// Centres and sizes in canvas units at scale 1: _W/2 + 40, _H/2 - 330 and so on.
 const std::array<TouchZone, 4> kTouchZones = {{
     {"antenneRect1", 424, 182, 130, 80, "nubik_antenne", &Nubik::nubik_antenneSnd},
     {"antenneRect2", 254, 192, 130, 80, "nubik_antenne", &Nubik::nubik_antenneSnd},
@@ -54,9 +54,13 @@ void HomeScene::startPet() {
   e.print("scX " + consoleNumber(app.scX));
   e.print("scY " + consoleNumber(app.scY));
 
+  // The zones are given for her picture at its own size; on her scaled
+  // picture they keep their place on her, at the scaled offset from her
+  // middle and at the scaled size, and grow to a fingertip where they can.
   zones.clear();
+  const float sx = (float)app.scX, sy = (float)app.scY;
   for (const TouchZone& z : kTouchZones) {
-    Ref r = e.newRect(view, z.x, z.y, z.w, z.h);
+    Ref r = e.newRect(view, nubik->x + (z.x - nubik->x) * sx, nubik->y + (z.y - nubik->y) * sy, z.w * sx, z.h * sy);
     r->fill = rgb(1, 1, 1, 0);
     r->isHitTestable = true;
     r->name = z.name;
@@ -64,6 +68,7 @@ void HomeScene::startPet() {
     r->onTouch = [this, zp](const TouchEvent& t) { return onPetTouch(t, *zp); };
     zones.push_back(r);
   }
+  growTouchTargets(zones, (float)app.fingerW, (float)app.fingerH);
 }
 
 void HomeScene::attachIdle() {
@@ -126,6 +131,21 @@ void HomeScene::onReactionEnded() {
   nubik->setSequence("nubik_idle1_2");
   attachIdle();
   nubik->play();
+}
+
+void HomeScene::sadLookTakesOver() {
+  if (!nubik || !nubikTesta || !nubik->sprite || !nubikTesta->sprite) return;
+  if (reactionListener_) {
+    onReactionEnded(); // "nubik_idle1_2" from its first frame
+  } else if (!idleListener_ && !tmr_idle) {
+    return; // a mode has her
+  }
+  // Idling, or pausing on the last frame of the sequence that finished.
+  nubikTesta->setSequence(nubik->sequenceName() + "TestaTrite");
+  nubikTesta->setFrame(nubik->framePlace());
+  nubikTesta->sprite->elapsed = nubik->sprite->elapsed;
+  nubikTesta->sprite->pass = nubik->sprite->pass;
+  if (nubik->isPlaying()) nubikTesta->play();
 }
 
 void HomeScene::resumeIdle() {

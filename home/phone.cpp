@@ -129,6 +129,7 @@ void PhoneMode::build() {
       };
       keys.push_back(k);
     }
+  growTouchTargets(keys, (float)app.fingerW, (float)app.fingerH);
 
   phoneArm = e.newSprite(home.view, home.AccTelImageSheet, sequenceData_AccTel);
   phoneArm->setSequence("braccio_SI");

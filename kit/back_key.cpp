@@ -11,6 +11,9 @@ Ref newBackKey(Nubik& app, const Ref& parent, std::function<void()> onPress) {
   k->xScale = (float)app.scX;
   k->yScale = (float)app.scY;
   k->name = "backKey";
+  // Alone in its corner: a fingertip at least, whatever the picture's size.
+  k->hitMinW = (float)app.fingerW;
+  k->hitMinH = (float)app.fingerH;
   Nubik* a = &app;
   k->onTouch = [a, fn = std::move(onPress)](const TouchEvent& t) {
     if (t.phase != Phase::Began) return true;

@@ -26,9 +26,10 @@ if ! command -v npm > /dev/null; then
   echo "setup: installing npm"
   $sudo apt-get install -y -q --no-install-recommends npm
 fi
-# playwright-core drives Debian's chromium; it never fetches a browser.
+# playwright-core drives Debian's chromium, puppeteer-core its firefox-esr;
+# neither fetches a browser.
 web="$here/../tests/web"
-if [ ! -d "$web/node_modules/playwright-core" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+if [ ! -d "$web/node_modules/playwright-core" ] || [ ! -d "$web/node_modules/puppeteer-core" ] || [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
   echo "setup: installing the browser tests' npm packages"
   (cd "$web" && npm ci --no-audit --no-fund --loglevel=error)
 fi

@@ -21,7 +21,7 @@ void Recorder::stop() {
   if (!sub_) return;
   hub_.unsubscribe(sub_);
   sub_ = 0;
-  out_.close();
+  if (!out_.close() && log_) log_("recorder: the recording was not saved (" + out_.error() + ")");
 }
 
 }  // namespace nb

@@ -1,7 +1,9 @@
 #include "engine/audio/wav.h"
+#include "engine/files.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -242,11 +244,22 @@ bool readPcmFile(const std::string& path, Pcm& out, std::string& err, int64_t ma
 
 bool PcmWriter::open(const std::string& path, PcmFileType type, int rate, int channels, std::string& err) {
   close();
-  f_ = std::fopen(path.c_str(), "wb");
+  // A new file of our own: what was at the name (a link included) is
+  // removed first, never written through.
+  int fd = createFileExclusive(path, true, err);
+  if (fd < 0) {
+    err = "cannot create file (" + err + ")";
+    return false;
+  }
+  f_ = ::fdopen(fd, "wb");
   if (!f_) {
+    ::close(fd);
+    ::unlink(path.c_str());
     err = "cannot create file";
     return false;
   }
+  path_ = path;
+  error_.clear();
   type_ = type;
   rate_ = rate;
   channels_ = channels;
@@ -255,7 +268,14 @@ bool PcmWriter::open(const std::string& path, PcmFileType type, int rate, int ch
   return true;
 }
 
+void PcmWriter::check(bool ok, const char* what) {
+  // A short write may leave errno unset: that is a full disk too.
+  if (!ok && error_.empty()) error_ = std::string(what) + ": " + std::strerror(errno ? errno : ENOSPC);
+}
+
 void PcmWriter::writeHeader() {
+  if (!error_.empty()) return;
+  errno = 0;
   uint32_t dataBytes = uint32_t(frames_ * channels_ * 2);
   uint8_t h[54] = {};
   size_t n = 0;
@@ -287,30 +307,41 @@ void PcmWriter::writeHeader() {
     // offset and block size stay 0
     n = 54;
   }
-  std::fseek(f_, 0, SEEK_SET);
-  std::fwrite(h, 1, n, f_);
-  std::fseek(f_, 0, SEEK_END);
-  std::fflush(f_);
+  check(std::fseek(f_, 0, SEEK_SET) == 0, "write"); // flushes what is buffered
+  check(std::fwrite(h, 1, n, f_) == n, "write");
+  check(std::fseek(f_, 0, SEEK_END) == 0, "write");
+  check(std::fflush(f_) == 0, "write");
 }
 
 void PcmWriter::write(const int16_t* interleaved, int frames) {
-  if (!f_ || frames <= 0) return;
+  if (!f_ || frames <= 0 || !error_.empty()) return;
+  errno = 0;
   size_t count = size_t(frames) * channels_;
   buf_.resize(count * 2);
   for (size_t i = 0; i < count; ++i) {
     if (type_ == PcmFileType::Wav) putLe16(&buf_[2 * i], uint16_t(interleaved[i]));
     else putBe16(&buf_[2 * i], uint16_t(interleaved[i]));
   }
-  std::fwrite(buf_.data(), 1, buf_.size(), f_);
+  check(std::fwrite(buf_.data(), 1, buf_.size(), f_) == buf_.size(), "write");
+  if (!error_.empty()) return;
   frames_ += frames;
   writeHeader();
 }
 
-void PcmWriter::close() {
-  if (!f_) return;
+bool PcmWriter::close() {
+  if (!f_) return error_.empty();
   writeHeader();
-  std::fclose(f_);
+#ifndef __EMSCRIPTEN__
+  check(::fsync(::fileno(f_)) == 0, "fsync");
+#endif
+  check(std::fclose(f_) == 0, "close");
   f_ = nullptr;
+  // A file that missed samples (a full disk) is not left to be played or
+  // sent as if it were whole.
+  if (error_.empty()) return true;
+  ::unlink(path_.c_str());
+  frames_ = 0;
+  return false;
 }
 
 bool writePcmFile(const std::string& path, PcmFileType type, const Pcm& pcm, std::string& err) {
@@ -319,8 +350,9 @@ bool writePcmFile(const std::string& path, PcmFileType type, const Pcm& pcm, std
   std::vector<int16_t> s(pcm.samples.size());
   for (size_t i = 0; i < s.size(); ++i) s[i] = toInt16(pcm.samples[i]);
   w.write(s.data(), int(pcm.frames()));
-  w.close();
-  return true;
+  if (w.close()) return true;
+  err = w.error();
+  return false;
 }
 
 }  // namespace nb

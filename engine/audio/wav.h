@@ -64,7 +64,9 @@ bool readPcmFile(const std::string& path, Pcm& out, std::string& err, int64_t ma
 
 // Writer of 16-bit PCM WAV or AIFF. The header's lengths are rewritten and
 // the file flushed after every write, so a file cut short by a crash still
-// opens with every sample written before it.
+// opens with every sample written before it. The file is created anew
+// (never through a link at its name); once a write fails (a full disk)
+// nothing more is written, and close() removes the file and says why.
 class PcmWriter {
  public:
   PcmWriter() = default;
@@ -72,17 +74,22 @@ class PcmWriter {
   PcmWriter& operator=(const PcmWriter&) = delete;
   ~PcmWriter() { close(); }
 
-  // Creates (or empties) the file and writes a header for zero frames.
+  // Replaces the file by a new one with a header for zero frames.
   bool open(const std::string& path, PcmFileType type, int rate, int channels, std::string& err);
   // Appends interleaved frames.
   void write(const int16_t* interleaved, int frames);
-  void close();
+  // Finishes the file; false (the file removed) when any write failed.
+  bool close();
+  // Why the last file failed; "" while all is well.
+  const std::string& error() const { return error_; }
   bool isOpen() const { return f_ != nullptr; }
   int64_t frames() const { return frames_; }
 
  private:
   void writeHeader();
+  void check(bool ok, const char* what);
   std::FILE* f_ = nullptr;
+  std::string path_, error_;
   PcmFileType type_ = PcmFileType::Wav;
   int rate_ = 0, channels_ = 0;
   int64_t frames_ = 0;

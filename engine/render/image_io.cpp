@@ -1,4 +1,5 @@
 #include "engine/render/image_io.h"
+#include "engine/files.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -37,6 +38,11 @@ TextureRef fromStb(uint8_t* data, int w, int h, const std::string& key) {
   stbi_image_free(data);
   premultiply(t->pixels.data(), size_t(w) * size_t(h));
   return t;
+}
+
+// The encoders' output, gathered in memory and then written in one checked step.
+void appendTo(void* to, void* data, int size) {
+  static_cast<std::string*>(to)->append(static_cast<const char*>(data), size_t(size));
 }
 
 } // namespace
@@ -111,11 +117,14 @@ bool writePng(const Image& img, const std::string& path) {
     if (a == 255 || a == 0) continue;
     for (int c = 0; c < 3; ++c) out[i + c] = uint8_t(std::min(255u, (out[i + c] * 255 + a / 2) / a));
   }
-  return stbi_write_png(path.c_str(), img.width, img.height, 4, out.data(), img.width * 4) != 0;
+  std::string bytes;
+  if (!stbi_write_png_to_func(appendTo, &bytes, img.width, img.height, 4, out.data(), img.width * 4)) return false;
+  return writeFileReplacing(path, bytes).empty();
 }
 
 bool writeJpeg(const Image& img, int x, int y, int w, int h, const std::string& path,
-               int quality) {
+               int quality, std::string* why) {
+  if (why) *why = "nothing to write";
   int x0 = std::max(x, 0), y0 = std::max(y, 0);
   int x1 = std::min(x + w, img.width), y1 = std::min(y + h, img.height);
   if (x1 <= x0 || y1 <= y0) return false;
@@ -131,7 +140,11 @@ bool writeJpeg(const Image& img, int x, int y, int w, int h, const std::string& 
     }
   }
   quality = std::clamp(quality, 1, 100);
-  return stbi_write_jpg(path.c_str(), cw, ch, 3, rgb.data(), quality) != 0;
+  std::string bytes;
+  if (!stbi_write_jpg_to_func(appendTo, &bytes, cw, ch, 3, rgb.data(), quality)) return false;
+  std::string err = writeFileReplacing(path, bytes);
+  if (why) *why = err;
+  return err.empty();
 }
 
 bool imageFileSize(const std::string& path, int& width, int& height) {

@@ -51,12 +51,15 @@ bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vecto
 // Premultiplies straight RGBA8 in place.
 void premultiply(uint8_t* rgba, size_t pixels);
 
+// The writers below put the file in place whole or not at all (a temporary
+// file renamed over, see engine/files.h).
 // Writes the whole image as a PNG with straight alpha. False on failure.
 bool writePng(const Image& img, const std::string& path);
 // Writes the rectangle (x, y, w, h) of the image (clipped to it) as a JPEG
 // of quality 1..100; translucent pixels come out as if over black. False
-// when the clipped rectangle is empty or the file cannot be written.
+// when the clipped rectangle is empty or the file cannot be written, with
+// the reason in `why` when given.
 bool writeJpeg(const Image& img, int x, int y, int w, int h, const std::string& path,
-               int quality);
+               int quality, std::string* why = nullptr);
 
 } // namespace nb

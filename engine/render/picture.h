@@ -1,9 +1,11 @@
 // Pictures from outside the asset tree (a camera shot, a photo picked from
 // the library) are untrusted: they may be damaged, truncated, not pictures
 // at all, or built to blow up when decoded. decodeOutsidePicture reads one
-// with a bound on its size before anything large is allocated, turns it the
-// way its EXIF orientation says, and scales it down to fit a box, so what
-// the card keeps in memory stays small whatever the file held.
+// with a bound on its size before anything large is allocated, scales it
+// down to fit a box while decoding it (a row at a time, 8 bits per channel,
+// so a large photo never lies whole in memory), and turns it the way its
+// EXIF orientation says, so what the card keeps stays small whatever the
+// file held. CMYK JPEGs are shown, as on every target.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,9 @@ struct PictureLimits {
   size_t maxBytes = size_t(64) << 20;   // the file itself
   int64_t maxPixels = 36'000'000;       // width x height as the header gives it
   int maxWidth = 1536, maxHeight = 1536; // the decoded picture is scaled down to fit
+  // What the JPEG library may hold while it decodes (a progressive JPEG
+  // keeps the whole picture's coefficients); more is refused as too large.
+  size_t maxDecodeBytes = size_t(96) << 20;
 };
 
 // A premultiplied texture (scale 1, id 0, empty key) upright and no larger

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/files.h"
 #include "engine/render/picture.h"
 #include "engine/script.h"
 
@@ -19,6 +20,7 @@ DeviceInfo HeadlessPlatform::device() const {
   d.isAndroid = cfg_.platform == "android";
   d.pixelWidth = cfg_.screenW;
   d.pixelHeight = cfg_.screenH;
+  d.pixelsPerPoint = cfg_.pixelsPerPoint;
   // Tall: an iOS screen at least 1.7 times as high as wide.
   d.isTall = cfg_.tall ? *cfg_.tall
                        : (cfg_.platform == "ios" && cfg_.screenH >= 1.7 * cfg_.screenW);
@@ -77,7 +79,12 @@ bool HeadlessPlatform::saveToPhotoLibrary(const std::string& path) {
   std::string dir = cfg_.docs + "/photo-library";
   fs::create_directories(dir, ec);
   w.kept = dir + "/card-" + std::to_string(photoWrites.size() + 1) + ".jpg";
-  bool ok = w.size >= 0 && fs::copy_file(path, w.kept, fs::copy_options::overwrite_existing, ec);
+  // Whole or not at all, and never through a link at the kept name.
+  std::string bytes, why;
+  bool ok = readRegularFile(path, size_t(64) << 20, bytes, why) == FileRead::Ok;
+  if (ok) why = writeFileReplacing(w.kept, bytes);
+  ok = ok && why.empty();
+  if (!ok) print("photo library: " + w.kept + " not saved (" + why + ")");
   if (ok) {
     PictureLimits lim;
     lim.maxWidth = lim.maxHeight = 1 << 15;

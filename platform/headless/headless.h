@@ -16,6 +16,7 @@ struct HeadlessConfig {
   std::string assets = "assets";  // asset tree
   int screenW = 768, screenH = 1024; // device pixels
   std::optional<bool> tall;       // overrides the device's own rule
+  float pixelsPerPoint = 1;       // device pixels per CSS pixel
   std::string platform = "simulator"; // ios, android, simulator or other
   double epoch = 1767225600;      // wall clock at launch, seconds (2026-01-01T00:00:00Z)
   bool echo = true;               // print console lines to standard output

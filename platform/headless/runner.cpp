@@ -60,6 +60,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& err) {
         return false;
       }
       o.cfg.screenW = w, o.cfg.screenH = h;
+    } else if (a == "--pixel-ratio") {
+      char* end = nullptr;
+      double r = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(r >= 0.25 && r <= 8)) {
+        err = "--pixel-ratio takes device pixels per CSS pixel, from 0.25 to 8";
+        return false;
+      }
+      o.cfg.pixelsPerPoint = float(r);
     } else if (a == "--tall") {
       if (v != "yes" && v != "no") {
         err = "--tall takes yes or no";

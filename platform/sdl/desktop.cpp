@@ -243,6 +243,7 @@ InputGeom Desktop::geom() const {
   InputGeom g;
   SDL_GetWindowSize(win_, &g.width, &g.height);
   g.windowId = SDL_GetWindowID(win_);
+  g.shape = host_->eng.canvasShape();
   return g;
 }
 
@@ -424,9 +425,9 @@ bool Desktop::capture(float x, float y, float w, float h, Image& out) {
   DrawList dl;
   host_->eng.buildDrawList(dl, W, H);
   gl_->draw(dl);  // into the back buffer: the next frame draws over it before it is shown
-  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
-  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
-  return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
+  PixelRect p = canvasPixels(host_->eng.viewport(W, H), x, y, w, h, W, H);
+  if (p.empty()) return false;
+  return gl_->read(p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, H, out);
 }
 
 void Desktop::goLive() {

@@ -1,5 +1,6 @@
 #include "platform/sdl/desktop_platform.h"
 
+#include "engine/files.h"
 #include "engine/script.h"
 #include "engine/utc.h"
 #include "platform/sdl/camera.h"
@@ -26,11 +27,72 @@ extern char** environ;
 namespace nb {
 
 
+namespace {
+
+// UTF-8 for one code point (a bad one gives U+FFFD).
+void appendUtf8(std::string& out, unsigned long c) {
+  if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// `s` with its character references decoded: the named ones an escaped
+// text uses and numeric ones; anything else is kept as written.
+std::string decodeEntities(const std::string& s) {
+  static const struct { const char* name; const char* text; } kNamed[] = {
+      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"nbsp", "\xC2\xA0"}};
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    size_t semi = s[i] == '&' ? s.find(';', i) : std::string::npos;
+    if (semi == std::string::npos || semi - i > 10) {
+      out += s[i++];
+      continue;
+    }
+    std::string ref = s.substr(i + 1, semi - i - 1);
+    bool done = false;
+    if (ref.size() > 1 && ref[0] == '#') {
+      bool hex = ref[1] == 'x' || ref[1] == 'X';
+      std::string digits = ref.substr(hex ? 2 : 1);
+      if (!digits.empty() && digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") == std::string::npos) {
+        appendUtf8(out, std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+        done = true;
+      }
+    } else {
+      for (auto& n : kNamed)
+        if (ref == n.name) {
+          out += n.text;
+          done = true;
+        }
+    }
+    if (done) i = semi + 1;
+    else out += s[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string htmlToText(const std::string& html) {
   std::string out, href;
   for (size_t i = 0; i < html.size();) {
     if (html[i] != '<') {
-      out += html[i++];
+      size_t next = html.find('<', i);
+      if (next == std::string::npos) next = html.size();
+      out += decodeEntities(html.substr(i, next - i));
+      i = next;
       continue;
     }
     size_t end = html.find('>', i);
@@ -46,7 +108,7 @@ std::string htmlToText(const std::string& html) {
         char q = html[i + 1 + h + 5];
         size_t from = i + 1 + h + 5 + (q == '"' || q == '\'' ? 1 : 0);
         size_t to = (q == '"' || q == '\'') ? html.find(q, from) : html.find_first_of(" >", from);
-        if (to != std::string::npos) href = html.substr(from, to - from);
+        if (to != std::string::npos) href = decodeEntities(html.substr(from, to - from));
       }
     } else if (tag == "/a" && !href.empty()) {
       out += ": " + href;
@@ -93,13 +155,44 @@ std::string onPath(const std::string& name) {
   return "";
 }
 
-bool copyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  std::ofstream out(to, std::ios::binary);
-  out << in.rdbuf();
-  return bool(out);
+// What a program prints, run with an argument vector (no shell) and its
+// errors dropped; false when it cannot be started or does not end well.
+bool runForOutput(const std::vector<std::string>& args, std::string& out) {
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int r = posix_spawn(&pid, a[0].c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (r != 0) {
+    close(fds[0]);
+    return false;
+  }
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    if (out.size() < 65536) out.append(buf, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// The largest picture file the photo library copies.
+constexpr size_t kMaxLibraryFile = size_t(64) << 20;
 
 }  // namespace
 
@@ -116,17 +209,12 @@ std::string picturesFolder() {
   const char* h = std::getenv("HOME");
   std::string home = h && *h ? h : ".";
   std::string prog = onPath("xdg-user-dir");
-  if (!prog.empty()) {
-    std::string cmd = "'" + prog + "' PICTURES 2>/dev/null";
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      std::string out;
-      while (fgets(buf, sizeof buf, p)) out += buf;
-      pclose(p);
-      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-      // Without a pictures folder of its own it names the home folder.
-      if (!out.empty() && out[0] == '/' && out != home && out != home + "/") return out;
-    }
+  std::string out;
+  if (!prog.empty() && runForOutput({prog, "PICTURES"}, out)) {
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    // Without a pictures folder of its own it names the home folder.
+    if (!out.empty() && out[0] == '/' && out.find('\n') == std::string::npos && out != home && out != home + "/")
+      return out;
   }
   return home + "/Pictures";
 }
@@ -324,10 +412,20 @@ bool DesktopPlatform::saveToPhotoLibrary(const std::string& jpegPath) {
   std::string stamp = isoUtc(wallClock());
   for (char& c : stamp)
     if (c == ':') c = '-';
-  std::string to = dir + "/nubik-" + stamp + ".jpg";
-  for (int k = 2; access(to.c_str(), F_OK) == 0; ++k) to = dir + "/nubik-" + stamp + "-" + std::to_string(k) + ".jpg";
-  if (!copyFile(jpegPath, to)) {
-    print("photo library: cannot save " + jpegPath + " as " + to);
+  std::string bytes, why;
+  if (readRegularFile(jpegPath, kMaxLibraryFile, bytes, why) != FileRead::Ok) {
+    print("photo library: cannot read " + jpegPath + " (" + why + ")");
+    return false;
+  }
+  // A new file under a free name, whole or not at all: a name already
+  // taken (a file, a link) is never written through.
+  std::string to, err = kNameTaken;
+  for (int k = 1; k <= 100 && err == kNameTaken; ++k) {
+    to = dir + "/nubik-" + stamp + (k == 1 ? "" : "-" + std::to_string(k)) + ".jpg";
+    err = writeFileNew(to, bytes);
+  }
+  if (!err.empty()) {
+    print("photo library: cannot save " + jpegPath + " as " + to + " (" + err + "); not saved");
     return false;
   }
   print("photo library: saved " + to);
@@ -348,14 +446,17 @@ void DesktopPlatform::showMail(const MailRequest& m) {
     std::string stamp = isoUtc(wallClock());
     for (char& c : stamp)
       if (c == ':') c = '-';
-    file = dir + "/card-" + stamp + ".eml";
-    for (int k = 2; access(file.c_str(), F_OK) == 0; ++k) file = dir + "/card-" + stamp + "-" + std::to_string(k) + ".eml";
     std::string missing;
-    std::ofstream out(file, std::ios::binary);
-    out << mimeMessage(m, wallClock(), missing);
+    std::string text = mimeMessage(m, wallClock(), missing);
     if (!missing.empty()) print("mail: left out what cannot be read: " + missing);
-    if (!out) {
-      print("mail: cannot write " + file);
+    // A new file, whole or not at all, never through a link at its name.
+    std::string err = kNameTaken;
+    for (int k = 1; k <= 100 && err == kNameTaken; ++k) {
+      file = dir + "/card-" + stamp + (k == 1 ? "" : "-" + std::to_string(k)) + ".eml";
+      err = writeFileNew(file, text);
+    }
+    if (!err.empty()) {
+      print("mail: cannot write " + file + " (" + err + ")");
       file.clear();
     } else {
       print("mail: the message is in " + file);

@@ -104,7 +104,8 @@ void DesktopScript::touch(Phase ph, int id, float x, float y) {
   InputGeom g = d_.geom();
   SDL_Event e{};
   if (id == TouchInput::kMouse) {
-    int wx = int(std::floor(x * g.width / kCanvasW)), wy = int(std::floor(y * g.height / kCanvasH));
+    Viewport v = g.viewport();
+    int wx = int(std::floor(v.screenX(x))), wy = int(std::floor(v.screenY(y)));
     if (ph == Phase::Began || ph == Phase::Ended) {
       e.type = ph == Phase::Began ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
       e.button.windowID = g.windowId;
@@ -134,7 +135,8 @@ void DesktopScript::touch(Phase ph, int id, float x, float y) {
     e.type = ph == Phase::Began ? SDL_FINGERDOWN : ph == Phase::Moved ? SDL_FINGERMOTION : SDL_FINGERUP;
     e.tfinger.touchId = kScripted;
     e.tfinger.fingerId = id;
-    e.tfinger.x = x / kCanvasW, e.tfinger.y = y / kCanvasH;
+    Viewport v = g.viewport();
+    e.tfinger.x = v.screenX(x) / float(g.width), e.tfinger.y = v.screenY(y) / float(g.height);
     e.tfinger.pressure = 1;
   }
   push(e);

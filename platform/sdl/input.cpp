@@ -29,8 +29,18 @@ void TouchInput::cancelAll(std::vector<TouchOut>& out) {
   fingers_.clear();
 }
 
+Viewport InputGeom::viewport() const {
+  if (width <= 0 || height <= 0) return Viewport{};
+  return fitCanvas(width, height, shape > 0 ? shape : double(height) / width);
+}
+
 void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::vector<TouchOut>& out) {
-  float kx = g.width > 0 ? kCanvasW / float(g.width) : 1, ky = g.height > 0 ? kCanvasH / float(g.height) : 1;
+  const Viewport v = g.viewport();
+  // Window coordinates, and a finger's fraction of the window, to canvas units.
+  auto cx = [&](float wx) { return v.canvasX(wx); };
+  auto cy = [&](float wy) { return v.canvasY(wy); };
+  auto fx = [&](float f) { return v.canvasX(f * float(g.width)); };
+  auto fy = [&](float f) { return v.canvasY(f * float(g.height)); };
   auto mine = [&](uint32_t w) { return g.windowId == 0 || w == g.windowId; };
   switch (e.type) {
   case SDL_MOUSEBUTTONDOWN: {
@@ -38,7 +48,7 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
     if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT || !mine(b.windowID) || down_) return;
     down_ = true;
     mirror_ = ctrl ? freeId() : 0;
-    ax_ = b.x * kx, ay_ = b.y * ky;
+    ax_ = cx(b.x), ay_ = cy(b.y);
     mouse(Phase::Began, ax_, ay_, out);
     return;
   }
@@ -51,14 +61,14 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
       down_ = false, mirror_ = 0;
       return;
     }
-    float x = m.x * kx, y = m.y * ky;
+    float x = cx(m.x), y = cy(m.y);
     if (x != lx_ || y != ly_) mouse(Phase::Moved, x, y, out);
     return;
   }
   case SDL_MOUSEBUTTONUP: {
     const SDL_MouseButtonEvent& b = e.button;
     if (b.which == SDL_TOUCH_MOUSEID || b.button != SDL_BUTTON_LEFT || !down_ || !mine(b.windowID)) return;
-    mouse(Phase::Ended, b.x * kx, b.y * ky, out);
+    mouse(Phase::Ended, cx(b.x), cy(b.y), out);
     down_ = false, mirror_ = 0;
     return;
   }
@@ -75,7 +85,7 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
   case SDL_FINGERDOWN: {
     const SDL_TouchFingerEvent& f = e.tfinger;
     if (fingers_.count(f.fingerId)) return;
-    Finger fg{freeId(), f.x * kCanvasW, f.y * kCanvasH};
+    Finger fg{freeId(), fx(f.x), fy(f.y)};
     fingers_[f.fingerId] = fg;
     out.push_back({Phase::Began, fg.id, fg.x, fg.y});
     return;
@@ -85,7 +95,7 @@ void TouchInput::handle(const SDL_Event& e, const InputGeom& g, bool ctrl, std::
     const SDL_TouchFingerEvent& f = e.tfinger;
     auto it = fingers_.find(f.fingerId);
     if (it == fingers_.end()) return;
-    it->second.x = f.x * kCanvasW, it->second.y = f.y * kCanvasH;
+    it->second.x = fx(f.x), it->second.y = fy(f.y);
     out.push_back({e.type == SDL_FINGERUP ? Phase::Ended : Phase::Moved, it->second.id, it->second.x, it->second.y});
     if (e.type == SDL_FINGERUP) fingers_.erase(it);
     return;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/object.h"
+#include "engine/viewport.h"
 
 namespace nb {
 
@@ -30,9 +31,15 @@ struct TouchOut {
 
 // The window as input sees it: size in window coordinates (those of mouse
 // events), and its id (events of other windows are ignored; 0 takes all).
+// `shape`: the canvas's height / width as the app draws it (0: the
+// window's own), which puts the canvas in a part of a window of another
+// shape.
 struct InputGeom {
   int width = 768, height = 1024;
   uint32_t windowId = 0;
+  double shape = 0;
+  // The canvas's rectangle in window coordinates.
+  Viewport viewport() const;
 };
 
 class TouchInput {

@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+
+#include "engine/files.h"
 
 namespace nb {
 
 namespace {
+
+// A card and a voice message are well under this.
+constexpr size_t kMaxAttachmentBytes = size_t(64) << 20;
 
 const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -80,10 +83,9 @@ std::string mimeMessage(const MailRequest& m, double date, std::string& missing)
   out += "Content-Transfer-Encoding: base64\r\n\r\n";
   out += base64Lines(m.body);
   for (const MailAttachment& a : m.attachments) {
-    std::ifstream f(a.path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (!f) {
+    // Only a regular file, never through a link, read without blocking.
+    std::string bytes, why;
+    if (readRegularFile(a.path, kMaxAttachmentBytes, bytes, why) != FileRead::Ok) {
       missing += (missing.empty() ? "" : ", ") + a.path;
       continue;
     }
@@ -94,7 +96,7 @@ std::string mimeMessage(const MailRequest& m, double date, std::string& missing)
     out += "Content-Type: " + type + "; name=" + quotedName(name) + "\r\n";
     out += "Content-Disposition: attachment; filename=" + quotedName(name) + "\r\n";
     out += "Content-Transfer-Encoding: base64\r\n\r\n";
-    out += base64Lines(ss.str());
+    out += base64Lines(bytes);
   }
   out += "--" + boundary + "--\r\n";
   return out;

@@ -1,8 +1,8 @@
 #include "platform/sdl/settings.h"
 
-#include <fstream>
-
 #include <nlohmann/json.hpp>
+
+#include "engine/files.h"
 
 namespace nb {
 
@@ -25,11 +25,18 @@ AppSettings loadSettings(const std::string& path, const std::function<void(const
   auto say = [&](const std::string& l) {
     if (log) log(l);
   };
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return s;
+  // Opened without following a link or blocking: a pipe at its name would
+  // hang the app at start, a huge file would fill its memory.
+  std::string bytes, why;
+  FileRead r = readRegularFile(path, kMaxSettingsBytes, bytes, why);
+  if (r == FileRead::Missing) return s;
+  if (r != FileRead::Ok) {
+    say("settings: " + path + " cannot be used (" + why + "); using the defaults");
+    return s;
+  }
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(in);
+    j = nlohmann::json::parse(bytes);
   } catch (const std::exception& e) {
     say("settings: " + path + " is not JSON (" + e.what() + "); using the defaults");
     return s;
@@ -42,6 +49,11 @@ AppSettings loadSettings(const std::string& path, const std::function<void(const
     auto f = field(it.key());
     if (!f) say("settings: " + path + ": unknown key \"" + it.key() + "\"");
     else if (!it.value().is_string()) say("settings: " + path + ": \"" + it.key() + "\" must be a string");
+    else if (it.value().get_ref<const std::string&>().size() > kMaxSettingValue)
+      say("settings: " + path + ": \"" + it.key() + "\" is longer than " + std::to_string(kMaxSettingValue) +
+          " characters; using the default");
+    else if (it.key() != "displayName" && it.value().get_ref<const std::string&>().rfind("https://", 0) != 0)
+      say("settings: " + path + ": \"" + it.key() + "\" is not an https:// link; using the default");
     else s.*f = it.value().get<std::string>();
   }
   return s;

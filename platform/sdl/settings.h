@@ -7,6 +7,7 @@
 //   {"displayName": "Nubik",
 //    "iosStoreLink": "https://...", "androidStoreLink": "https://..."}
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,10 +22,16 @@ struct AppSettings {
   std::string get(const std::string& key) const;
 };
 
+// The settings file is read only when it is a regular file (not a link, a
+// pipe or a device) of at most kMaxSettingsBytes; each value is at most
+// kMaxSettingValue bytes, and the store links must be https:// links.
+constexpr size_t kMaxSettingsBytes = 64 * 1024;
+constexpr size_t kMaxSettingValue = 256;
+
 // Reads `path` over the defaults. A missing file gives the defaults
-// silently; an unreadable or malformed one, a value that is not a string,
-// or an unknown key gives one line each through `log` and the defaults for
-// what it could not use.
+// silently; an unusable or malformed one, a value that is not a string, is
+// too long or is not a link where one belongs, or an unknown key gives one
+// line each through `log` and the defaults for what it could not use.
 AppSettings loadSettings(const std::string& path, const std::function<void(const std::string&)>& log);
 
 }  // namespace nb

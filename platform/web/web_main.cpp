@@ -35,6 +35,12 @@
 //      page's own; both written to /out under the file's own name
 //  [ ] mic, camera, library: the browser's own microphone and picture
 //      input answer on the web (the command is named and skipped)
+//
+// Where the browser gives no WebGL (blocked, or a lost context that does
+// not come back) the frame is drawn by the software renderer of the
+// headless app and put on a 2D canvas, again only the changed rectangle.
+// A lost WebGL context that comes back gets a new GL renderer: the
+// textures keep their pixels in memory for that.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -51,6 +57,7 @@
 #include "engine/host.h"
 #include "engine/render/damage.h"
 #include "engine/render/image_io.h"
+#include "engine/render/soft.h"
 #include "platform/gl/gl_renderer.h"
 #include "engine/script.h"
 #include "platform/web/web_platform.h"
@@ -105,11 +112,29 @@ class WebApp {
   void audioFrame();
   void canvasUnits(double cx, double cy, float& x, float& y) const;
   bool capture(float x, float y, float w, float h, Image& out);
+  // The renderer: WebGL where the browser gives it, else software.
+  bool openGl();
+  void useSoftware(const char* why);
+  void contextLost();
+  void contextRestored();
+  void listen();
+ public:
+  // The page's word that the lost context is not coming back.
+  void software() { if (!soft_) { useSoftware("the WebGL context did not come back"); listen(); lost_ = false; } }
+ private:
+  bool drawSoft(const Damage& d, bool whole);
+  // The whole frame of `list` as pixels, top row first.
+  bool frame(const DrawList& list, int x, int y, int w, int h, Image& out);
 
   Args args_;
   std::unique_ptr<WebPlatform> plat_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<GlRenderer> gl_;
+  std::unique_ptr<SoftRenderer> soft_;
+  Image softFrame_, softPart_;
+  bool lost_ = false;
+  int losses_ = 0, restores_ = 0;
+  int64_t softRepainted_ = 0;  // pixels put on the 2D canvas by the last frame
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx_ = 0;
   DrawList list_;
   DamageTracker damage_;
@@ -135,7 +160,7 @@ class WebApp {
 
 double now() { return emscripten_get_now() / 1000.0; }
 
-bool WebApp::open() {
+bool WebApp::openGl() {
   EmscriptenWebGLContextAttributes at;
   emscripten_webgl_init_context_attributes(&at);
   at.alpha = false;
@@ -145,43 +170,13 @@ bool WebApp::open() {
   at.premultipliedAlpha = true;
   at.majorVersion = 1;
   ctx_ = emscripten_webgl_create_context(kCanvas, &at);
-  if (ctx_ <= 0) {
-    EM_ASM({ NubikPage.fatal("This browser cannot draw with WebGL."); });
-    return false;
-  }
+  if (ctx_ <= 0) return false;
   emscripten_webgl_make_context_current(ctx_);
+  return true;
+}
 
-  WebConfig c;
-  int w = 0, h = 0;
-  emscripten_get_canvas_element_size(kCanvas, &w, &h);
-  c.pixelWidth = w;
-  c.pixelHeight = h;
-  c.userAgent = args_.userAgent;
-  c.appUrl = args_.appUrl;
-  c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
-  c.clockOffset = args_.clockOffset;
-  c.scripted = !args_.script.empty();
-  c.epoch = args_.epoch;
-  plat_ = std::make_unique<WebPlatform>(c);
-
-  GlRendererDef gd;
-  gd.log = [this](const std::string& l) { plat_->print(l); };
-  gd.freeCpuCopies = true;  // captures read the frame back
-  gl_ = std::make_unique<GlRenderer>(gd);
-  std::string why;
-  if (!gl_->init(why)) {
-    plat_->print("WebGL cannot run the renderer: " + why);
-    EM_ASM({ NubikPage.fatal("This browser cannot draw Nubik (WebGL)."); });
-    return false;
-  }
-  plat_->capture = [this](float x, float y, float cw, float ch, Image& out) { return capture(x, y, cw, ch, out); };
-
-  HostOptions ho;
-  ho.seed = args_.seed;
-  host_ = std::make_unique<Host>(*plat_, ho);
-  micBuf_.resize(size_t(host_->eng.capture().rate()));
-  EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
-
+// Touches and the mouse, on the canvas of the moment.
+void WebApp::listen() {
   auto touch = [](int type, const EmscriptenTouchEvent* e, void* self) -> EM_BOOL {
     return static_cast<WebApp*>(self)->onTouch(type, *e);
   };
@@ -196,6 +191,58 @@ bool WebApp::open() {
   emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, mouse);
   emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, mouse);
 
+}
+
+bool WebApp::open() {
+  bool webgl = openGl();
+
+  WebConfig c;
+  int w = 0, h = 0;
+  emscripten_get_canvas_element_size(kCanvas, &w, &h);
+  c.pixelWidth = w;
+  c.pixelHeight = h;
+  c.pixelsPerPoint = float(emscripten_get_device_pixel_ratio());
+  c.userAgent = args_.userAgent;
+  c.appUrl = args_.appUrl;
+  c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
+  c.clockOffset = args_.clockOffset;
+  c.scripted = !args_.script.empty();
+  c.epoch = args_.epoch;
+  plat_ = std::make_unique<WebPlatform>(c);
+
+  if (webgl) {
+    GlRendererDef gd;
+    gd.log = [this](const std::string& l) { plat_->print(l); };
+    gl_ = std::make_unique<GlRenderer>(gd);
+    std::string why;
+    if (!gl_->init(why)) {
+      plat_->print("WebGL cannot run the renderer: " + why);
+      gl_.reset();
+    }
+  }
+  if (!gl_) useSoftware(webgl ? "the WebGL renderer did not start" : "no WebGL in this browser");
+  auto lost = [](int, const void*, void* self) -> EM_BOOL {
+    static_cast<WebApp*>(self)->contextLost();
+    return true;  // let the browser give the context back
+  };
+  auto restored = [](int, const void*, void* self) -> EM_BOOL {
+    static_cast<WebApp*>(self)->contextRestored();
+    return true;
+  };
+  if (gl_) {
+    emscripten_set_webglcontextlost_callback(kCanvas, this, true, lost);
+    emscripten_set_webglcontextrestored_callback(kCanvas, this, true, restored);
+  }
+  plat_->capture = [this](float x, float y, float cw, float ch, Image& out) { return capture(x, y, cw, ch, out); };
+
+  HostOptions ho;
+  ho.seed = args_.seed;
+  host_ = std::make_unique<Host>(*plat_, ho);
+  micBuf_.resize(size_t(host_->eng.capture().rate()));
+  EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
+
+  listen();
+
   host_->launch(&makeNubik, LaunchOptions{});
   last_ = now();
   acc_ = kStep;  // the first frame steps at once
@@ -205,8 +252,15 @@ bool WebApp::open() {
 void WebApp::canvasUnits(double cx, double cy, float& x, float& y) const {
   double w = 0, h = 0;
   emscripten_get_element_css_size(kCanvas, &w, &h);
-  x = float(w > 0 ? cx * kCanvasW / w : cx);
-  y = float(h > 0 ? cy * kCanvasH / h : cy);
+  if (w <= 0 || h <= 0) {
+    x = float(cx), y = float(cy);
+    return;
+  }
+  // The canvas keeps the shape it started in; after a resize or a turn of
+  // the phone it lies in a part of the element, as it is drawn.
+  Viewport v = host_->eng.viewport(w, h);
+  x = v.canvasX(float(cx));
+  y = v.canvasY(float(cy));
 }
 
 // Every finger is its own touch, numbered from 2 up (the lowest number
@@ -350,7 +404,7 @@ class WebScript : public ScriptTarget {
     emscripten_get_canvas_element_size(kCanvas, &w, &h);
     a_.render(true);
     Image img;
-    if (!a_.gl_->read(0, 0, w, h, h, img) || !writePng(img, WebApp::outPath(name))) return ScriptAnswer::failed("");
+    if (!a_.frame(a_.list_, 0, 0, w, h, img) || !writePng(img, WebApp::outPath(name))) return ScriptAnswer::failed("");
     return ScriptAnswer::done();
   }
   ScriptAnswer dump(const std::string& name) override {
@@ -392,6 +446,12 @@ bool WebApp::render(bool force) {
   emscripten_get_canvas_element_size(kCanvas, &w, &h);
   host_->eng.buildDrawList(list_, w, h);
   Damage d = damage_.update(list_);
+  if (soft_) {
+    if (!drawSoft(d, force || args_.fullRedraw)) return false;
+    ++presents_;
+    return true;
+  }
+  if (lost_) return false;
   if (args_.fullRedraw) {
     gl_->draw(list_);
   } else {
@@ -447,11 +507,110 @@ bool WebApp::capture(float x, float y, float w, float h, Image& out) {
   emscripten_get_canvas_element_size(kCanvas, &W, &H);
   DrawList dl;
   host_->eng.buildDrawList(dl, W, H);
-  gl_->draw(dl);  // the next animation frame draws over it before it is shown
-  dirty_ = true;  // the kept frame goes back on the canvas then
-  int x0 = std::max(0, int(std::floor(x * W / kCanvasW))), y0 = std::max(0, int(std::floor(y * H / kCanvasH)));
-  int x1 = std::min(W, int(std::ceil((x + w) * W / kCanvasW))), y1 = std::min(H, int(std::ceil((y + h) * H / kCanvasH)));
-  return gl_->read(x0, y0, x1 - x0, y1 - y0, H, out);
+  PixelRect p = canvasPixels(host_->eng.viewport(W, H), x, y, w, h, W, H);
+  if (p.empty()) return false;
+  return frame(dl, p.x0, p.y0, p.x1 - p.x0, p.y1 - p.y0, out);
+}
+
+void WebApp::useSoftware(const char* why) {
+  plat_->print(std::string("drawing in software: ") + why);
+  gl_.reset();
+  soft_ = std::make_unique<SoftRenderer>();
+  damage_.reset();
+  dirty_ = true;
+  // A canvas that had a WebGL context gives no 2D one: a new canvas in its
+  // place, with the same id, size and listeners (the app listens by id).
+  EM_ASM({
+    let c = document.getElementById('canvas');
+    if (!c.getContext('2d')) {
+      const n = c.cloneNode(false);
+      c.replaceWith(n);
+      Module.canvas = n;
+      c = n;
+    }
+    Module.nbCanvas2d = c.getContext('2d');
+  });
+}
+
+void WebApp::contextLost() {
+  if (soft_) return;
+  lost_ = true;
+  ++losses_;
+  plat_->print("WebGL context lost; waiting for it to come back");
+  EM_ASM({ NubikPage.contextLost(); });
+}
+
+void WebApp::contextRestored() {
+  if (soft_ || !lost_) return;
+  lost_ = false;
+  ++restores_;
+  emscripten_webgl_make_context_current(ctx_);
+  GlRendererDef gd;
+  gd.log = [this](const std::string& l) { plat_->print(l); };
+  auto gl = std::make_unique<GlRenderer>(gd);
+  std::string why;
+  if (!gl->init(why)) {
+    plat_->print("WebGL came back but cannot run the renderer: " + why);
+    useSoftware("the WebGL context came back unusable");
+    return;
+  }
+  // The old renderer's objects went with the old context.
+  gl_.release();
+  gl_ = std::move(gl);
+  damage_.reset();
+  dirty_ = true;
+  plat_->print("WebGL context restored");
+  EM_ASM({ NubikPage.contextRestored(); });
+}
+
+bool WebApp::drawSoft(const Damage& d, bool whole) {
+  int w = list_.width, h = list_.height;
+  if (w <= 0 || h <= 0) return false;
+  if (!d.any && !whole) return false;
+  const Image* img = &softFrame_;
+  int x0 = 0, y0 = 0;
+  if (whole || d.covers(w, h)) {
+    soft_->draw(list_, softFrame_);
+  } else {
+    // Only the changed rectangle: the list moved so that it starts at 0, 0.
+    x0 = std::max(0, d.x0), y0 = std::max(0, d.y0);
+    int x1 = std::min(w, d.x1), y1 = std::min(h, d.y1);
+    if (x1 <= x0 || y1 <= y0) return false;
+    DrawList part;
+    part.width = x1 - x0;
+    part.height = y1 - y0;
+    part.clear = list_.clear;
+    part.quads = list_.quads;
+    for (Quad& q : part.quads)
+      for (int i = 0; i < 4; ++i) q.x[i] -= float(x0), q.y[i] -= float(y0);
+    soft_->draw(part, softPart_);
+    img = &softPart_;
+  }
+  softRepainted_ = int64_t(img->width) * img->height;
+  EM_ASM({
+    const g = Module.nbCanvas2d;
+    if (g) g.putImageData(new ImageData(new Uint8ClampedArray(HEAPU8.buffer, $0, $1 * $2 * 4), $1, $2), $3, $4);
+  }, img->px.data(), img->width, img->height, x0, y0);
+  return true;
+}
+
+bool WebApp::frame(const DrawList& list, int x, int y, int w, int h, Image& out) {
+  if (!soft_) {
+    if (lost_) return false;
+    gl_->draw(list);  // the next animation frame draws over it before it is shown
+    dirty_ = true;    // the kept frame goes back on the canvas then
+    return gl_->read(x, y, w, h, list.height, out);
+  }
+  Image whole;
+  soft_->draw(list, whole);
+  if (x == 0 && y == 0 && w == whole.width && h == whole.height) {
+    out = std::move(whole);
+    return true;
+  }
+  if (w <= 0 || h <= 0 || x + w > whole.width || y + h > whole.height) return false;
+  out.resize(w, h);
+  for (int r = 0; r < h; ++r) std::memcpy(out.at(0, r), whole.at(x, y + r), size_t(w) * 4);
+  return true;
 }
 
 std::string WebApp::dump() const {
@@ -468,8 +627,12 @@ std::string WebApp::dump() const {
   nlohmann::json touches = nlohmann::json::array();
   for (const Sent& t : sent_) touches.push_back({{"phase", phaseName(t.ph)}, {"id", t.id}, {"x", t.x}, {"y", t.y}});
   d["touches"] = touches;
-  d["gl"] = {{"quads", gl_->stats().quads}, {"drawCalls", gl_->stats().drawCalls}, {"presents", presents_},
-             {"repainted", gl_->stats().repainted}};
+  GlStats gs = gl_ ? gl_->stats() : GlStats{};
+  if (soft_) gs.repainted = softRepainted_;
+  d["gl"] = {{"quads", gs.quads}, {"drawCalls", gs.drawCalls}, {"presents", presents_}, {"repainted", gs.repainted}};
+  d["renderer"] = soft_ ? "software" : "webgl";
+  d["contextLosses"] = losses_;
+  d["contextRestores"] = restores_;
   return d.dump();
 }
 
@@ -482,6 +645,7 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void nb_web_suspend() { if (nb::theApp) nb::theApp->suspend(); }
 EMSCRIPTEN_KEEPALIVE void nb_web_resume() { if (nb::theApp) nb::theApp->resume(); }
+EMSCRIPTEN_KEEPALIVE void nb_web_software() { if (nb::theApp) nb::theApp->software(); }
 EMSCRIPTEN_KEEPALIVE void nb_web_alert_answer(int n) { if (nb::theApp) nb::theApp->answerAlert(n); }
 // The picture input's answer: `got` 1 when the file is in the documents.
 EMSCRIPTEN_KEEPALIVE void nb_web_photo(int token, int got) { if (nb::theApp) nb::theApp->photoPicked(token, got != 0); }

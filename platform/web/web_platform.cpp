@@ -23,6 +23,7 @@ DeviceInfo WebPlatform::device() const {
   d.isAndroid = d.platformName == "android";
   d.pixelWidth = cfg_.pixelWidth;
   d.pixelHeight = cfg_.pixelHeight;
+  d.pixelsPerPoint = cfg_.pixelsPerPoint;
   d.isTall = isTallScreen(d.platformName, d.pixelWidth, d.pixelHeight);
   return d;
 }

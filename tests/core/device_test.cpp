@@ -85,7 +85,9 @@ TEST_F(CoreFixture, StartUpTakesDeviceFlagsAndFirstSadFlag) {
   EXPECT_EQ(plat.lines, (std::vector<std::string>{"Unknown OS other", "audiofile"}));
   EXPECT_EQ(a->dataFileName, "audiofile");
   EXPECT_TRUE(a->isAndroid);
-  EXPECT_NEAR(a->scX, 1.1835, 1e-4);
+  // A tall screen past 2:3 shows the canvas in 2:3 (the tall rule's
+  // pictures would be wider than the screen): 640 x 960 of its 640 x 1136.
+  EXPECT_NEAR(a->scX, 1.000125, 1e-6);
   EXPECT_EQ(a->scY, 0.889);
   EXPECT_TRUE(a->sonoTriste);
 

@@ -180,7 +180,10 @@ TEST_P(DanceOnScreen, GameScreenShowsEveryObjectInItsBounds) {
   press(dance().listGioco[0]);
   expectVisible({"nubik", "lettera_1", "lettera_2", "lettera_3", "lettera_4", "lettera_5", "lettera_6", "toggle",
                  "displayMosse", "barra", "backKey"});
-  // The lit button's white outline lies on its edge.
+  // The lit button's white outline follows the rounded tile: along its
+  // straight edges and round its corners, not across the picture's square
+  // corners outside it. The tile lies 5 pixels inside the 167-pixel picture,
+  // with corners of 28.
   int n = dance().listGioco[0];
   Ref b = obj("lettera_" + std::to_string(n));
   Image on = render();
@@ -188,10 +191,20 @@ TEST_P(DanceOnScreen, GameScreenShowsEveryObjectInItsBounds) {
   Image off = render();
   b->strokeWidth = 3;
   Bounds e = b->contentBounds();
-  Bounds topEdge{e.xMin + 10, e.yMin - 1, e.xMax - 10, e.yMin + 1};
-  EXPECT_GE(changed(on, off, topEdge), 0.5) << "no outline along the lit button's top edge";
+  const float kx = (e.xMax - e.xMin) / 167, ky = (e.yMax - e.yMin) / 167; // canvas units per picture pixel
+  const float edgeY = e.yMin + 5 * ky;
+  Bounds topEdge{e.xMin + 40 * kx, edgeY - 1, e.xMax - 40 * kx, edgeY + 1};
+  EXPECT_GE(changed(on, off, topEdge), 0.5) << "no outline along the lit tile's top edge";
+  for (float cx : {e.xMin, e.xMax - 5 * kx})
+    for (float cy : {e.yMin, e.yMax - 5 * ky}) {
+      Bounds square{cx, cy, cx + 5 * kx, cy + 5 * ky};
+      EXPECT_LT(changed(on, off, square), 0.05) << "an outline in the picture's corner at " << cx << "," << cy;
+    }
+  const float d = 33 - 28 / std::sqrt(2.f); // the rounded corner's middle, from the picture's corner
+  Bounds round{e.xMin + (d - 2) * kx, e.yMin + (d - 2) * ky, e.xMin + (d + 2) * kx, e.yMin + (d + 2) * ky};
+  EXPECT_GT(changed(on, off, round), 0.1) << "no outline round the tile's corner";
   // The outline is white: the button's tint does not colour it.
-  const uint8_t* px = on.at((int)midX(e), (int)std::floor(e.yMin));
+  const uint8_t* px = on.at((int)midX(e), (int)std::floor(edgeY));
   EXPECT_GT(std::min({px[0], px[1], px[2]}), 200) << "the outline is not white";
   // The toggle is a rectangle filled with the picture of its face.
   Ref t = obj("toggle");
@@ -247,12 +260,13 @@ TEST_F(DanceTest, TimeBarRunsOutWithoutReward) {
   enter({640, 1136}, [](Record& r) { r.levelFelicita = 50; });
   const double saved = readRecord(docs)["levelFelicita"].get<double>();
   startGame();
-  int ticks = 0;
+  int ticks = 0, shrinks = 0;
   float last = dance().barWidth();
   while (dance().gameMode && ticks < 200) {
     ms(1000);
     if (dance().barra && dance().barWidth() < last) {
-      EXPECT_FLOAT_EQ(last - dance().barWidth(), 4);
+      // After the first tick (a part of a second awaited), 4 a second.
+      if (shrinks++ > 0) EXPECT_NEAR(last - dance().barWidth(), 4, 1e-3);
       last = dance().barWidth();
     }
     ++ticks;
@@ -276,20 +290,94 @@ TEST_F(DanceTest, TimeBarRunsOutWithoutReward) {
   EXPECT_EQ(obj("nubik")->sequenceName(), "dance_3");
 }
 
+// The bar is charged with the time spent awaiting answers, however short:
+// at every tick it shows 500 - 4 x the seconds awaited so far. Quick answers
+// cost their time, not 0 or 4 by where the tick falls.
+TEST_F(DanceTest, TheTimeBarChargesTheTimeSpentAwaitingAnswers) {
+  enter();
+  tapObj("toggle");
+  ASSERT_TRUE(until([&] { return dance().barra != nullptr; }, 3000));
+  const int64_t start = eng().frameCount(); // the game's first frame: ticks every 60 frames from here
+  int awaited = 0, ticks = 0;               // frames, counted here by the test
+  auto step = [&] {
+    const int before = awaited;
+    frame();
+    if (!dance().barra) return;
+    if ((eng().frameCount() - start) % 60 == 0) {
+      ++ticks;
+      EXPECT_NEAR(dance().barWidth(), 500 - 4 * before / 60.0, 1e-3) << "tick " << ticks;
+    }
+    if (awaitingAnswer()) ++awaited;
+  };
+  // Six rounds, each answer given 0.3 s after it is awaited.
+  for (int round = 1; round <= 6; ++round) {
+    for (int i = 0; i < round; ++i) {
+      while (!awaitingAnswer()) step();
+      for (int f = 0; f < 18; ++f) step();
+      eng().touch(Phase::Began, 1, kDanceButtons[dance().listGioco[i] - 1].x, kDanceButtons[dance().listGioco[i] - 1].y);
+      step();
+      eng().touch(Phase::Ended, 1, kDanceButtons[dance().listGioco[i] - 1].x, kDanceButtons[dance().listGioco[i] - 1].y);
+      step();
+    }
+  }
+  while (!awaitingAnswer()) step();
+  EXPECT_GT(ticks, 30);
+  EXPECT_EQ(dance().indexCount, 7);
+  // 21 answers of about 0.3 s: some 25 units gone, not a multiple of 4.
+  EXPECT_NEAR(dance().barWidth(), 500 - 4 * 21 * 0.3, 2);
+}
+
+// A button pressed while the toggle turns over lights nothing: no tile stays
+// lit into the game (or into free play after a stop) as a false hint.
+TEST_F(DanceTest, PressesWhileTheToggleTurnsLightNothing) {
+  struct Case {
+    const char* name;
+    bool stop; // the flip that stops a running game, else the one that starts it
+    double at; // ms into the flip
+  } cases[] = {{"start, first half", false, 100}, {"start, second half", false, 300}, {"stop", true, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enter();
+    int n = 2;
+    if (c.stop) {
+      startGame();
+      n = dance().listGioco[0]; // the right answer: a wrong one lights nothing anyway
+    }
+    tapObj("toggle");
+    ms(c.at - 2 * kFrameMs);
+    ASSERT_TRUE(dance().flipping);
+    press(n);
+    ASSERT_TRUE(until([&] { return !dance().flipping; }, 1000));
+    EXPECT_EQ(litCount(), 0) << "button " << n << " lit after the flip";
+    if (!c.stop) {
+      ASSERT_TRUE(until([&] { return dance().barra != nullptr && litCount() > 0; }, 2000));
+      EXPECT_EQ(litCount(), 1);
+      EXPECT_TRUE(lit(dance().listGioco[0]));
+    } else {
+      ms(1500);
+      EXPECT_EQ(litCount(), 0);
+    }
+  }
+}
+
 // The toggle turns over once per press: a press while it turns is ignored.
 // Stopping a game while Nubik starts a move of her demonstration leaves
 // nothing behind: no later bell, light or move of a ghost demonstration.
 TEST_F(DanceTest, ToggleIgnoresPressesWhileTurningAndStopsTheDemonstration) {
-  enter({1536, 2048});
-  tapObj("toggle");
-  ms(100);
-  EXPECT_TRUE(dance().flipping);
-  tapObj("toggle");
-  ms(400);
-  EXPECT_FALSE(dance().flipping);
-  EXPECT_FALSE(dance().startFace);
-  EXPECT_TRUE(dance().gameMode);
-  EXPECT_FLOAT_EQ(obj("toggle")->xScale, sx());
+  // A second press in either half of the turn: in the second half the face
+  // has already changed, and taking the press would turn it back.
+  for (double at : {100.0, 300.0}) {
+    SCOPED_TRACE(at);
+    enter({1536, 2048});
+    tapObj("toggle");
+    ms(at - 2 * kFrameMs);
+    EXPECT_TRUE(dance().flipping);
+    tapObj("toggle");
+    ASSERT_TRUE(until([&] { return !dance().flipping; }, 1000));
+    EXPECT_FALSE(dance().startFace);
+    EXPECT_TRUE(dance().gameMode);
+    EXPECT_FLOAT_EQ(obj("toggle")->xScale, sx());
+  }
   // Round 2: stop just as the demonstration starts its second move, before
   // that move's light and bell are due.
   ASSERT_TRUE(until([&] { return awaitingAnswer(); }, 5000));

@@ -64,7 +64,7 @@ def main():
     g = d["globals"]["puzzle"]
     if d["scene"] != "scena_puzzle" or g["current"] != 1:
         sys.exit("pass 1: not on the first jigsaw picture")
-    homes = [centre(d, f"pedina_{i + 1}") for i in range(3)]
+    homes = [centre(d, f"piece_{i + 1}") for i in range(3)]
     places = {n: centre(d, f"rif_{n}") for n in range(1, 17)}
     slots = [s["piece"] if s else 0 for s in g["slots"]]
     reserve = list(g["reserve"])

@@ -31,7 +31,7 @@ protected:
   // Canvas points of a slot's loose piece and of piece n's place.
   std::pair<float, float> slotAt(int i) {
     const auto& s = puzzle().slots[i];
-    return {shift() + s.pedina->x, s.pedina->y};
+    return {shift() + s.piece->x, s.piece->y};
   }
   std::pair<float, float> placeOf(int n) { return {shift() + puzzle().rif[n - 1]->x, puzzle().rif[n - 1]->y}; }
   bool placedOnBoard(int n) { return puzzle().pezzo[n - 1]->emboss == 0; }
@@ -62,7 +62,7 @@ protected:
   }
   int loosePieces() {
     int k = 0;
-    for (auto& s : puzzle().slots) k += s.pedina != nullptr;
+    for (auto& s : puzzle().slots) k += s.piece != nullptr;
     return k;
   }
   std::vector<int> savedPieces(int picture) {
@@ -89,16 +89,30 @@ TEST_P(PuzzleOnScreen, PieceIsPlacedWhileDraggedAndItsSlotRefilled) {
   EXPECT_EQ(puzzle().current, 1);
   EXPECT_NEAR(shift(), (768 - 673 * sx) / 2, 0.05);
   for (int n = 1; n <= 16; ++n) {
-    EXPECT_NEAR(puzzle().pezzo[n - 1]->x, kPezziPosition[n - 1].x * sx, 0.01);
-    EXPECT_NEAR(puzzle().pezzo[n - 1]->y, kPezziPosition[n - 1].y * sy, 0.01);
+    EXPECT_NEAR(puzzle().pezzo[n - 1]->x, kPiecePlaces[n - 1].x * sx, 0.01);
+    EXPECT_NEAR(puzzle().pezzo[n - 1]->y, kPiecePlaces[n - 1].y * sy, 0.01);
     EXPECT_FALSE(placedOnBoard(n));
   }
   const float yMax = 757 * sy, slotY = yMax + (1024 - yMax) / 2;
   const float slotX[3] = {120, 673 * sx / 2, 673 * sx - 120};
   ASSERT_EQ(loosePieces(), 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_NEAR(slotAt(i).first, shift() + slotX[i], 0.05);
-    EXPECT_NEAR(slotAt(i).second, slotY, 0.05);
+    const auto& s = puzzle().slots[i];
+    EXPECT_NEAR(shift() + s.homeX, shift() + slotX[i], 0.05);
+    EXPECT_NEAR(s.homeY, slotY, 0.05);
+    // Its piece rests there, or moved in just so far that it shows whole.
+    if (std::fabs(slotAt(i).first - (shift() + slotX[i])) > 0.05 || std::fabs(slotAt(i).second - slotY) > 0.05) {
+      Bounds t = s.piece->trimmedBox();
+      float x0, y0, x1, y1;
+      s.piece->localToCanvas().apply(t.xMin, t.yMin, x0, y0);
+      s.piece->localToCanvas().apply(t.xMax, t.yMax, x1, y1);
+      EXPECT_TRUE(std::fabs(std::min(x0, x1)) < 0.05 || std::fabs(std::max(x0, x1) - 768) < 0.05 ||
+                  std::fabs(std::min(y0, y1)) < 0.05 || std::fabs(std::max(y0, y1) - 1024) < 0.05)
+          << "slot " << i << ": moved though not at an edge";
+      EXPECT_TRUE(std::min(x0, x1) >= -0.05 && std::max(x0, x1) <= 768.05 && std::min(y0, y1) >= -0.05 &&
+                  std::max(y0, y1) <= 1024.05)
+          << "slot " << i << ": its piece is cut by the screen's edge";
+    }
   }
   EXPECT_NEAR(midX(bounds("backKey")), 80, 0.01);
   EXPECT_NEAR(midY(bounds("backKey")), 40, 0.01);
@@ -137,7 +151,7 @@ TEST_P(PuzzleOnScreen, PieceIsPlacedWhileDraggedAndItsSlotRefilled) {
 // picture shows the padlock and its label over the board.
 TEST_P(PuzzleOnScreen, ScreenShowsEveryObjectInItsBounds) {
   enter(GetParam());
-  std::vector<std::string> names = {"backKey", "homePuls", "nextArrow", "pedina_1", "pedina_2", "pedina_3"};
+  std::vector<std::string> names = {"backKey", "homePuls", "nextArrow", "piece_1", "piece_2", "piece_3"};
   for (int n : {1, 6, 11, 16}) names.push_back("pezzo_" + std::to_string(n));
   expectVisible(names);
   int n = puzzle().slots[1].number;
@@ -205,7 +219,7 @@ TEST_F(PuzzleTest, PictureFinishedOverTwoVisits) {
   EXPECT_FLOAT_EQ(obj("playAgain")->x, 434);
   EXPECT_FLOAT_EQ(obj("playAgain")->y, 40);
   for (int n = 1; n <= 16; ++n) EXPECT_TRUE(placedOnBoard(n));
-  EXPECT_EQ(eng().find("pedina_1"), nullptr);
+  EXPECT_EQ(eng().find("piece_1"), nullptr);
 }
 
 // A locked picture shows its relief and three loose pieces under the padlock;

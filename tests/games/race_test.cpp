@@ -10,8 +10,8 @@ class Race : public TimedTest {
 protected:
   // Plays the race untouched to its end.
   void runToEnd() {
-    for (int i = 0; i < 40 * 60 && !race().corsaFinita; ++i) frame();
-    ASSERT_TRUE(race().corsaFinita);
+    for (int i = 0; i < 40 * 60 && !race().raceOver; ++i) frame();
+    ASSERT_TRUE(race().raceOver);
   }
   // A touch in the swipe zone that moves sideways to and fro `moves` times,
   // each move 310 points from where it began (so each one counts).
@@ -25,9 +25,58 @@ protected:
     eng().touch(Phase::Ended, 1, 350, 700);
     frame();
   }
+  // Strokes across the lower screen, to and fro as the help strip shows,
+  // each 500 ms long and followed by a 400 ms pause, to the end.
+  void strokesWithPauses() {
+    for (int i = 0; i < 60 && !race().raceOver; ++i) {
+      stroke(i % 2 ? 680.f : 100.f, 800, i % 2 ? 100.f : 680.f, 800, 30);
+      ms(400);
+    }
+  }
+  // One touch that zigzags from side to side to the end, never lifted.
+  void zigzag() {
+    float x = 100, step = 580.f / 30;
+    eng().touch(Phase::Began, 1, x, 800);
+    frame();
+    for (int i = 0; i < 40 * 60 && !race().raceOver; ++i) {
+      if (x + step > 680 || x + step < 100) step = -step;
+      x += step;
+      eng().touch(Phase::Moved, 1, x, 800);
+      frame();
+    }
+    eng().touch(Phase::Ended, 1, x, 800);
+    frame();
+  }
 };
 
 } // namespace
+
+// Three ways a child plays it, each for a whole race: no touch at all, the
+// strokes the help strip shows with a pause after each, one long zigzag.
+// Swiping runs farther than standing by, and standing by still gives about
+// a metre a second.
+TEST_F(Race, SwipingRunsFartherThanNotTouching) {
+  struct Style {
+    const char* name;
+    std::function<void()> play;
+    int metres = 0;
+  } styles[] = {{"no touch", [this] { runToEnd(); }},
+                {"strokes with pauses", [this] { strokesWithPauses(); }},
+                {"one zigzag", [this] { zigzag(); }}};
+  for (Style& s : styles) {
+    SCOPED_TRACE(s.name);
+    host.reset();
+    launchWith(halfLevels);
+    enter("scena_corsa");
+    s.play();
+    ASSERT_TRUE(race().raceOver);
+    s.metres = race().metres;
+  }
+  EXPECT_GE(styles[0].metres, 28);
+  EXPECT_LE(styles[0].metres, 30);
+  for (int i = 1; i < 3; ++i)
+    EXPECT_GT(styles[i].metres, styles[0].metres) << styles[i].name << " against " << styles[0].name;
+}
 
 TEST_F(Race, WithoutATouchSheRunsAtLevelTwoAndFinishesWithARecord) {
   launchWith(halfLevels);
@@ -40,7 +89,7 @@ TEST_F(Race, WithoutATouchSheRunsAtLevelTwoAndFinishesWithARecord) {
   int hops = 0;
   bool hopping = false;
   std::vector<int> shown;
-  for (int i = 0; i < 40 * 60 && !race().corsaFinita; ++i) {
+  for (int i = 0; i < 40 * 60 && !race().raceOver; ++i) {
     frame();
     std::string s = race().displaySec->text;
     if (shown.empty() || std::to_string(shown.back()) != s) shown.push_back(std::stoi(s));
@@ -49,12 +98,12 @@ TEST_F(Race, WithoutATouchSheRunsAtLevelTwoAndFinishesWithARecord) {
     if (h && !hopping) ++hops;
     hopping = h;
   }
-  ASSERT_TRUE(race().corsaFinita);
+  ASSERT_TRUE(race().raceOver);
   // One metre a second: close to 30, with the hop at the 10th and 20th.
-  EXPECT_GE(race().metri, 28);
-  EXPECT_LE(race().metri, 30);
-  EXPECT_EQ(race().displayMetri->text, std::to_string(race().metri));
-  EXPECT_EQ(hops, race().metri / 10);
+  EXPECT_GE(race().metres, 28);
+  EXPECT_LE(race().metres, 30);
+  EXPECT_EQ(race().displayMetri->text, std::to_string(race().metres));
+  EXPECT_EQ(hops, race().metres / 10);
   EXPECT_GE(hops, 2);
   EXPECT_EQ(shown.back(), 0);
   EXPECT_EQ(race().displaySec->text, "00");
@@ -62,13 +111,13 @@ TEST_F(Race, WithoutATouchSheRunsAtLevelTwoAndFinishesWithARecord) {
   EXPECT_EQ(race().nubik->sequenceName(), "run_1");
   ASSERT_TRUE(race().banner);
   EXPECT_TRUE(race().scorePlate && race().scoreText);
-  EXPECT_EQ(race().scoreText->text, std::to_string(race().metri) + " m.");
-  EXPECT_EQ(saved()["corsa_Score"].get<double>(), race().metri);
+  EXPECT_EQ(race().scoreText->text, std::to_string(race().metres) + " m.");
+  EXPECT_EQ(saved()["corsa_Score"].get<double>(), race().metres);
   // Nothing counts after the gong.
-  int m = race().metri;
+  int m = race().metres;
   longSwipe(10);
   ms(3000);
-  EXPECT_EQ(race().metri, m);
+  EXPECT_EQ(race().metres, m);
   EXPECT_EQ(race().vInst, 1);
 
   back();
@@ -92,7 +141,7 @@ TEST_F(Race, ARecordMustBeBeatenNotEqualled) {
   launchWith(halfLevels);
   enter("scena_corsa");
   runToEnd();
-  const int score = race().metri;
+  const int score = race().metres;
   struct Case { int record; bool banner; double gain; } cases[] = {{score, false, 20}, {score - 1, true, 40}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -104,7 +153,7 @@ TEST_F(Race, ARecordMustBeBeatenNotEqualled) {
     const double base = app().levelSalute;
     enter("scena_corsa");
     runToEnd();
-    EXPECT_EQ(race().metri, score);
+    EXPECT_EQ(race().metres, score);
     EXPECT_EQ(race().recordShown, c.banner);
     EXPECT_EQ(race().banner != nullptr, c.banner);
     EXPECT_EQ(saved()["corsa_Score"].get<double>(), c.banner ? score : c.record);
@@ -148,8 +197,10 @@ TEST_F(Race, SpeedCapsAtElevenDecaysAndKeepsHerStride) {
   launchWith(halfLevels);
   enter("scena_corsa");
   frames(2);
-  int metres = race().metri;
-  // While the level keeps changing the metre timer keeps restarting.
+  int metres = race().metres;
+  // While the level keeps changing, the metres still come at the pace of
+  // the moment: `run` adds up the share of a metre of each frame.
+  double run = 0;
   std::string seq = race().nubik->sequenceName();
   int place = race().nubik->framePlace();
   int changes = 0;
@@ -169,19 +220,18 @@ TEST_F(Race, SpeedCapsAtElevenDecaysAndKeepsHerStride) {
       seq = n->sequenceName();
     }
     place = n->framePlace();
-    if (i < 80) {
-      EXPECT_EQ(race().metri, metres) << "a metre while the level changed, move " << i;
-    }
+    run += kFrameMs / (2000.0 / race().vRif);
     EXPECT_LE(race().vInst, 11);
   }
+  EXPECT_NEAR(race().metres - metres, run, 1.5);
   EXPECT_EQ(race().vInst, 11);
   EXPECT_EQ(race().vRif, 21);
   EXPECT_EQ(race().nubik->sequenceName(), "run_21");
   EXPECT_EQ(changes, 19);
   // At the top pace metres come every 2000 / 21 ms.
-  metres = race().metri;
+  metres = race().metres;
   ms(2000 / 21.0 * 10 + 1);
-  EXPECT_GE(race().metri - metres, 8);
+  EXPECT_GE(race().metres - metres, 8);
   eng().touch(Phase::Ended, 1, 350, 700);
   frame();
   // Decay: 0.5 every 200 ms once the swipes stop, down to 1.
@@ -264,7 +314,7 @@ TEST_F(Race, MovedClocksNeitherSkipTheEndNorPayBelowZero) {
   EXPECT_EQ(race().secondi, 0);
   EXPECT_EQ(race().displaySec->text, "00");
   frame();
-  EXPECT_TRUE(race().corsaFinita);
+  EXPECT_TRUE(race().raceOver);
   back();
   EXPECT_DOUBLE_EQ(app().levelSalute, base + 40); // a first distance is a record
 }

@@ -2,6 +2,8 @@
 // tenths, the roll's stages, the head, the end with its record and leaving.
 #include "tests/support/timed_fixture.h"
 
+#include "engine/audio/wav.h"
+
 using namespace nbtest;
 
 namespace {
@@ -60,12 +62,12 @@ TEST_F(Roll, SlowPullsMoveThePaperFrameByFrameAndCountTenths) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_carta");
   EXPECT_EQ(roll().carta->framePlace(), 10);
   EXPECT_EQ(roll().rotolo->framePlace(), 2); // 1, 2, 1, … after ten advances
-  EXPECT_EQ(roll().decimi, 3);               // at paper frames 3, 6 and 9
+  EXPECT_EQ(roll().tenths, 3);               // at paper frames 3, 6 and 9
   EXPECT_EQ(roll().displayMetri->text, "0.3");
   // A whole turn of 28 frames gives nine tenths.
   slowPull(28 * 6);
   EXPECT_EQ(roll().paperCount, 10);
-  EXPECT_EQ(roll().decimi, 12);
+  EXPECT_EQ(roll().tenths, 12);
   EXPECT_EQ(roll().displayMetri->text, "1.2");
   EXPECT_EQ(sounding("sounds/reel_single.mp3"), 0); // channel 4 stops with the finger
 }
@@ -102,7 +104,7 @@ TEST_F(Roll, FlingSpeedsChooseTheFastSequenceAndItsLength) {
     // The reel is asked for on every frame of the fling; between two of its
     // plays a frame may pass in silence.
     EXPECT_GE(reeling, flingFrames * 9 / 10);
-    EXPECT_NEAR(roll().decimi / 10.0, c.metres, 0.45);
+    EXPECT_NEAR(roll().tenths / 10.0, c.metres, 0.45);
     // The paper goes on from the recoil's last place; the roll stands still.
     EXPECT_EQ(roll().carta->sequenceName(), "run_carta");
     EXPECT_EQ(roll().carta->framePlace(), 11);
@@ -142,6 +144,69 @@ TEST_F(Roll, APullGoneSlowIsNoFlingAndARestingFingerFlingsSlowly) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_cartaFast_1");
 }
 
+// A quick pull whose finger slides off the paper before it lifts (or whose
+// touch is cancelled there) launches its fling all the same; afterwards the
+// reel is silent and slow pulls count again.
+TEST_F(Roll, AQuickPullEndingOffThePaperStillFlings) {
+  for (Phase end : {Phase::Ended, Phase::Cancelled}) {
+    SCOPED_TRACE(end == Phase::Ended ? "ended" : "cancelled");
+    host.reset();
+    launchWith(halfLevels);
+    enter("scena_rotolo");
+    ms(300);
+    touch(Phase::Began, 256, 400);
+    touch(Phase::Moved, 256, 600);
+    touch(Phase::Moved, 256, 850);
+    touch(Phase::Moved, 560, 900); // off the strip, over Nubik's body
+    touch(end, 560, 900);
+    EXPECT_EQ(roll().carta->sequenceName().rfind("run_cartaFast_", 0), 0u) << roll().carta->sequenceName();
+    ms(500);
+    stroke(256, 450, 256, 750, 120); // a slow pull, partly during the fling
+    ms(3000);
+    EXPECT_FALSE(roll().fling);
+    EXPECT_FALSE(eng().audio().isPlaying(4)) << soundOn(4);
+    const int afterFling = roll().tenths;
+    EXPECT_GT(afterFling, 50);
+    slowPull(6 * 3 * 3); // three turns of three paper frames
+    EXPECT_GT(roll().tenths, afterFling);
+  }
+}
+
+// A finger moving on the paper while the roll spins asks for no reel sound of
+// its own: the spinning reel plays on smoothly instead of starting again at
+// every frame.
+TEST_F(Roll, AFingerOnTheSpinningRollLeavesTheReelPlaying) {
+  fs::path work = freshDir("reel");
+  const std::string out = (work / "out.wav").string();
+  launchApp(768, 1024, halfLevels, out);
+  frames(2);
+  enter("scena_rotolo");
+  ms(1500);
+  eng().audio().setVolume(2, 0); // the music, so that only the reel is heard
+  fling(9);
+  ASSERT_EQ(roll().carta->sequenceName(), "run_cartaFast_1");
+  const int64_t from = eng().frameCount();
+  slowPull(60);
+  const int64_t to = eng().frameCount();
+  ASSERT_TRUE(roll().fling);
+  host->finish();
+  Pcm pcm;
+  std::string err;
+  ASSERT_TRUE(readPcmFile(out, pcm, err)) << err;
+  ASSERT_GE(pcm.frames(), to * 735);
+  // Samples of the reel that come again exactly one frame later.
+  long heard = 0, repeated = 0;
+  for (int64_t i = (from + 2) * 735; i < (to - 2) * 735; ++i) {
+    float a = pcm.samples[size_t(2 * i)], b = pcm.samples[size_t(2 * (i + 735))];
+    if (std::fabs(a) < 1e-3f) continue;
+    ++heard;
+    repeated += std::fabs(a - b) < 1e-4f;
+  }
+  ASSERT_GT(heard, 735 * 20);
+  EXPECT_LT(double(repeated) / heard, 0.05);
+  fs::remove_all(work);
+}
+
 // Touching the paper again while the roll spins must not start a second fling
 // over the first (a second recoil, a second listener), and a quick pull that
 // begins and ends within one frame has a time of 1 ms, not 0.
@@ -157,12 +222,12 @@ TEST_F(Roll, OnlyTheQuickPullLaunchesAndNeverOverARunningFling) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_cartaFast_1");
   EXPECT_GT(roll().carta->framePlace(), place) << "the fling started over";
   untilStill();
-  EXPECT_NEAR(roll().decimi / 10.0, 10.2, 0.45);
+  EXPECT_NEAR(roll().tenths / 10.0, 10.2, 0.45);
   EXPECT_EQ(roll().carta->sequenceName(), "run_carta");
   ms(1000);
   EXPECT_EQ(roll().carta->sequenceName(), "run_carta") << "a second recoil";
 
-  int before = roll().decimi;
+  int before = roll().tenths;
   eng().touch(Phase::Began, 1, 250, 380);
   eng().touch(Phase::Moved, 1, 250, 980);
   eng().touch(Phase::Ended, 1, 250, 980);
@@ -170,7 +235,7 @@ TEST_F(Roll, OnlyTheQuickPullLaunchesAndNeverOverARunningFling) {
   EXPECT_EQ(roll().carta->sequenceName(), "run_cartaFast_4");
   EXPECT_DOUBLE_EQ(roll().pullSpeed, 600);
   untilStill();
-  EXPECT_NEAR((roll().decimi - before) / 10.0, 9.6, 0.45);
+  EXPECT_NEAR((roll().tenths - before) / 10.0, 9.6, 0.45);
 }
 
 TEST_F(Roll, TheRollThinsByStagesAndTheHeadPlaysOnEveryFifthMetre) {
@@ -185,12 +250,12 @@ TEST_F(Roll, TheRollThinsByStagesAndTheHeadPlaysOnEveryFifthMetre) {
     eng().touch(Phase::Moved, 1, 250, i % 2 ? 510.f : 511.f);
     frame();
     bool now = roll().nubikTestaR->isPlaying();
-    if (now && !was) headAt.push_back((roll().decimi + 5) / 10);
+    if (now && !was) headAt.push_back((roll().tenths + 5) / 10);
     was = now;
   }
   eng().touch(Phase::Ended, 1, 250, 511);
   frame();
-  ASSERT_GE(roll().decimi, 45);
+  ASSERT_GE(roll().tenths, 45);
   ASSERT_FALSE(headAt.empty());
   EXPECT_EQ(headAt.front(), 0);
   EXPECT_EQ(headAt.back(), 5);
@@ -205,7 +270,7 @@ TEST_F(Roll, TheRollThinsByStagesAndTheHeadPlaysOnEveryFifthMetre) {
     fling(5);
     for (int i = 0; i < 6 * 60 && roll().fling; ++i) {
       frame();
-      if (roll().stage != stage) changes.push_back({(roll().decimi + 5) / 10, stage = roll().stage});
+      if (roll().stage != stage) changes.push_back({(roll().tenths + 5) / 10, stage = roll().stage});
     }
   }
   ASSERT_EQ(changes.size(), 2u);
@@ -222,7 +287,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
   fling(9);
   untilStill();
   runToEnd();
-  const int tenths = roll().decimi;
+  const int tenths = roll().tenths;
   ASSERT_GT(tenths % 10, 0) << "a length with a fraction shows the tenths";
   struct Case { int record; bool banner; double gain; } cases[] = {{tenths, false, 20}, {tenths - 1, true, 40}};
   for (const Case& c : cases) {
@@ -237,7 +302,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
     fling(9);
     untilStill();
     runToEnd();
-    EXPECT_EQ(roll().decimi, tenths);
+    EXPECT_EQ(roll().tenths, tenths);
     EXPECT_EQ(roll().displaySec->text, "00");
     EXPECT_EQ(sounding("sounds/gong.mp3"), 1);
     EXPECT_EQ(roll().banner != nullptr, c.banner);
@@ -247,7 +312,7 @@ TEST_F(Roll, TheEndKeepsARecordInTenthsAndLeavingPaysOnce) {
     EXPECT_TRUE(oneDecimal(rec["rotolo_Score"].dump())) << rec["rotolo_Score"].dump();
     // Pulling after the end changes nothing.
     slowPull(60);
-    EXPECT_EQ(roll().decimi, tenths);
+    EXPECT_EQ(roll().tenths, tenths);
     host->suspend(); // leaves like the back key, without the click
     back();
     frame();
@@ -286,7 +351,7 @@ TEST_F(Roll, LeavingEarlyPaysByTimeAndMovedClocksStayInBounds) {
   fling(3);
   for (int i = 0; i < 120 && roll().carta->sequenceName() != "run_cartaRinculo"; ++i) frame();
   ASSERT_EQ(roll().carta->sequenceName(), "run_cartaRinculo");
-  ASSERT_NE(roll().tmr_rinculo, 0u);
+  ASSERT_NE(roll().tmr_recoil, 0u);
   back();
   EXPECT_EQ(scene(), "menu");
   ms(500);

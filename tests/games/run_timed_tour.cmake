@@ -5,7 +5,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../support/tour.cmake)
 nb_tour_folder()
 nb_run_tour(ALSO_BAD "is not in fonts")
 # Each game reached its end (its own flag in the dump) before it was left.
-foreach(stop "corsa:scena_corsa:corsaFinita" "rotolo:scena_rotolo:gameOver")
+foreach(stop "corsa:scena_corsa:raceOver" "rotolo:scena_rotolo:gameOver")
   string(REPLACE ":" ";" parts ${stop})
   list(GET parts 0 file)
   list(GET parts 1 want)

@@ -4,6 +4,8 @@
 // scene puts them, and the paper takes touches only on its strip.
 #include "tests/support/timed_fixture.h"
 
+#include <cstring>
+
 using namespace nbtest;
 
 namespace {
@@ -60,24 +62,49 @@ TEST_P(Screens, RaceRunningAndItsResult) {
   }
   enter("scena_corsa");
   ms(1000);
-  expectVisible({"backKey", "schermo", "displaySec", "labelSec", "displayMetri", "labelMetri", "nastro", "nubik",
+  expectVisible({"backKey", "schermo", "displaySec", "labelSec", "displayMetri", "labelMetres", "nastro", "nubik",
                  "corsa_help"});
   expectAt("backKey", 80, 60, sx, sy);
   expectAt("nubik", 384, 562, sx, sy);
   expectAt("nastro", 384, 532, 1, 1);
   // The text stands with its left edge where the monitor's rows begin.
   EXPECT_NEAR(obj("displaySec")->contentBounds().xMin, 85, 1);
-  EXPECT_NEAR(obj("labelMetri")->contentBounds().xMin, 220, 1);
+  EXPECT_NEAR(obj("labelMetres")->contentBounds().xMin, 220, 1);
   // The swipe zone covers the lower part of the screen, not the top.
   Bounds z = obj("swipeZone")->contentBounds();
   EXPECT_NEAR(z.yMin, 424, 1e-3);
   EXPECT_NEAR(z.yMax, 1024, 1e-3);
-  for (int i = 0; i < 40 * 60 && !race().corsaFinita; ++i) frame();
-  ASSERT_TRUE(race().corsaFinita);
+  for (int i = 0; i < 40 * 60 && !race().raceOver; ++i) frame();
+  ASSERT_TRUE(race().raceOver);
   ms(300);
   expectVisible({"newRecord", "scorePlate", "scoreText"});
   expectAt("newRecord", 384, 361, sx, sy);
   expectAt("scorePlate", 384, 512, sx, sy);
+  // The white score stays legible over Nubik's pale belly: next to its
+  // letters (the pixels it changes) the screen is dark.
+  {
+    const Screen sc = GetParam();
+    Image all = render();
+    Ref t = obj("scoreText");
+    t->isVisible = false;
+    Image without = render();
+    t->isVisible = true;
+    Bounds b = t->contentBounds();
+    const double kx = sc.w / 768.0, ky = sc.h / 1024.0;
+    int x0 = std::max(1, int(b.xMin * kx)), x1 = std::min(sc.w - 1, int(b.xMax * kx));
+    int y0 = std::max(1, int(b.yMin * ky)), y1 = std::min(sc.h - 1, int(b.yMax * ky));
+    auto letter = [&](int x, int y) { return std::memcmp(all.at(x, y), without.at(x, y), 3) != 0; };
+    long rim = 0, dark = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        if (letter(x, y) || !(letter(x - 1, y) || letter(x + 1, y) || letter(x, y - 1) || letter(x, y + 1))) continue;
+        const uint8_t* p = all.at(x, y);
+        ++rim;
+        dark += p[0] * 30 + p[1] * 59 + p[2] * 11 < 100 * 100;
+      }
+    ASSERT_GT(rim, 100);
+    EXPECT_GT(double(dark) / rim, 0.8) << "the score's letters are not set off from what lies under them";
+  }
   back();
   EXPECT_EQ(scene(), "menu");
 }
@@ -88,7 +115,7 @@ TEST_P(Screens, RollAndItsTouchArea) {
   enter("scena_rotolo");
   ms(300);
   expectVisible({"backKey", "rotolo", "carta", "corpo_rotolo", "nubikTestaR", "displaySec", "labelSec",
-                 "displayMetri", "labelMetri"});
+                 "displayMetri", "labelMetres"});
   expectAt("corpo_rotolo", 384 + 190 * sx, 512 + 180 * sy, sx, sy);
   expectAt("nubikTestaR", 384 + 38 * sx, 512 + 22 * sy, sx - 0.1f, sy - 0.1f);
   expectAt("carta", 384, 615, 1, 1);

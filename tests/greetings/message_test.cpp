@@ -1,6 +1,8 @@
 // The voice message on the card, and the card saved and sent.
 #include "tests/support/card_fixture.h"
 
+#include <cstring>
+
 #include "engine/render/picture.h"
 
 using namespace cardtest;
@@ -72,7 +74,7 @@ TEST_F(MessageTest, StoppedByTouchByTheBarAndBySuspend) {
   EXPECT_EQ(card().messageState(), "none");
   EXPECT_EQ(obj("playBtn")->sequenceName(), "playOFF");
   EXPECT_FALSE(obj("barGroup")->visibleInTree());
-  EXPECT_EQ(eng().pendingTimers() > 0, eng().pending(card().tmr_idleAuguri));
+  EXPECT_EQ(eng().pendingTimers() > 0, eng().pending(card().tmr_idleCard));
 }
 
 TEST_F(MessageTest, PlaybackAsRecordedReleasedWhenDone) {
@@ -254,19 +256,24 @@ TEST_F(MessageTest, SaveWithEachAnswerAtFullResolution) {
   open({1536, 2048, "simulator"});
   record(1000);
   tapObj("playBtn");
+  // Each button clicks; the alert closed without one (0) does not.
   struct Case {
     int button;
     size_t writes;
-  } cases[] = {{2, 0}, {0, 0}, {1, 1}};
+    int clicks;
+  } cases[] = {{2, 0, 1}, {0, 0, 0}, {1, 1, 1}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.button);
     tapObj("save");
     ASSERT_TRUE(plat->alert);
     EXPECT_EQ(plat->alert->message, "Do you want add this image to Gallery?");
     EXPECT_EQ(plat->alert->buttons, (std::vector<std::string>{"Yes", "No"}));
+    for (int i = 0; i < 120 && channelOf(assets + "/sounds/click_2.mp3"); ++i) frame(); // the icon's click is over
+    ASSERT_EQ(channelOf(assets + "/sounds/click_2.mp3"), 0);
     std::string why;
     ASSERT_TRUE(plat->pressAlert(c.button, why));
     EXPECT_EQ(plat->photoWrites.size(), c.writes);
+    EXPECT_EQ(channelOf(assets + "/sounds/click_2.mp3") != 0, c.clicks == 1);
   }
   // Saving does not stop the message; the library got the card at the
   // screen's full resolution, and the app's temporary file is gone.
@@ -276,4 +283,50 @@ TEST_F(MessageTest, SaveWithEachAnswerAtFullResolution) {
   EXPECT_NEAR(plat->photoWrites[0].height, 1154, 1);
   EXPECT_FALSE(fs::exists(plat->photoWrites[0].from));
   EXPECT_TRUE(fs::exists(plat->photoWrites[0].kept));
+}
+
+// The saved card is the card and nothing around it: its rows are exactly the
+// screen's rows the poster covers, also where the card's edges fall on half
+// pixels (the canvas's own screen) or between pixels (a tall phone).
+TEST_F(MessageTest, TheSavedCardIsTheCardToTheRow) {
+  for (Screen s : {Screen{768, 1024, "simulator"}, Screen{640, 1136, "simulator"}, Screen{1536, 2048, "simulator"}}) {
+    SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+    open(s);
+    pickBackground(5); // a dark poster on the light screen background
+    ms(100);
+    auto render = [&] { return nbtest::renderScreen(eng(), s.w, s.h); };
+    // The rows the poster covers: most of their pixels change without it.
+    Ref nubik = obj("nubik"), poster = obj("poster");
+    nubik->isVisible = false;
+    Image with = render();
+    poster->isVisible = false;
+    Image without = render();
+    poster->isVisible = nubik->isVisible = true;
+    int r0 = -1, r1 = -1;
+    for (int y = 0; y < s.h; ++y) {
+      int diff = 0;
+      for (int x = 0; x < s.w; ++x) diff += std::memcmp(with.at(x, y), without.at(x, y), 3) != 0;
+      if (diff > s.w / 2) {
+        if (r0 < 0) r0 = y;
+        r1 = y + 1;
+      }
+    }
+    ASSERT_GT(r0, 0);
+    // As saved to the library.
+    tapObj("save");
+    std::string why;
+    ASSERT_TRUE(plat->pressAlert(1, why)) << why;
+    ASSERT_EQ(plat->photoWrites.size(), 1u);
+    EXPECT_EQ(plat->photoWrites[0].width, s.w);
+    EXPECT_EQ(plat->photoWrites[0].height, r1 - r0);
+    // As captured: its first and last rows are those rows of the screen.
+    Bounds b = card().cardArea();
+    Image cap;
+    ASSERT_TRUE(plat->captureScreen(b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin, cap));
+    Image full = render();
+    ASSERT_EQ(cap.height, r1 - r0);
+    ASSERT_EQ(cap.width, s.w);
+    EXPECT_EQ(std::memcmp(cap.at(0, 0), full.at(0, r0), size_t(s.w) * 4), 0);
+    EXPECT_EQ(std::memcmp(cap.at(0, cap.height - 1), full.at(0, r1 - 1), size_t(s.w) * 4), 0);
+  }
 }

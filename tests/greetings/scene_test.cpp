@@ -11,7 +11,7 @@ namespace {
 const Screen kScreens[] = {
     {768, 1024, "simulator"}, // scale factors 1
     {640, 1136, "simulator"}, // a tall phone counted as not tall: scY 0.751
-    {640, 1136, "ios"},       // the same phone counted tall: scX 1.18, scY 0.889
+    {640, 1136, "ios"},       // the same phone counted tall: the canvas in 2:3, scX 1, scY 0.889
     {1536, 2048, "simulator"}, // a tablet, twice the pixels
 };
 
@@ -69,10 +69,11 @@ TEST_F(CardTest, LayoutOnEveryScreen) {
     EXPECT_EQ(obj("micBtn")->framePlace(), 2);
     EXPECT_EQ(obj("playBtn")->sequenceName(), "playOFF");
     // The drag box at first.
-    near(card().xMax, 668, "xMax");
-    near(card().xMin, 80, "xMin");
-    near(card().yMax, bottom - 220, "yMax");
-    near(card().yMin, top + 200, "yMin");
+    // Her margins scale with her picture.
+    near(card().xMax, 768 - 100 * X, "xMax");
+    near(card().xMin, 80 * X, "xMin");
+    near(card().yMax, bottom - 220 * Y, "yMax");
+    near(card().yMin, top + 200 * Y, "yMin");
     // Drawing order: background, poster, then the controls, Nubik on top.
     EXPECT_EQ(depth(obj("poster")), 1);
     EXPECT_EQ(depth(obj("nubik")), card().view->numChildren() - 1);
@@ -206,15 +207,15 @@ TEST_F(CardTest, DragStopsAtTheBoxAndPinchAtItsLimits) {
     EXPECT_FLOAT_EQ(obj("nubik")->x, 80);
     touch(Phase::Moved, 768, 1024);
     EXPECT_FLOAT_EQ(obj("nubik")->x, 668);
-    EXPECT_NEAR(obj("nubik")->y, bottom - 220, 1e-3);
+    EXPECT_NEAR(obj("nubik")->y, bottom - 220 * sy(), 1e-3);
     touch(Phase::Moved, 384, 0);
-    EXPECT_NEAR(obj("nubik")->y, top + 200, 1e-3);
+    EXPECT_NEAR(obj("nubik")->y, top + 200 * sy(), 1e-3);
     EXPECT_EQ(obj("nubik")->xScale, sx()); // a drag never scales
     touch(Phase::Ended, 384, 0);
     EXPECT_FALSE(card().gestureFocus);
     // Back to the middle.
     touch(Phase::Began, 384, obj("nubik")->y);
-    touch(Phase::Moved, 384, 472 + (obj("nubik")->y - (float)(top + 200)) - (obj("nubik")->y - 472));
+    touch(Phase::Moved, 384, 472 + (obj("nubik")->y - (float)(top + 200 * sy())) - (obj("nubik")->y - 472));
     touch(Phase::Ended, 384, 472);
     float x0 = obj("nubik")->x, y0 = obj("nubik")->y;
     // Two fingers apart from the base size: she stays at (scX, scY). The
@@ -225,18 +226,21 @@ TEST_F(CardTest, DragStopsAtTheBoxAndPinchAtItsLimits) {
     touch(Phase::Moved, 768, 1024, 2);
     EXPECT_EQ(obj("nubik")->xScale, sx());
     EXPECT_EQ(obj("nubik")->yScale, sy());
-    // Together: both scales stop at 0.3, and the box follows.
+    // Together: the smaller scale stops at 0.3, the other in proportion
+    // (her shape kept), and the box follows.
     touch(Phase::Moved, x0 + 5, y0, 2);
-    EXPECT_FLOAT_EQ(obj("nubik")->xScale, 0.3f);
-    EXPECT_FLOAT_EQ(obj("nubik")->yScale, 0.3f);
+    const float k = 0.3f / std::min(sx(), sy());
+    EXPECT_FLOAT_EQ(obj("nubik")->xScale, sx() * k);
+    EXPECT_FLOAT_EQ(obj("nubik")->yScale, sy() * k);
     EXPECT_EQ(obj("nubik")->x, x0); // a pinch never moves her
     touch(Phase::Ended, x0 + 5, y0, 2);
     touch(Phase::Ended, x0, y0, 1);
     EXPECT_TRUE(plat->photoRequests.empty()) << "the second finger reached the gallery icon";
-    EXPECT_NEAR(card().xMax, 738, 1e-3);
-    EXPECT_NEAR(card().xMin, 24, 1e-3);
-    EXPECT_NEAR(card().yMin, top + 60, 1e-3);
-    EXPECT_NEAR(card().yMax, bottom - 66, 1e-3);
+    const float xs = obj("nubik")->xScale, ys = obj("nubik")->yScale;
+    EXPECT_NEAR(card().xMax, 768 - 100 * xs, 1e-3);
+    EXPECT_NEAR(card().xMin, 80 * xs, 1e-3);
+    EXPECT_NEAR(card().yMin, top + 200 * ys, 1e-3);
+    EXPECT_NEAR(card().yMax, bottom - 220 * ys, 1e-3);
     EXPECT_TRUE(consoleHas("distance = "));
     host.reset();
     plat.reset();
@@ -327,6 +331,46 @@ TEST_F(CardTest, PickersTakeOneTouchAndTheFirstChoice) {
   frame();
   EXPECT_EQ(card().theme, "pasqua");
   EXPECT_EQ(countLines("halloween"), 0);
+  touch(Phase::Ended, 384, 210, 1);
+  touch(Phase::Ended, 612, 210, 2);
+
+  // The veil keeps touches off the icons, so only a touch that reaches an
+  // icon's handler all the same (here handed to it directly, as a finger
+  // landing on it would) tests the scene's own rule: while a picker is
+  // open every icon does nothing.
+  auto began = [](const Ref& o) {
+    Bounds b = o->contentBounds();
+    TouchEvent t{Phase::Began, 3, (b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2, 0, 0, o.get()};
+    t.xStart = t.x, t.yStart = t.y;
+    return t;
+  };
+  auto deliver = [&](const Ref& o) { o->onTouch(began(o)); };
+  tapObj("fondali");
+  ASSERT_EQ(card().popupKind, "fondali");
+  // A second button's handler, kept as a second finger's touch would reach it.
+  Ref estate = obj("bg_estate");
+  TouchFn estateTouch = estate->onTouch;
+  const TouchEvent onEstate = began(estate);
+  for (const char* icon : {"accessori", "fondali", "foto", "gallery", "save", "send"}) {
+    SCOPED_TRACE(icon);
+    deliver(obj(icon));
+    frames(8); // past the gallery's 100 ms
+    EXPECT_EQ(card().popupKind, "fondali");
+    popups = 0;
+    for (auto& c : card().view->children)
+      if (c->name == "popup") ++popups;
+    EXPECT_EQ(popups, 1);
+    EXPECT_FALSE(plat->alert);
+    EXPECT_TRUE(plat->photoRequests.empty());
+    EXPECT_TRUE(plat->mails.empty());
+  }
+  // And the first choice wins: a second button reached after it (the
+  // picker is gone by then, so only a handler already on its way gets
+  // there) changes nothing.
+  tap(612, 250); // pasqua
+  ASSERT_EQ(card().posterName, "pasqua");
+  estateTouch(onEstate);
+  EXPECT_EQ(card().posterName, "pasqua");
 }
 
 TEST_F(CardTest, CameraAndLibrary) {

@@ -11,7 +11,7 @@ struct Gift {
   const char* key;
   float kx, ky;     // the bar key
   float zx, zy;     // target zone centre
-  float zw, zh;     // its unscaled size
+  float zw, zh;     // its size at scale 1
   float scale;      // item scale before scX, scY
   const char* animation;
   double animMs;    // its length
@@ -39,7 +39,7 @@ protected:
   double record(const char* field) { return readRecord(docs)[field].get<double>(); }
 };
 
-TEST_F(GiftTest, TakenAtTheFirstMoveIntoTheUnscaledZoneThenPaidWhenSheIsDone) {
+TEST_F(GiftTest, TakenAtTheFirstMoveIntoTheZoneOnHerPictureThenPaidWhenSheIsDone) {
   for (const Screen& sc : kScreens)
     for (const Gift* g : {&kFruit, &kFlower}) {
       SCOPED_TRACE(std::string(g->key) + " on " + std::to_string(sc.w) + "x" + std::to_string(sc.h));
@@ -61,21 +61,23 @@ TEST_F(GiftTest, TakenAtTheFirstMoveIntoTheUnscaledZoneThenPaidWhenSheIsDone) {
       EXPECT_FLOAT_EQ(item->yScale, g->scale * sy());
       EXPECT_FALSE(app().globals()[g == &kFruit ? "primoCibo" : "primoFiore"].get<bool>());
 
-      // Just outside the zone's own box, whatever the scale: still offered.
-      const float left = g->zx - g->zw / 2, top = g->zy - g->zh / 2;
-      itemTo(left - 1, g->zy);
-      itemTo(g->zx, top - 1);
+      // The zone lies on her picture: its offset from her place and its
+      // size are scaled as she is. Just outside its box: still offered.
+      const float zx = 384 + (g->zx - 384) * sx(), zy = 532 + (g->zy - 532) * sy();
+      const float left = zx - g->zw * sx() / 2, top = zy - g->zh * sy() / 2;
+      itemTo(left - 1, zy);
+      itemTo(zx, top - 1);
       EXPECT_TRUE(itemThere());
       EXPECT_EQ(pet()->sequenceName().rfind("nubik_idle1_", 0), 0u);
       // On its edge: taken during the drag, the finger still down.
-      itemTo(left, g->zy);
+      itemTo(left, zy);
       EXPECT_FALSE(itemThere());
       EXPECT_EQ(pet()->sequenceName(), g->animation);
       EXPECT_FALSE(home().nubikTesta->visibleInTree());
       Ref stars = obj("stelle");
       EXPECT_EQ(stars->sequenceName(), "stelline");
-      EXPECT_FLOAT_EQ(stars->x, g->zx);
-      EXPECT_FLOAT_EQ(stars->y, g->zy);
+      EXPECT_FLOAT_EQ(stars->x, zx);
+      EXPECT_FLOAT_EQ(stars->y, zy);
       EXPECT_FLOAT_EQ(stars->xScale, sx());
       EXPECT_EQ(app().levelFame, fame) << "nothing is paid before she is done";
       EXPECT_EQ(app().levelFelicita, felicita) << "nothing is paid before she is done";

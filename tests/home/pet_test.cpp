@@ -134,3 +134,50 @@ TEST_F(HomeTest, TouchesAreRefusedWhileSadOrWhileAModeIsOpen) {
     lastPet_ = nullptr;
   }
 }
+
+// She turns sad (the decay of a resume) while reacting to a touch, while
+// idling or in the pause between two sequences: at once the sad head shows
+// the sad version of the sequence and frame her body shows, and keeps in
+// step from then on. A reaction, which has no sad head, ends as if it had
+// run out.
+TEST_F(HomeTest, TurningSadTheSadHeadTakesOverInStep) {
+  for (const char* when : {"reacting", "idling", "pausing"}) {
+    SCOPED_TRACE(when);
+    launch([](Record& r) { r.levelSalute = r.levelFelicita = r.levelEnerigia = r.levelFame = 53; });
+    frames(2);
+    ASSERT_FALSE(app().sonoTriste);
+    // Into her second idle sequence, after the head last followed her.
+    auto until = [&](const std::function<bool()>& cond) {
+      for (int i = 0; i < 10 * 60 && !cond(); ++i) frame();
+      ASSERT_TRUE(cond());
+    };
+    until([&] { return pet()->sequenceName() == idle(1) && pet()->isPlaying(); });
+    if (std::string(when) == "reacting") {
+      tapZone("pancia");
+      ms(500);
+      ASSERT_EQ(pet()->sequenceName(), "nubik_risatina");
+    } else if (std::string(when) == "idling") {
+      ms(300);
+    } else {
+      until([&] { return !pet()->isPlaying(); });
+      ms(200);
+    }
+    host->suspend();
+    plat->advance(2 * 3600);
+    host->resume();
+    ASSERT_TRUE(app().sonoTriste);
+    const Ref head = home().nubikTesta;
+    auto inStep = [&] {
+      EXPECT_TRUE(head->isVisible);
+      EXPECT_EQ(head->sequenceName(), pet()->sequenceName() + "TestaTrite");
+      EXPECT_EQ(head->framePlace(), pet()->framePlace());
+      EXPECT_EQ(head->isPlaying(), pet()->isPlaying());
+    };
+    inStep();
+    EXPECT_NE(pet()->sequenceName(), "nubik_risatina");
+    for (int i = 0; i < 3 * 60 && !HasFailure(); ++i) {
+      frame();
+      inStep();
+    }
+  }
+}

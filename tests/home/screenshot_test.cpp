@@ -21,7 +21,7 @@ protected:
     if (!shots.empty()) fs::remove_all(shots);
   }
   // The screen as the runner's screenshot draws it, 768 x 1024 pixels.
-  Image render() { return renderScreen(eng(), 768, 1024); }
+  Image render() { return renderCanvas(eng()); }
   // Share of the pixels inside `b` (clipped to the screen) that differ.
   static double changed(const Image& a, const Image& b, const Bounds& box) { return changedShare(a, b, box); }
 };

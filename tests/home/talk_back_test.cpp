@@ -245,8 +245,13 @@ TEST_F(TalkBackTest, BackKeyOrSuspendInEveryStateClosesAndNothingIsHeardLater) {
       ASSERT_NE(playback(), 0);
     }
     Ref petBefore = pet();
+    // The pet the close made, taken as soon as the close has run: the stop
+    // of a playback reports its end within the same frame, and that end
+    // must not rebuild her a second time.
+    Ref closedWith;
     if (c.suspend) {
       host->suspend();
+      closedWith = pet();
       EXPECT_EQ(countLines("applicationSuspend dal Menu"), 1);
       EXPECT_EQ(countLines("Non sono in registrazione"), 0);
       // Closed without the click.
@@ -256,16 +261,23 @@ TEST_F(TalkBackTest, BackKeyOrSuspendInEveryStateClosesAndNothingIsHeardLater) {
       host->resume();
       frame();
     } else {
+      Ref key = obj("backKey");
+      TouchFn press = key->onTouch;
+      key->onTouch = [&, press](const TouchEvent& t) {
+        bool r = press(t);
+        if (t.phase == Phase::Began) closedWith = pet();
+        return r;
+      };
       tapObj("backKey");
     }
     expectClosedAndIdling(petBefore);
     EXPECT_EQ(pitched(), 0);
-    Ref after = pet();
     // Nothing of the closed turn comes later: no playback, no second rebuild.
-    bool later = false;
+    ASSERT_TRUE(closedWith);
+    bool later = pet() != closedWith;
     for (int i = 0; i < 150; ++i) {
       frame();
-      later |= playback() != 0 || pet() != after || eng().find("faccia") != nullptr;
+      later |= playback() != 0 || pet() != closedWith || eng().find("faccia") != nullptr;
     }
     EXPECT_FALSE(later);
     EXPECT_NEAR(eng().audio().getVolume(1), 0.4f, 1e-4);

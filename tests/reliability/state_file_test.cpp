@@ -119,6 +119,12 @@ TEST_F(StateFiles, HostileFilesTable) {
       {"NaN", bytes(withRaw("levelSalute", "NaN")), "levelSalute"},
       {"Infinity", bytes(withRaw("levelFelicita", "Infinity")), "levelFelicita"},
       {"-Infinity", bytes(withRaw("timeFame", "-Infinity")), "timeFame"},
+      {"-NaN", bytes(withRaw("levelFame", "-NaN")), "levelFame"},
+      {"-NaN in a list", bytes(withRaw("puzzleOpen", "[1,-NaN,0,0,0,0,0,0,0,0]")), "puzzleOpen"},
+      {"a lone surrogate", bytes(withRaw("music", "\"\\ud800\"")), "music"},
+      {"a lone low surrogate", bytes(withRaw("music", "\"o\\udc00n\"")), "music"},
+      {"a surrogate cut short", bytes(withRaw("music", "\"\\ud83d\\u0041\"")), "music"},
+      {"a lone surrogate in an unknown key", bytes(withRaw("fromLater", "{\"\\ud800\": \"\\udfff\"}")), "fromLater"},
       {"1e999", bytes(withRaw("levelEnerigia", "1e999")), "levelEnerigia"},
       {"-1e999 in a list", bytes(withRaw("puzzleOpen", "[1,1,-1e999,0,0,0,0,0,0,0]")), "puzzleOpen"},
       {"negative stamp", bytes(withRaw("timeSalute", "-5000000000")), "timeSalute"},
@@ -231,15 +237,64 @@ TEST_F(StateFiles, BadCopiesAreNumberedAndTheLastTenKept) {
     EXPECT_EQ(readAll(dir.file("myTable.json.bad." + std::to_string(i))), "garbage " + std::to_string(i));
 }
 
+// The next copy's number is one more than the largest, however many digits
+// it has, and a name that is taken (even one the listing missed) is never
+// replaced.
+TEST_F(StateFiles, BadCopyNamesOfAnyLengthAreCountedAndNeverTaken) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> present; // ".bad." numbers already there
+    bool hideFromListing;             // the folder's listing misses them
+    std::string next;
+  };
+  const std::vector<Case> cases = {
+      {"9 digits", {"3", "999999999"}, false, "1000000000"},
+      {"10 digits", {"3", "1234567890"}, false, "1234567891"},
+      {"20 digits", {"99999999999999999999"}, false, "100000000000000000000"},
+      {"leading zeros", {"0009"}, false, "10"},
+      {"not listed", {"1", "2"}, true, "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path);
+    fs::create_directories(dir.path);
+    plat.lines.clear();
+    for (const std::string& k : c.present) writeAll(dir.file("myTable.json.bad." + k), "copy " + k);
+    writeAll(dir.file("myTable.json"), "garbage");
+    nb::FileOps files;
+    if (c.hideFromListing) files.list = [](const std::string&) { return std::vector<std::string>{}; };
+    auto a = start(files);
+    EXPECT_EQ(readAll(dir.file("myTable.json.bad." + c.next)), "garbage");
+    for (const std::string& k : c.present) EXPECT_EQ(readAll(dir.file("myTable.json.bad." + k)), "copy " + k);
+    EXPECT_TRUE(a->store().saving());
+  }
+}
+
+// A lock file that cannot be opened for writing (a folder in its place)
+// means no saving: two apps on the folder would both write. Said once.
+TEST_F(StateFiles, LockThatCannotBeHadMeansNoSaving) {
+  writeAll(dir.file("myTable.json"), sound().dump());
+  fs::create_directories(dir.file("myTable.json.lock/inside"));
+  auto first = start();
+  auto second = start();
+  for (auto* a : {first.get(), second.get()}) {
+    EXPECT_FALSE(a->store().saving());
+    a->myTable.corsa_Score = 1;
+    EXPECT_FALSE(a->save());
+  }
+  EXPECT_EQ(plat.count("myTable.json.lock cannot be opened (open: Is a directory); this Nubik will not save"), 2);
+  EXPECT_EQ(linesStarting("myTable.json"), 2);
+  EXPECT_EQ(json::parse(readAll(dir.file("myTable.json"))), sound());
+}
+
 // No copy can be made: the original stays as it was, the app runs on the
 // defaults in memory and never writes over it, and says so once.
 TEST_F(StateFiles, NoCopyPossibleLeavesTheOriginalAndDoesNotSave) {
   const std::string original = "{\"levelFame\": 42, \"torn";
   writeAll(dir.file("myTable.json"), original);
   nb::FileOps files;
-  files.rename = [](const std::string& from, const std::string& to) -> std::string {
-    if (to.find(".bad.") != std::string::npos) return "rename: Read-only file system";
-    return nb::FileOps::renameFile(from, to);
+  files.renameNew = [](const std::string&, const std::string&) -> std::string {
+    return "rename: Read-only file system";
   };
   auto a = start(files);
   EXPECT_EQ(readAll(dir.file("myTable.json")), original);

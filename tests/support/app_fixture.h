@@ -88,6 +88,17 @@ inline Image renderScreen(Engine& e, int w, int h) {
   return img;
 }
 
+// The canvas alone at w x h pixels, whatever the screen's shape: pictures
+// whose pixels are canvas units (times w/768, h/1024).
+inline Image renderCanvas(Engine& e, int w = 768, int h = 1024) {
+  DrawList dl;
+  e.buildCanvasDrawList(dl, w, h);
+  Image img;
+  img.resize(w, h);
+  drawSoftware(dl, img);
+  return img;
+}
+
 // Share of the pixels inside `box` that differ between a and b. The box is
 // in canvas units, times kx, ky for the pictures' pixels, clipped to them.
 inline double changedShare(const Image& a, const Image& b, const Bounds& box, double kx = 1, double ky = 1) {

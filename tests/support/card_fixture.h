@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/render/image_io.h"
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 #include "platform/headless/runner.h"
 #include "tests/support/app_fixture.h"
 
@@ -77,8 +77,8 @@ protected:
     ASSERT_EQ(scene(), "scena_auguri");
   }
 
-  AuguriScene& card() {
-    AuguriScene* s = auguriScene(eng());
+  GreetingScene& card() {
+    GreetingScene* s = greetingScene(eng());
     if (!s) throw std::runtime_error("the card scene is not built");
     return *s;
   }

@@ -21,7 +21,7 @@ protected:
   static float midY(const Bounds& b) { return (b.yMin + b.yMax) / 2; }
 
   // ---- the screen ----------------------------------------------------------
-  Image render() { return renderScreen(eng(), 768, 1024); }
+  Image render() { return renderCanvas(eng()); }
   // Share of the pixels inside `box` (canvas units, clipped) that differ.
   static double changed(const Image& a, const Image& b, const Bounds& box) { return changedShare(a, b, box); }
   // Each object must show: hiding it alone changes enough pixels inside its bounds.

@@ -1,33 +1,66 @@
-// The web app in a real browser: Debian's chromium, headless, driven by
-// playwright-core against a plain static server on 127.0.0.1.
+// The web app in real browsers of the three engines, against a plain
+// static server on 127.0.0.1:
+//   chromium  Debian's chromium, headless, through playwright-core
+//   firefox   Debian's firefox-esr over WebDriver BiDi, through puppeteer-core
+//   webkit    Debian's WebKitWebDriver and MiniBrowser, classic WebDriver
+// Firefox and WebKit need an X display: `make web-test` runs this under
+// xvfb-run.
 //
-//   node tests/web/run.mjs [NAME...]      (from the repository root)
+//   node tests/web/run.mjs [--engine=NAME[,NAME]] [CHECK...]   (from the repository root)
 //
+// One list of checks runs in every engine, each through the small adapter
+// of engines/NAME.mjs. What an engine's automation cannot do is printed as
+// "skipped: <reason>" (a whole check, or a part of it), never left out.
 // Reads the app from build/web/dist (NUBIK_DIST overrides) and runs the
-// headless app named by NUBIK for the reference frame. Each test gets a
-// browser profile of its own. Exit status 0 when every test passed.
-// Tests drive the app through the test page (TEST below) that only the
-// tests' server serves, with its hooks on a scratch documents folder; see
-// server.mjs. The page users load (`srv.url`) is opened as it is.
-import { chromium } from 'playwright-core';
+// headless app named by NUBIK for the reference frames. Each check gets a
+// browser profile of its own. Exit status 0 when no check failed.
+// Checks drive the app through the test page that only the tests' server
+// serves, with its hooks on a scratch documents folder (see server.mjs);
+// the page users load (`srv.url`) is opened as it is.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { start } from './server.mjs';
+import chromium from './engines/chromium.mjs';
+import firefox, { FAKE_MIC_HZ } from './engines/firefox.mjs';
+import webkit from './engines/webkit.mjs';
 
+const ENGINES = { chromium, firefox, webkit };
 const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const DIST = path.resolve(ROOT, process.env.NUBIK_DIST || 'build/web/dist');
 const NUBIK = path.resolve(ROOT, process.env.NUBIK || 'build/release/platform/launch/nubik');
 const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'nubik-web-'));
-const BROWSER_ARGS = [
-  '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--autoplay-policy=no-user-gesture-required',
-  '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-];
-const TEST = 'test.html?no-sw';
 const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1';
+
+// How a check opens the app: the page users load when it wants nothing of
+// the test page, else the test page (or a variant of it made by
+// srv.testPage) with the settings it wants (seed, hold, script,
+// clock-offset, epoch, full-redraw, no-sw).
+function appUrl(srv, opts = {}) {
+  const q = new URLSearchParams();
+  if (opts.noSw !== false) q.set('no-sw', '');
+  for (const k of ['seed', 'hold', 'clock-offset', 'epoch']) if (opts[k] !== undefined) q.set(k, String(opts[k]));
+  if (opts.fullRedraw) q.set('full-redraw', '');
+  if (opts.script !== undefined) q.set('script', srv.put('script-' + (++scripts) + '.txt', opts.script));
+  const s = q.toString().replace(/=(&|$)/g, '$1').replace(/%2F/g, '/');
+  if (!s && !opts.page) return srv.url;
+  return srv.url + (opts.page || 'test.html') + (s ? '?' + s : '');
+}
+let scripts = 0;
+
+// A check (or a part of one) the engine's automation cannot do.
+class Skip extends Error {}
+function need(eng, what) {
+  if (eng.lacks[what]) throw new Skip(eng.lacks[what]);
+}
+// A part of a check: false, and the reason printed, when the engine lacks it.
+function can(eng, what, part) {
+  if (!eng.lacks[what]) return true;
+  console.log(`  skipped: ${part}: ${eng.lacks[what]}`);
+  return false;
+}
 
 // A mono 16-bit WAV of a sine tone.
 function writeTone(file, hz, seconds, rate = 44100) {
@@ -42,54 +75,61 @@ function writeTone(file, hz, seconds, rate = 44100) {
 function check(cond, what) {
   if (!cond) throw new Error(what);
 }
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// A browser with a profile of its own (kept in `dir`, so that closing and
-// opening it again is a browser that was shut and started anew).
-async function open(dir, opts = {}) {
-  const ctx = await chromium.launchPersistentContext(dir, {
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: BROWSER_ARGS.filter((a) => !(opts.noFakeUi && a === '--use-fake-ui-for-media-stream'))
-      .filter((a) => !(opts.noFakeDevice && a === '--use-fake-device-for-media-stream')).concat(opts.args || []),
-    viewport: opts.viewport || { width: 768, height: 1024 }, deviceScaleFactor: opts.dpr || 1,
-    hasTouch: true, userAgent: opts.userAgent, ignoreDefaultArgs: ['--mute-audio'],
-    serviceWorkers: opts.serviceWorkers || 'allow',
-  });
-  // The test page keeps its record in IndexedDB only when told so here.
-  if (opts.keepDocuments) await ctx.addInitScript(() => { window.nubikTestKeepDocuments = true; });
-  for (const f of opts.init || []) await ctx.addInitScript(f);
-  const page = ctx.pages()[0] || await ctx.newPage();
-  page.lines = [];
-  page.on('console', (m) => page.lines.push(m.text()));
-  page.on('pageerror', (e) => page.lines.push('page error: ' + e.message));
-  return { ctx, page };
+// Polls fn(arg) in the page until it is truthy.
+async function waitFor(page, fn, arg, timeout = 10000, what = String(fn)) {
+  for (const t0 = Date.now(); ; await sleep(50)) {
+    let v;
+    try { v = await page.evaluate(fn, arg); } catch (e) { v = undefined; }
+    if (v) return v;
+    if (Date.now() - t0 > timeout) throw new Error('timed out waiting for ' + what);
+  }
 }
+
+const dump = (page) => page.evaluate(() => NubikPage.dump());
+const stats = (page) => page.evaluate(() => NubikPage.stats());
+const pageErrors = (page) => page.lines.filter((l) => l.startsWith('page error'));
 
 // Loads the page and waits for the home scene's first frame.
 async function load(page, url) {
   page.lines.length = 0;
   await page.goto(url);
-  await page.waitForFunction(() => window.nubikFirstFrame !== undefined, null, { timeout: 30000 });
-  check(page.lines.includes('create SCENE MENU'), 'no "create SCENE MENU" in the console: ' + page.lines.join(' | '));
+  await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame')
+    .catch((e) => { throw new Error(e.message + ': ' + page.lines.slice(-8).join(' | ')); });
+  const said = (await dump(page)).console;
+  check(said.includes('create SCENE MENU'), 'no "create SCENE MENU" in the console: ' + said.join(' | '));
 }
-
-const dump = (page) => page.evaluate(() => NubikPage.dump());
+async function reload(page) {
+  page.lines.length = 0;
+  await page.reload();
+  await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame after the reload');
+}
 // Waits for `ms` of the app's own frame clock (a loaded machine gives the
 // app fewer frames than real time).
 async function appMs(page, ms) {
   const until = (await dump(page)).clock.ms + ms;
-  await page.waitForFunction((t) => NubikPage.dump().clock.ms >= t, until, { timeout: 30000, polling: 50 });
+  await waitFor(page, (t) => NubikPage.dump().clock.ms >= t, until, 30000, 'the app clock');
 }
-const stats = (page) => page.evaluate(() => NubikPage.stats());
 
 // Canvas units to the page's CSS pixels.
-async function toPage(page, x, y) {
-  const v = page.viewportSize();
-  return [x * v.width / 768, y * v.height / 1024];
+// The canvas keeps a shape from 3:4 to 9:16 (2:3 on a screen the device
+// calls tall), centred, with bands where the page is of another shape.
+function toPage(page, x, y) {
+  const v = page.viewport();
+  const own = v.height / v.width;
+  const shape = Math.min(Math.max(own, 4 / 3), page.tall ? 1.5 : 16 / 9);
+  let w = v.width, h = v.height, x0 = 0, y0 = 0;
+  if (Math.abs(own - shape) > 0.002 * shape) {
+    if (own > shape) { h = w * shape; y0 = (v.height - h) / 2; }
+    else { w = h / shape; x0 = (v.width - w) / 2; }
+  }
+  return [x0 + x * w / 768, y0 + y * h / 1024];
 }
 async function tap(page, x, y, how = 'touch') {
-  const [px, py] = await toPage(page, x, y);
-  if (how === 'touch') await page.touchscreen.tap(px, py);
-  else await page.mouse.click(px, py);
+  const [px, py] = toPage(page, x, y);
+  if (how === 'touch') await page.tap(px, py);
+  else await page.click(px, py);
 }
 async function waitScene(page, name) {
   const t0 = Date.now();
@@ -97,36 +137,72 @@ async function waitScene(page, name) {
     const d = await dump(page);
     if (d.scene === name) return d;
     if (Date.now() - t0 > 5000) throw new Error(`scene ${d.scene}, not ${name}`);
-    await page.waitForTimeout(50);
+    await sleep(50);
   }
+}
+
+// The pixels of a PNG (8 bits a channel, not interlaced) as RGBA.
+function decodePng(buf) {
+  check(buf.readUInt32BE(0) === 0x89504e47, 'not a PNG');
+  let at = 8, w = 0, h = 0, type = 0, pal = null;
+  const idat = [];
+  while (at < buf.length) {
+    const n = buf.readUInt32BE(at), id = buf.toString('latin1', at + 4, at + 8), d = buf.subarray(at + 8, at + 8 + n);
+    if (id === 'IHDR') {
+      w = d.readUInt32BE(0); h = d.readUInt32BE(4); type = d[9];
+      check(d[8] === 8 && d[12] === 0, 'PNG: only 8-bit, not interlaced');
+    } else if (id === 'PLTE') pal = d;
+    else if (id === 'IDAT') idat.push(d);
+    at += 12 + n;
+  }
+  const ch = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[type];
+  const raw = zlib.inflateSync(Buffer.concat(idat)), stride = w * ch, px = Buffer.alloc(w * h * 4);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < h; y++) {
+    const f = raw[y * (stride + 1)], row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= ch ? row[i - ch] : 0, b = prev[i], c = i >= ch ? prev[i - ch] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      row[i] = (row[i] + [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f]) & 255;
+    }
+    for (let x = 0; x < w; x++) {
+      const o = (y * w + x) * 4, s = x * ch;
+      if (type === 3) { px[o] = pal[row[s] * 3]; px[o + 1] = pal[row[s] * 3 + 1]; px[o + 2] = pal[row[s] * 3 + 2]; px[o + 3] = 255; }
+      else if (ch <= 2) { px[o] = px[o + 1] = px[o + 2] = row[s]; px[o + 3] = ch === 2 ? row[s + 1] : 255; }
+      else { px[o] = row[s]; px[o + 1] = row[s + 1]; px[o + 2] = row[s + 2]; px[o + 3] = ch === 4 ? row[s + 3] : 255; }
+    }
+    prev = row;
+  }
+  return { w, h, d: px };
 }
 
 // Mean difference per channel and the share of pixels off by more than
 // 48 in some channel, of two PNGs of the same size.
-async function compare(page, a, b) {
-  return page.evaluate(async ([a, b]) => {
-    const px = async (b64) => {
-      const img = new Image();
-      img.src = 'data:image/png;base64,' + b64;
-      await img.decode();
-      const c = new OffscreenCanvas(img.width, img.height), g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      return { w: img.width, h: img.height, d: g.getImageData(0, 0, img.width, img.height).data };
-    };
-    const [x, y] = [await px(a), await px(b)];
-    if (x.w !== y.w || x.h !== y.h) return { size: [x.w, x.h, y.w, y.h] };
-    let sum = 0, off = 0;
-    for (let i = 0; i < x.d.length; i += 4) {
-      let worst = 0;
-      for (let c = 0; c < 3; c++) {
-        const e = Math.abs(x.d[i + c] - y.d[i + c]);
-        sum += e;
-        if (e > worst) worst = e;
-      }
-      if (worst > 48) off++;
+function compare(a, b) {
+  const [x, y] = [decodePng(a), decodePng(b)];
+  if (x.w !== y.w || x.h !== y.h) return { size: [x.w, x.h, y.w, y.h] };
+  let sum = 0, off = 0;
+  for (let i = 0; i < x.d.length; i += 4) {
+    let worst = 0;
+    for (let c = 0; c < 3; c++) {
+      const e = Math.abs(x.d[i + c] - y.d[i + c]);
+      sum += e;
+      if (e > worst) worst = e;
     }
-    return { mean: sum / (x.d.length / 4 * 3), off: off / (x.d.length / 4) };
-  }, [a.toString('base64'), b.toString('base64')]);
+    if (worst > 48) off++;
+  }
+  return { mean: sum / (x.d.length / 4 * 3), off: off / (x.d.length / 4) };
+}
+const sameFrame = (r) => !r.size && r.mean < 3 && r.off < 0.01;
+
+// A file that a script wrote in the page (screenshot or dump), as bytes.
+async function readOut(page, name) {
+  return Buffer.from(await page.evaluate((n) => {
+    const b = NubikPage.readOut(n);
+    let s = '';
+    for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode.apply(null, b.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, name), 'base64');
 }
 
 // The record as the browser keeps it: the text of myTable.json's entry in
@@ -153,15 +229,16 @@ function storedRecord(page) {
     });
   }));
 }
-const settled = (page) => page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing,
-  null, { timeout: 20000 });
+const settled = (page) => waitFor(page, () => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing,
+  null, 20000, 'the saves');
 const noteText = (page) => page.evaluate(() => {
   const el = document.getElementById('note');
   return getComputedStyle(el).display === 'flex' ? el.querySelector('p').textContent : '';
 });
 const NEEDS = ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'];
 
-// Faults of the browser's storage, put in by an init script and switched by
+// Faults of the browser's storage, run by a test page variant before the
+// page's own scripts (srv.testPage({ init: [storageFaults] })) and switched by
 // localStorage's "nubik-test-fault" (so that a reload can start with one and
 // the next without): "cursor" (the first listing of the stored files in a
 // page throws), "get" (a
@@ -247,31 +324,159 @@ function widePng(w, h) {
     chunk('IDAT', idat), chunk('IEND', Buffer.alloc(0))]);
 }
 
-const tests = {
+// The headless app's frame of the home screen 30 frames after launch.
+function headlessHome(name, w, h) {
+  // A first start every time, as the page's fresh profile is.
+  const docs = fs.mkdtempSync(path.join(WORK, name + '-docs-'));
+  const ref = path.join(WORK, name + '-headless.png');
+  execFileSync(NUBIK, ['--headless', '--docs', docs, '--screen', `${w}x${h}`, '--seed', '1', '--script', '-'],
+    { input: `frames 30\nscreenshot ${ref}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
+  return fs.readFileSync(ref);
+}
+
+// The page with its clock held at frame 30, against the headless frame.
+async function homeFrame(eng, page, label) {
+  await load(page, appUrl(srv0, { hold: 30, seed: 1 }));
+  await waitFor(page, () => window.nubikHeld === 30, null, 10000, 'frame 30');
+  const d = await dump(page);
+  check(d.frames === 30, 'frames ' + d.frames);
+  // Its text is drawn: the console says nothing of fonts that cannot be read.
+  check(!page.lines.some((l) => /font/.test(l)), 'console: ' + page.lines.filter((l) => /font/.test(l)).join(' | '));
+  // The canvas alone: the page's banner about storage may lie over it.
+  await page.evaluate(() => { document.getElementById('keep').style.display = 'none'; });
+  const shot = await page.screenshot('#canvas');
+  const file = label.replace(/ /g, '-');
+  fs.writeFileSync(path.join(WORK, `${eng.name}-${file}-web.png`), shot);
+  const r = compare(shot, headlessHome(file, 768, 1024));
+  check(!r.size, 'sizes differ: ' + JSON.stringify(r.size));
+  console.log(`  web ${label} vs headless: mean difference ${r.mean.toFixed(2)}/255, ${(r.off * 100).toFixed(2)} % of pixels off`);
+  check(sameFrame(r), `the ${label} is not the headless frame: ` + JSON.stringify(r));
+  return d;
+}
+let srv0 = null;  // the server, for homeFrame
+
+const checks = {
   // The home scene on the canvas is the headless software renderer's frame
   // of the same moment (30 frames after launch, the same seed).
-  async frame(srv) {
-    const docs = path.join(WORK, 'frame-docs');
-    fs.mkdirSync(docs, { recursive: true });
-    const ref = path.join(WORK, 'frame-headless.png');
-    execFileSync(NUBIK, ['--headless', '--docs', docs, '--screen', '768x1024', '--seed', '1', '--script', '-'],
-      { input: `frames 30\nscreenshot ${ref}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
-    const { ctx, page } = await open(path.join(WORK, 'frame'));
+  async frame(eng) {
+    const b = await eng.open(path.join(WORK, eng.name + '-frame'));
     try {
-      await load(page, srv.url + TEST + '&hold=30&seed=1');
-      await page.waitForFunction(() => window.nubikHeld === 30, null, { timeout: 10000 });
-      const d = await dump(page);
-      check(d.frames === 30, 'frames ' + d.frames);
-      // Its text is drawn: the console says nothing of fonts that cannot be read.
-      check(!page.lines.some((l) => /font/.test(l)), 'console: ' + page.lines.filter((l) => /font/.test(l)).join(' | '));
-      const shot = await page.locator('#canvas').screenshot();
-      fs.writeFileSync(path.join(WORK, 'frame-web.png'), shot);
-      const r = await compare(page, shot, fs.readFileSync(ref));
-      check(!r.size, 'sizes differ: ' + JSON.stringify(r.size));
-      console.log(`  web frame vs headless: mean difference ${r.mean.toFixed(2)}/255, ${(r.off * 100).toFixed(2)} % of pixels off`);
-      check(r.mean < 3 && r.off < 0.01, 'the web frame is not the headless frame: ' + JSON.stringify(r));
+      const d = await homeFrame(eng, b.page, 'frame');
+      check(d.renderer === 'webgl', 'drawn by ' + d.renderer);
     } finally {
-      await ctx.close();
+      await b.close();
+    }
+  },
+
+  // Without WebGL (turned off in Chromium and WebKit; headless Firefox has
+  // none) the page draws with the headless app's software renderer on a
+  // 2D canvas: the home frame and the tour's screenshots are the headless
+  // ones, no "cannot draw" note comes, and a frame repaints only the
+  // rectangle that changed.
+  async fallback(eng, srv) {
+    const opts = { webgl: false, headless: true };
+    const b = await eng.open(path.join(WORK, eng.name + '-fallback'), opts);
+    try {
+      const d = await homeFrame(eng, b.page, 'software frame');
+      check(d.renderer === 'software', 'drawn by ' + d.renderer);
+      check(await b.page.evaluate(() => getComputedStyle(document.getElementById('note')).display) !== 'flex',
+        'a note: ' + await b.page.evaluate(() => document.querySelector('#note p').textContent));
+      await load(b.page, appUrl(srv));
+      await appMs(b.page, 500);
+      const areas = [];
+      for (let i = 0; i < 20; i++) {
+        const g = (await dump(b.page)).gl;
+        areas.push(g.repainted);
+        await sleep(30);
+      }
+      console.log(`  pixels repainted per frame on the home screen: ${Math.min(...areas)} to ${Math.max(...areas)}`);
+      check(areas.some((a) => a > 0 && a < 768 * 1024 / 2), 'no partial repaint: ' + areas);
+    } finally {
+      await b.close();
+    }
+    await checks.script(eng, srv, Object.assign({ tag: '-software', renderer: 'software' }, opts));
+  },
+
+  // A WebGL context the browser takes away and gives back is drawn on
+  // again at once, the scene and its clock as they were (held at frame 30:
+  // the headless frame); one that does not come back within a few seconds
+  // gives way to the software renderer, on the same frame.
+  async lostcontext(eng) {
+    const b = await eng.open(path.join(WORK, eng.name + '-lost'));
+    const lose = (how) => b.page.evaluate((how) => {
+      const ext = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+      if (!ext) return false;
+      if (how === 'lose') ext.loseContext(); else ext.restoreContext();
+      window.nubikLoseContext = ext;
+      return true;
+    }, how);
+    try {
+      await homeFrame(eng, b.page, 'frame');
+      if (!await lose('lose')) throw new Skip('no WEBGL_lose_context in this browser');
+      await waitFor(b.page, () => NubikPage.dump().contextLosses === 1, null, 5000, 'the loss');
+      await b.page.evaluate(() => window.nubikLoseContext.restoreContext());
+      await waitFor(b.page, () => NubikPage.dump().contextRestores === 1, null, 5000, 'the restore');
+      await sleep(300);
+      await b.page.evaluate(() => { document.getElementById('keep').style.display = 'none'; });
+      let r = compare(await b.page.screenshot('#canvas'), headlessHome('frame', 768, 1024));
+      let d = await dump(b.page);
+      console.log(`  after the restore: mean difference ${r.mean.toFixed(2)}/255, renderer ${d.renderer}, frame ${d.frames}`);
+      check(d.renderer === 'webgl' && d.frames === 30 && d.scene === 'menu' && sameFrame(r), 'after the restore: ' + JSON.stringify(r));
+      await b.page.evaluate(() => window.nubikLoseContext.loseContext());
+      await waitFor(b.page, () => NubikPage.dump().renderer === 'software', null, 10000, 'the software renderer');
+      await sleep(300);
+      r = compare(await b.page.screenshot('#canvas'), headlessHome('frame', 768, 1024));
+      d = await dump(b.page);
+      console.log(`  not restored, in software: mean difference ${r.mean.toFixed(2)}/255, frame ${d.frames}`);
+      check(d.frames === 30 && sameFrame(r), 'in software after the loss: ' + JSON.stringify(r));
+    } finally {
+      await b.close();
+    }
+  },
+
+  // What a phone's browser is expected to let a game do: no zoom by
+  // pinch or double tap, no long-press menu or selection, no gesture
+  // events reaching the browser; the canvas fills the visible area; a
+  // phone held sideways shows the "turn your phone" picture; where the
+  // browser does not keep the storage for good, a banner says once how to
+  // keep her progress.
+  async phone(eng, srv) {
+    const dir = path.join(WORK, eng.name + '-phone');
+    let b = await eng.open(dir, { viewport: { width: 320, height: 568 }, dpr: 1, userAgent: IPHONE });
+    try {
+      const page = b.page;
+      await load(page, appUrl(srv));
+      const refused = await page.evaluate(() => ['dblclick', 'contextmenu', 'gesturestart', 'selectstart'].filter((type) => {
+        const e = new Event(type, { bubbles: true, cancelable: true });
+        document.getElementById('canvas').dispatchEvent(e);
+        return e.defaultPrevented;
+      }));
+      check(refused.length === 4, 'let through to the browser: ' + refused);
+      const fit = await page.evaluate(() => {
+        const c = document.getElementById('canvas'), st = getComputedStyle(c), r = c.getBoundingClientRect();
+        return { w: r.width, h: r.height, iw: innerWidth, ih: innerHeight, touch: st.touchAction, turn: getComputedStyle(document.getElementById('turn')).display,
+                 coarse: matchMedia('(pointer: coarse)').matches };
+      });
+      check(Math.abs(fit.w - fit.iw) < 1 && Math.abs(fit.h - fit.ih) < 1 && fit.touch === 'none' && fit.turn === 'none', 'the canvas: ' + JSON.stringify(fit));
+      const keep = await waitFor(page, () => NubikPage.stats().keep.persisted !== null && NubikPage.stats().keep, null, 10000, 'the storage answer');
+      const shown = () => page.evaluate(() => getComputedStyle(document.getElementById('keep')).display === 'block');
+      console.log(`  storage kept for good: ${keep.persisted}${keep.asked ? '' : ' (no navigator.storage.persist)'}`);
+      check(await shown() === !keep.persisted, 'the banner on the first visit: ' + JSON.stringify(keep));
+      await tap(page, 384, 800);  // a touch passes the banner
+      await reload(page);
+      await waitFor(page, () => NubikPage.stats().keep.persisted !== null, null, 10000, 'the storage answer');
+      check(!(await shown()), 'the banner came again');
+      // Sideways: the picture instead of the scene.
+      if (!fit.coarse) {
+        console.log('  skipped: the phone on its side: this browser reports no coarse pointer, so it is not a phone');
+        return;
+      }
+      await b.close();
+      b = await eng.open(dir + '-side', { viewport: { width: 568, height: 320 }, dpr: 1, userAgent: IPHONE });
+      await load(b.page, appUrl(srv));
+      check(await b.page.evaluate(() => getComputedStyle(document.getElementById('turn')).display) === 'flex', 'no picture on its side');
+    } finally {
+      await b.close();
     }
   },
 
@@ -279,11 +484,11 @@ const tests = {
   // its keys have come, a second of the app's clock draws nothing, while
   // the home screen keeps drawing its animation; the same page told to
   // draw every frame whole (the yardstick of the benchmark) draws.
-  async redraws(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'redraws'));
+  async redraws(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-redraws'));
     const presents = async () => { const d = await dump(page); return [d.frames, d.gl.presents]; };
     try {
-      await load(page, srv.url + TEST);
+      await load(page, appUrl(srv));
       await appMs(page, 500);
       let [f0, p0] = await presents();
       await appMs(page, 1000);
@@ -297,7 +502,7 @@ const tests = {
       [f1, p1] = await presents();
       console.log(`  help page: ${p1 - p0} of ${f1 - f0} frames drawn`);
       check(f1 - f0 >= 55 && p1 === p0, `help page: ${p1 - p0} of ${f1 - f0} frames drawn`);
-      await load(page, srv.url + TEST + '&full-redraw');
+      await load(page, appUrl(srv, { fullRedraw: true }));
       await tap(page, 70, 782);
       await appMs(page, 1000);
       [f0, p0] = await presents();
@@ -306,7 +511,7 @@ const tests = {
       // An animation frame steps at most 4 frames, and draws each time it steps.
       check(p1 - p0 >= Math.ceil((f1 - f0) / 4), `help page, drawing every frame: ${p1 - p0} of ${f1 - f0} drawn`);
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
@@ -314,54 +519,64 @@ const tests = {
   // page on the virtual clock, leaves the app as the headless app leaves
   // it: at each dump the same scene, clock, objects, channels, timers and
   // reminders, and the last screenshot the same picture.
-  async script(srv) {
+  async script(eng, srv, opts = {}) {
     const text = fs.readFileSync(path.join(ROOT, 'tests/home/tour.txt'), 'utf8');
     const dumps = [...text.matchAll(/^dump (\S+)/gm)].map((m) => m[1]);
     const shots = [...text.matchAll(/^screenshot (\S+)/gm)].map((m) => m[1]);
     const dir = path.join(WORK, 'script-headless');
-    fs.mkdirSync(path.join(dir, 'docs'), { recursive: true });
-    execFileSync(NUBIK, ['--headless', '--docs', 'docs', '--screen', '768x1024', '--seed', '1', '--script', '-'],
-      { cwd: dir, input: text, stdio: ['pipe', 'ignore', 'inherit'] });
-    const { ctx, page } = await open(path.join(WORK, 'script'));
+    if (!fs.existsSync(dir)) {
+      fs.mkdirSync(path.join(dir, 'docs'), { recursive: true });
+      execFileSync(NUBIK, ['--headless', '--docs', 'docs', '--screen', '768x1024', '--seed', '1', '--script', '-'],
+        { cwd: dir, input: text, stdio: ['pipe', 'ignore', 'inherit'] });
+    }
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-script' + (opts.tag || '')), opts);
     try {
-      await load(page, srv.url + TEST + '&seed=1&script=' + srv.put('tour.txt', text));
-      await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 60000 });
+      await load(page, appUrl(srv, { seed: 1, script: text }));
+      await waitFor(page, () => window.nubikScriptDone !== undefined, null, 90000, 'the end of the script');
       check(await page.evaluate(() => window.nubikScriptDone) === 0, 'script status ' + await page.evaluate(() => window.nubikScriptDone));
-      const read = async (name) => Buffer.from(await page.evaluate((n) => Array.from(NubikPage.readOut(n)), name));
       const same = (d) => ({
         scene: d.scene, ms: d.clock.ms, epoch: d.clock.epoch, channels: d.channels, timers: d.timers, notifications: d.notifications,
         objects: d.objects.map((o) => [o.name, o.x, o.y, o.xScale, o.yScale, o.alpha, o.visible, o.sequence, o.frame].join(' ')),
       });
       for (const name of dumps) {
-        const web = same(JSON.parse((await read(name)).toString()));
+        const web = same(JSON.parse((await readOut(page, name)).toString()));
         const headless = same(JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8')));
         for (const k of Object.keys(headless))
           check(JSON.stringify(web[k]) === JSON.stringify(headless[k]),
             `${name}: ${k} differs:\n  web      ${JSON.stringify(web[k])}\n  headless ${JSON.stringify(headless[k])}`);
       }
       for (const name of shots) {
-        const r = await compare(page, await read(name), fs.readFileSync(path.join(dir, name)));
-        check(!r.size && r.mean < 3 && r.off < 0.01, `${name}: the web picture is not the headless one: ` + JSON.stringify(r));
+        const r = compare(await readOut(page, name), fs.readFileSync(path.join(dir, name)));
+        check(sameFrame(r), `${name}: the web picture is not the headless one: ` + JSON.stringify(r));
       }
+      check((await dump(page)).renderer === (opts.renderer || 'webgl'), 'drawn by ' + (await dump(page)).renderer);
       console.log(`  ${dumps.length} dumps and ${shots.length} screenshots as the headless app's`);
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
   // On each screen: the device and scale factors that start-up sees, and a
   // bar key (by finger, then by mouse) leads to its scene, the back key home.
-  async screens(srv) {
+  async screens(eng, srv) {
     const screens = [
       { name: 'tablet 768x1024', viewport: { width: 768, height: 1024 }, dpr: 1, px: [768, 1024], sc: [1, 1], platform: 'web' },
       { name: 'tablet 1536x2048', viewport: { width: 768, height: 1024 }, dpr: 2, px: [1536, 2048], sc: [1, 1], platform: 'web' },
-      { name: 'tall phone 640x1136', viewport: { width: 320, height: 568 }, dpr: 2, px: [640, 1136], sc: [1.2 * 0.889 / (1024 / 1136), 0.889],
+      { name: 'tall phone 640x1136', viewport: { width: 320, height: 568 }, dpr: 2, px: [640, 1136], sc: [1.2 * 0.889 / (1024 / 960), 0.889],
         platform: 'ios', userAgent: IPHONE, tall: true },
     ];
+    if (eng.lacks.touch) console.log(`  touches: ${eng.lacks.touch}`);
     for (const s of screens) {
-      const { ctx, page } = await open(path.join(WORK, 'screens-' + s.px.join('x')), s);
+      if (s.dpr !== 1 && eng.lacks.dpr) {
+        // The same device pixels, one to a CSS pixel.
+        console.log(`  ${s.name} at a device pixel ratio of 1: ${eng.lacks.dpr}`);
+        s.viewport = { width: s.px[0], height: s.px[1] };
+        s.dpr = 1;
+      }
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-screens-' + s.px.join('x')), s);
       try {
-        await load(page, srv.url + TEST);
+        page.tall = !!s.tall;
+        await load(page, appUrl(srv));
         const d = await dump(page);
         check(d.device.pixelWidth === s.px[0] && d.device.pixelHeight === s.px[1], s.name + ': device ' + JSON.stringify(d.device));
         check(d.device.platform === s.platform && d.device.tall === !!s.tall, s.name + ': device ' + JSON.stringify(d.device));
@@ -375,9 +590,9 @@ const tests = {
         await waitScene(page, 'scena_dorme');
         await tap(page, 80, 60, 'mouse');
         await waitScene(page, 'menu');
-        check(!page.lines.some((l) => l.startsWith('page error')), s.name + ': ' + page.lines.join(' | '));
+        check(!pageErrors(page).length, s.name + ': ' + page.lines.join(' | '));
       } finally {
-        await ctx.close();
+        await close();
       }
     }
   },
@@ -385,11 +600,12 @@ const tests = {
   // Two fingers at once on a dense tablet (real touch events through the
   // DevTools protocol): each is a touch of its own, numbered from 2, at
   // its place in canvas units; the one lifted first frees its number.
-  async multitouch(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'multitouch'), { viewport: { width: 384, height: 512 }, dpr: 2 });
+  async multitouch(eng, srv) {
+    need(eng, 'touchPoints');
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-multitouch'), { viewport: { width: 384, height: 512 }, dpr: 2 });
     try {
-      await load(page, srv.url + TEST);
-      const cdp = await ctx.newCDPSession(page);
+      await load(page, appUrl(srv));
+      const cdp = await page.raw.ctx.newCDPSession(page.raw.page);
       const send = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
       const pt = (id, x, y) => ({ id, x: x / 2, y: y / 2 });  // canvas units to CSS pixels here
       await send('touchStart', [pt(7, 200, 300)]);
@@ -403,53 +619,63 @@ const tests = {
         'began 3 100 100', 'ended 2 220 320', 'ended 3 100 100'];
       check(JSON.stringify(t) === JSON.stringify(want), 'touches: ' + JSON.stringify(t));
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
   // The record lives in IndexedDB: each start's decay is saved, so each
   // reload, and a browser shut and started again, begins from the levels
   // the last one left.
-  async storage(srv) {
-    const dir = path.join(WORK, 'storage');
-    let { ctx, page } = await open(dir, { keepDocuments: true });
+  async storage(eng, srv) {
+    const dir = path.join(WORK, eng.name + '-storage');
+    let b = await eng.open(dir);
+    let page = b.page;
     const levels = (d) => ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'].map((k) => d.myTable[k]);
+    const saved = async (p) => (await dump(p)).console.includes('ho salvato i dati');
+    const kept = srv.testPage({ keep: true });
     try {
-      await load(page, srv.url + TEST);
-      check(page.lines.includes('ho salvato i dati'), 'first visit: no new record');
+      await load(page, appUrl(srv, { page: kept }));
+      check(await saved(page), 'first visit: no new record');
       const first = levels(await dump(page));
-      page.lines.length = 0;
-      await page.reload();
-      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
-      check(!page.lines.includes('ho salvato i dati'), 'the reload made a new record: ' + page.lines.join(' | '));
-      const second = levels(await dump(page));
-      check(second.every((v, i) => v < first[i]), `decay after the reload: ${first} then ${second}`);
-      await page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
-      await ctx.close();
-      ({ ctx, page } = await open(dir, { keepDocuments: true }));
-      await load(page, srv.url + TEST);
-      check(!page.lines.includes('ho salvato i dati'), 'the new browser made a new record');
-      const third = levels(await dump(page));
-      check(third.every((v, i) => v < second[i]), `after the browser was shut: ${second} then ${third}`);
+      await waitFor(page, () => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      await reload(page);
+      check(!(await saved(page)), 'the reload made a new record: ' + (await dump(page)).console.join(' | '));
+      let last = levels(await dump(page));
+      check(last.every((v, i) => v < first[i]), `decay after the reload: ${first} then ${last}`);
+      await waitFor(page, () => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      if (can(eng, 'restartProfile', 'the record after the browser was shut')) {
+        await b.close();
+        b = await eng.open(dir);
+        page = b.page;
+        await load(page, appUrl(srv, { page: kept }));
+        check(!(await saved(page)), 'the new browser made a new record');
+        const third = levels(await dump(page));
+        check(third.every((v, i) => v < last[i]), `after the browser was shut: ${last} then ${third}`);
+        last = third;
+      }
       // A second page on the same storage works on its own copy: it does
       // not save over the first one, and says so.
-      const other = await ctx.newPage();
-      other.lines = [];
-      other.on('console', (m) => other.lines.push(m.text()));
-      await load(other, srv.url + TEST + '&clock-offset=864000');
+      if (!b.newPage) {
+        console.log('  skipped: a second page: this driver opens one page a session');
+        return;
+      }
+      const other = await b.newPage();
+      await load(other, appUrl(srv, { page: kept, 'clock-offset': 864000 }));
       check((await stats(other)).docs.readOnly && !(await stats(page)).docs.readOnly, 'two pages both save');
       check(await other.evaluate(() => getComputedStyle(document.getElementById('note')).display) === 'flex',
         'the second page does not say it will not save');
-      await other.waitForTimeout(500);
+      await sleep(500);
       await other.close();
-      page.lines.length = 0;
-      await page.reload();
-      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
+      // A browser that showed the second page in a tab of the same window
+      // hid the first one meanwhile: it came back with a decay of its own.
+      await waitFor(page, () => !NubikPage.dump().suspended && !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      last = levels(await dump(page));
+      await reload(page);
       const fourth = levels(await dump(page));
-      check(fourth.every((v, i) => v < third[i] && v > third[i] - 5),
-        `the ten days of the second page reached the record: ${third} then ${fourth}`);
+      check(fourth.every((v, i) => v < last[i] && v > last[i] - 5),
+        `the ten days of the second page reached the record: ${last} then ${fourth}`);
     } finally {
-      await ctx.close();
+      await b.close();
     }
   },
 
@@ -459,20 +685,22 @@ const tests = {
   // does, on the real clock, and the record it keeps is the one before.
   // The test page runs on a scratch folder: its month reaches no storage;
   // and it refuses a script from elsewhere and numbers out of range.
-  async links(srv) {
+  async links(eng, srv) {
     const month = 'suspend\nclock +2592000\nresume\nwait 500\ndump month.json\n';
     const local = srv.put('month.txt', month);
-    let { ctx, page } = await open(path.join(WORK, 'links'));
+    let b = await eng.open(path.join(WORK, eng.name + '-links'));
     try {
+      const page = b.page;
       await load(page, srv.url);
-      check(page.lines.includes('ho salvato i dati'), 'the first visit found a record');
+      check(page.lines.includes('ho salvato i dati') || (await dump(page)).console.includes('ho salvato i dati'),
+        'the first visit found a record');
       await settled(page);
       let before = JSON.parse(await storedRecord(page));
       const links = ['?script=' + local, '?script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(month)),
         '?clock-offset=2592000', '?epoch=NaN&seed=7', '?hold=3&no-sw&full-redraw'];
       for (const q of links) {
         await load(page, srv.url + q);
-        await page.waitForTimeout(300);
+        await sleep(300);
         check(await page.evaluate(() => window.nubikScriptDone === undefined && window.NubikTestHooks === undefined &&
           NubikPage.dump().clock.epoch > 1e9), q + ': a script or the test hooks ran');
         await appMs(page, 700);
@@ -488,26 +716,27 @@ const tests = {
         before = kept;
       }
     } finally {
-      await ctx.close();
+      await b.close();
     }
     // The test page, in a profile of its own (the real page's service
     // worker would answer it with the real page).
-    ({ ctx, page } = await open(path.join(WORK, 'links-test-page')));
+    b = await eng.open(path.join(WORK, eng.name + '-links-test-page'));
     try {
-      await load(page, srv.url + TEST + '&script=' + local);
-      await page.waitForFunction(() => window.nubikScriptDone !== undefined, null, { timeout: 30000 });
-      const m = JSON.parse(Buffer.from(await page.evaluate(() => Array.from(NubikPage.readOut('month.json')))).toString());
+      const page = b.page;
+      await load(page, srv.url + 'test.html?no-sw&script=' + local);
+      await waitFor(page, () => window.nubikScriptDone !== undefined, null, 30000, 'the end of the script');
+      const m = JSON.parse((await readOut(page, 'month.json')).toString());
       check(NEEDS.every((k) => m.myTable[k] === 0), 'the test page\'s month: ' + JSON.stringify(m.myTable));
       check((await stats(page)).docs.state === 'scratch' && await storedRecord(page) === null,
         'the test page reached the browser\'s storage: ' + await storedRecord(page));
       const bad = [['script', 'data:text/plain,' + encodeURIComponent(month)], ['script', '//localhost:1/x.txt'],
         ['epoch', 'NaN'], ['clock-offset', '1e300'], ['seed', '-1'], ['hold', '1.5'], ['epoch', '0x10']];
       for (const [k, v] of bad) {
-        await load(page, srv.url + TEST + `&${k}=${encodeURIComponent(v)}`);
+        await load(page, srv.url + `test.html?no-sw&${k}=${encodeURIComponent(v)}`);
         check(JSON.stringify(await page.evaluate(() => NubikTestHooks.refused)) === JSON.stringify([k]), `test page took ?${k}=${v}`);
       }
     } finally {
-      await ctx.close();
+      await b.close();
     }
   },
 
@@ -516,35 +745,36 @@ const tests = {
   // as success): the record stays byte for byte as it was, the app plays
   // on its defaults and saves nothing, the page says so, and the next
   // start reads the record again.
-  async unreadable(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'unreadable'), { serviceWorkers: 'block', init: [storageFaults] });
+  async unreadable(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-unreadable'));
+    const url = appUrl(srv, { page: srv.testPage({ keep: true, init: [storageFaults] }) });
     const aside = srv.url + 'files.json';  // a page of the same origin without the app
     try {
-      await load(page, srv.url);
+      await load(page, url);
       await settled(page);
       for (const fault of ['cursor', 'get']) {
         await page.goto(aside);
         const kept = await storedRecord(page);
         check(kept && JSON.parse(kept).levelFame > 0, 'no record to keep: ' + kept);
         await setFault(page, fault);
-        await load(page, srv.url);
+        await load(page, url);
         await appMs(page, 1000);
-        const s = await stats(page), note = await noteText(page), fresh = page.lines.includes('ho salvato i dati');
+        const s = await stats(page), note = await noteText(page), fresh = (await dump(page)).console.includes('ho salvato i dati');
         await page.goto(aside);
         check(await storedRecord(page) === kept, `${fault}: the record changed:\n  ${kept}\n  ${await storedRecord(page)}`);
         check(s.docs.state === 'unread' && s.docs.readOnly, fault + ': docs ' + JSON.stringify(s.docs));
         check(/cannot read what this browser keeps/.test(note), fault + ': note ' + note);
         check(fresh, fault + ': the app did not start on its defaults');
         await setFault(page, null);
-        await load(page, srv.url);
+        await load(page, url);
         const again = await stats(page);
         check(again.docs.state === 'kept' && !again.docs.readOnly && !(await noteText(page)) &&
-          !page.lines.includes('ho salvato i dati'), fault + ': the next start: ' + JSON.stringify(again.docs));
+          !(await dump(page)).console.includes('ho salvato i dati'), fault + ': the next start: ' + JSON.stringify(again.docs));
         const d = await dump(page);
         check(d.myTable.levelFame > JSON.parse(kept).levelFame - 5, fault + ': the next start\'s record ' + JSON.stringify(d.myTable));
       }
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
@@ -554,46 +784,46 @@ const tests = {
   // cannot be kept, and saves are tried again until one gets through. A
   // storage that opens only later, holding a record the visit never read,
   // keeps that record.
-  async cannotkeep(srv) {
+  async cannotkeep(eng, srv) {
     const cases = [
       { fault: 'quota', stored: true }, { fault: 'abort', stored: true },
       { fault: 'unavailable', stored: false }, { fault: 'unavailable', stored: true, keepsOld: true },
     ];
+    const url = appUrl(srv, { page: srv.testPage({ keep: true, init: [storageFaults] }) });
     for (const c of cases) {
       const name = c.fault + (c.keepsOld ? ' (a record there)' : '');
-      const { ctx, page } = await open(path.join(WORK, 'cannotkeep-' + c.fault + (c.keepsOld ? '-old' : '')),
-        { serviceWorkers: 'block', init: [storageFaults] });
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-cannotkeep-' + c.fault + (c.keepsOld ? '-old' : '')));
       try {
         if (c.stored) {
-          await load(page, srv.url);
+          await load(page, url);
           await settled(page);
         } else {
           await page.goto(srv.url + 'files.json');
         }
         await setFault(page, c.fault);
-        await load(page, srv.url);
+        await load(page, url);
         const old = await storedRecord(page);
         check(!c.keepsOld || old, name + ': no record stored');
-        await page.waitForFunction(() => NubikPage.stats().docs.failures >= 1, null, { timeout: 40000 })
+        await waitFor(page, () => NubikPage.stats().docs.failures >= 1, null, 40000, name + ': a failed save')
           .catch(async () => { throw new Error(name + ': no failed save: ' + JSON.stringify((await stats(page)).docs)); });
         check(/does not let Nubik keep anything/.test(await noteText(page)), name + ': note ' + await noteText(page));
-        await page.click('#note button');
-        await page.waitForFunction(() => NubikPage.stats().docs.retries >= 2, null, { timeout: 30000 });
+        await page.evaluate(() => document.querySelector('#note button').click());
+        await waitFor(page, () => NubikPage.stats().docs.retries >= 2, null, 30000, name + ': the retries');
         check(!(await noteText(page)), name + ': the note came again');
         check((await dump(page)).scene === 'menu', name + ': the app stopped');
         await setFault(page, null);
         if (c.keepsOld) {
-          await page.waitForFunction(() => NubikPage.stats().docs.state === 'unread', null, { timeout: 40000 });
+          await waitFor(page, () => NubikPage.stats().docs.state === 'unread', null, 40000, name + ': the unread record');
           check(await storedRecord(page) === old, name + ': the record that was not read was replaced');
           continue;
         }
         const saves = (await stats(page)).docs.saves;
-        await page.waitForFunction((n) => NubikPage.stats().docs.saves > n, saves, { timeout: 40000 });
+        await waitFor(page, (n) => NubikPage.stats().docs.saves > n, saves, 40000, name + ': a save');
         await settled(page);
         const mine = await page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/documents/myTable.json')));
         check(await storedRecord(page) === mine, name + ': the retried save did not reach the storage');
       } finally {
-        await ctx.close();
+        await close();
       }
     }
   },
@@ -602,130 +832,149 @@ const tests = {
   // second says it will not and keeps nothing (its ten days do not reach
   // the record); a reload of the first tab saves again, and a tab opened
   // after the saving one was closed saves.
-  async tabs(srv) {
+  async tabs(eng, srv) {
     const noLocks = () => Object.defineProperty(Navigator.prototype, 'locks', { configurable: true, get: () => undefined });
-    const { ctx, page } = await open(path.join(WORK, 'tabs'), { keepDocuments: true, init: [noLocks] });
-    const newTab = async () => {
-      const p = await ctx.newPage();
-      p.lines = [];
-      p.on('console', (m) => p.lines.push(m.text()));
-      return p;
-    };
+    const kept = srv.testPage({ keep: true, init: [noLocks] });
+    const b = await eng.open(path.join(WORK, eng.name + '-tabs'));
     try {
-      await load(page, srv.url + TEST);
+      if (!b.newPage) throw new Skip('this driver opens one page a session');
+      const page = b.page;
+      await load(page, appUrl(srv, { page: kept }));
       check(await page.evaluate(() => navigator.locks === undefined), 'Web Locks still there');
       await settled(page);
       const first = JSON.parse(await storedRecord(page));
-      const other = await newTab();
-      await load(other, srv.url + TEST + '&clock-offset=864000');
+      const other = await b.newPage();
+      await load(other, appUrl(srv, { page: kept, 'clock-offset': 864000 }));
       let s = await stats(other);
       check(s.docs.readOnly && !s.docs.owner, 'the second tab saves: ' + JSON.stringify(s.docs));
       s = await stats(page);
       check(s.docs.owner && !s.docs.readOnly, 'the first tab: ' + JSON.stringify(s.docs));
       check(/already open in another tab/.test(await noteText(other)), 'the second tab\'s note: ' + await noteText(other));
-      await other.waitForTimeout(2500);
+      await sleep(2500);
       check(!(await stats(page)).docs.readOnly, 'the first tab stopped saving');
       await other.close();
-      await page.reload();
-      await page.waitForFunction(() => window.nubikFirstFrame !== undefined);
+      // A browser that showed the second tab in the same window hid the
+      // first one meanwhile: it came back with a decay of its own.
+      await waitFor(page, () => !NubikPage.dump().suspended && !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing,
+        null, 20000, 'the first tab back');
+      const last = JSON.parse(await storedRecord(page));
+      check(NEEDS.every((k) => last[k] > first[k] - 10), `the first tab's record: ${JSON.stringify([first, last])}`);
+      await reload(page);
       s = await stats(page);
       check(s.docs.owner && !s.docs.readOnly, 'the reloaded tab: ' + JSON.stringify(s.docs));
       await settled(page);
       const after = JSON.parse(await storedRecord(page));
-      check(NEEDS.every((k) => after[k] > first[k] - 5), `the second tab's ten days reached the record: ${JSON.stringify([first, after])}`);
+      check(NEEDS.every((k) => after[k] > last[k] - 5), `the second tab's ten days reached the record: ${JSON.stringify([last, after])}`);
+      // The next tab opened first: a browser keeps its window's last tab.
+      const third = await b.newPage();
       await page.close();
-      const third = await newTab();
-      await load(third, srv.url + TEST);
+      await load(third, appUrl(srv, { page: kept }));
       s = await stats(third);
       check(s.docs.owner && !s.docs.readOnly, 'a tab after the saving one closed: ' + JSON.stringify(s.docs));
     } finally {
-      await ctx.close();
+      await b.close();
     }
   },
 
   // A second visit with the server stopped starts from the service
   // worker's cache; a new version (another content hash) then replaces
   // that cache whole.
-  async offline(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'offline'));
+  async offline(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-offline'));
     const caches = () => page.evaluate(() => caches.keys());
     try {
-      await load(page, srv.url);
-      await page.evaluate(() => navigator.serviceWorker.ready);
+      await load(page, appUrl(srv, { noSw: false }));
+      await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      await waitFor(page, () => !!navigator.serviceWorker.controller || caches.keys().then((k) => k.length > 0), null, 15000,
+        'the service worker\'s cache');
       const version = /const VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(DIST, 'sw.js'), 'utf8'))[1];
       check(JSON.stringify(await caches()) === JSON.stringify(['nubik-' + version]), 'caches ' + await caches());
       await srv.stop();
-      await load(page, srv.url);
+      await load(page, appUrl(srv, { noSw: false }));
       check((await dump(page)).scene === 'menu', 'offline: no home scene');
       // The same app with a changed page: make_dist.py's hash, done by hand.
-      const next = path.join(WORK, 'dist-next');
+      const next = path.join(WORK, eng.name + '-dist-next');
       fs.cpSync(DIST, next, { recursive: true });
       fs.appendFileSync(path.join(next, 'index.html'), '<!-- next -->\n');
       const sw = path.join(next, 'sw.js');
       fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(version, 'feedfacefeedface'));
       await srv.restart(next);
-      const tu = Date.now();
-      await load(page, srv.url);
-      for (let t0 = Date.now(); Date.now() - t0 < 15000; await page.waitForTimeout(100))
+      await load(page, appUrl(srv, { noSw: false }));
+      for (let t0 = Date.now(); Date.now() - t0 < 15000; await sleep(100))
         if (JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]') break;
-      if (process.env.NUBIK_WEB_DEBUG) console.log("  update took", Date.now() - tu, "ms");
       check(JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]', 'after the update: caches ' + await caches());
     } finally {
       await srv.restart();
-      await ctx.close();
+      await close();
     }
   },
 
   // Page hidden and shown: one suspend with four reminders, one resume
-  // that cancels those still pending. Headless chromium fires no
-  // visibilitychange of its own, so the test sets document.visibilityState
-  // and sends the events that a browser sends: the app's own handlers run.
-  // The page's clock is the test's, so that the first reminder's day
-  // passes at once: the service worker shows it as a notification.
-  async lifecycle(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'lifecycle'));
-    await ctx.grantPermissions(['notifications']);
-    await page.clock.install();
-    await page.clock.resume();
-    const setHidden = (hidden) => page.evaluate((hidden) => {
+  // that cancels those still pending. Browsers driven here fire no
+  // visibilitychange of their own, so the check sets
+  // document.visibilityState and sends the events a browser sends (both,
+  // or the one some browsers send alone): the app's own handlers run.
+  // Where the page's clock is the check's, the first reminder's day passes
+  // at once and the service worker shows it as a notification.
+  async lifecycle(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-lifecycle'));
+    const clocked = can(eng, 'clock', 'a reminder shown by the service worker a day later');
+    if (clocked) {
+      await page.raw.ctx.grantPermissions(['notifications']);
+      await page.raw.page.clock.install();
+      await page.raw.page.clock.resume();
+    }
+    const setHidden = (hidden, events) => page.evaluate(([hidden, events]) => {
       Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
-      document.dispatchEvent(new Event('visibilitychange'));
-      if (hidden) window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true }));
-      else window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
-    }, hidden);
+      if (events.includes('visibilitychange')) document.dispatchEvent(new Event('visibilitychange'));
+      if (events.includes('pagehide') && hidden) window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true }));
+      if (events.includes('pagehide') && !hidden) window.dispatchEvent(new PageTransitionEvent('pageshow', { persisted: true }));
+    }, [hidden, events]);
     try {
-      await load(page, srv.url);
-      await page.evaluate(() => navigator.serviceWorker.ready);
-      await setHidden(true);
+      await load(page, appUrl(srv, { noSw: false }));
+      await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+      // Each way a browser tells of it gives exactly one suspend and one resume.
+      for (const events of [['pagehide'], ['visibilitychange'], ['visibilitychange', 'pagehide']]) {
+        const before = await dump(page);
+        await setHidden(true, events);
+        let d = await dump(page);
+        check(d.suspends === before.suspends + 1 && d.suspended, `${events}: suspends ${before.suspends} then ${d.suspends}`);
+        await setHidden(false, events);
+        d = await dump(page);
+        check(d.resumes === before.resumes + 1 && !d.suspended, `${events}: resumes ${before.resumes} then ${d.resumes}`);
+      }
+      await setHidden(true, ['visibilitychange', 'pagehide']);
       let d = await dump(page), s = await stats(page);
-      check(d.suspends === 1 && d.suspended, 'suspends ' + d.suspends);
-      check(d.notifications.length === 4 && s.reminders.scheduled === 4 && s.reminders.pending === 4,
+      check(d.suspended, 'not suspended');
+      check(d.notifications.length === 4 && s.reminders.pending === 4,
         'reminders at the suspend: ' + JSON.stringify([d.notifications, s.reminders]));
       check(JSON.stringify(d.notifications.map((n) => n.badge)) === '[1,2,3,4]', 'badges ' + JSON.stringify(d.notifications));
-      await page.clock.fastForward('24:01:00');
-      await page.waitForTimeout(300);
-      s = await stats(page);
-      check(JSON.stringify(s.reminders.shown) === '["Nubik is calling you!"]', 'shown after a day: ' + JSON.stringify(s.reminders));
-      // The service worker took it (headless chromium's own list of
-      // notifications on screen is not to be relied on).
-      await page.waitForFunction(() => NubikPage.stats().reminders.displayed === 1, null, { timeout: 5000 })
-        .catch(() => {});
-      s = await stats(page);
-      check(s.reminders.displayed === 1, 'notifications shown: ' + JSON.stringify(s.reminders) + ' ' +
-        page.lines.filter((l) => /reminder/.test(l)).join(' | '));
-      await setHidden(false);
+      let shown = 0;
+      if (clocked) {
+        await page.raw.page.clock.fastForward('24:01:00');
+        await sleep(300);
+        s = await stats(page);
+        check(JSON.stringify(s.reminders.shown) === '["Nubik is calling you!"]', 'shown after a day: ' + JSON.stringify(s.reminders));
+        // The service worker took it (headless chromium's own list of
+        // notifications on screen is not to be relied on).
+        await waitFor(page, () => NubikPage.stats().reminders.displayed === 1, null, 5000).catch(() => {});
+        s = await stats(page);
+        check(s.reminders.displayed === 1, 'notifications shown: ' + JSON.stringify(s.reminders));
+        shown = 1;
+      }
+      const cancelled = s.reminders.cancelled;
+      await setHidden(false, ['visibilitychange', 'pagehide']);
       d = await dump(page);
       s = await stats(page);
-      check(d.suspends === 1 && d.resumes === 1 && !d.suspended, `suspends ${d.suspends}, resumes ${d.resumes}`);
-      check(d.notifications.length === 0 && s.reminders.pending === 0 && s.reminders.cancelled === 3,
+      check(!d.suspended && d.notifications.length === 0 && s.reminders.pending === 0 && s.reminders.cancelled === cancelled + 4 - shown,
         'reminders after the resume: ' + JSON.stringify(s.reminders));
       const count = (l) => d.console.filter((x) => x === l).length;
-      check(count('applicationSuspend') === 1 && count('applicationResume') === 1, 'console: ' + d.console.join(' | '));
+      check(count('applicationSuspend') === 4 && count('applicationResume') === 4, 'console: ' + d.console.join(' | '));
       const frames = d.frames;
-      await page.waitForTimeout(300);
+      await sleep(300);
       check((await dump(page)).frames > frames, 'the clock stands still after the resume');
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
@@ -733,52 +982,55 @@ const tests = {
   // start finds the hunger and the time stamps that the meal left. The
   // visits run three days after the record was made, so that the start's
   // decay would tell an unsaved meal apart.
-  async feeding(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'feeding'), { keepDocuments: true });
-    const later = srv.url + TEST + '&clock-offset=259200';
+  async feeding(eng, srv) {
+    need(eng, 'touchPoints');
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-feeding'));
+    const kept = srv.testPage({ keep: true });
+    const later = appUrl(srv, { page: kept, 'clock-offset': 259200 });
     try {
-      await load(page, srv.url + TEST);
+      await load(page, appUrl(srv, { page: kept }));
       await load(page, later);
       const before = (await dump(page)).myTable;
-      await page.waitForTimeout(500);
-      const cdp = await ctx.newCDPSession(page);
+      await sleep(500);
+      const cdp = await page.raw.ctx.newCDPSession(page.raw.page);
       const finger = (type, x, y) => cdp.send('Input.dispatchTouchEvent',
         { type, touchPoints: type === 'touchEnd' ? [] : [{ id: 1, x, y }] });
       await finger('touchStart', 174, 944);  // the fruit key
       await finger('touchMove', 174, 894);
-      await page.waitForTimeout(100);
+      await sleep(100);
       const zone = (await dump(page)).objects.find((o) => o.name === 'targetZone');
       check(zone, 'no target zone after the fruit key');
       const [zx, zy] = [(zone.bounds[0] + zone.bounds[2]) / 2, (zone.bounds[1] + zone.bounds[3]) / 2];
       for (let i = 1; i <= 10; i++) await finger('touchMove', 174 + (zx - 174) * i / 10, 894 + (zy + 50 - 894) * i / 10);
       await finger('touchEnd');
       let fed;
-      for (let t0 = Date.now(); Date.now() - t0 < 8000; await page.waitForTimeout(100)) {
+      for (let t0 = Date.now(); Date.now() - t0 < 8000; await sleep(100)) {
         fed = (await dump(page)).myTable;
         if (fed.timeFame > before.timeFame) break;
       }
       check(fed.timeFame > before.timeFame && fed.levelFame > before.levelFame,
         `the meal: ${JSON.stringify(before)} then ${JSON.stringify(fed)}`);
-      await page.waitForFunction(() => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
+      await waitFor(page, () => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
       await load(page, later);
       const after = (await dump(page)).myTable;
       check(after.timeFame === fed.timeFame && after.timeSalute === fed.timeSalute,
         `stamps after the reload: ${JSON.stringify(fed)} then ${JSON.stringify(after)}`);
       check(Math.abs(after.levelFame - (fed.levelFame - 3.5)) < 1e-9, `hunger after the reload: ${fed.levelFame} then ${after.levelFame}`);
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
-  // Talk-back through Chromium's fake microphone fed a 440 Hz tone: the
-  // recording in the documents folder holds the tone, and Nubik plays it
-  // back at 1.6 times its pitch.
-  async talkback(srv) {
+  // Talk-back through the engine's fake microphone (Chromium's fed a
+  // 440 Hz file, Firefox's own tone at that pitch, WebKit's mock device):
+  // the recording in the documents folder holds the sound, the tone where
+  // the engine plays one, and Nubik plays it back at 1.6 times its pitch.
+  async talkback(eng, srv) {
     const tone = path.join(WORK, 'tone.wav');
     writeTone(tone, 440, 8);
-    const { ctx, page } = await open(path.join(WORK, 'talkback'), { args: ['--use-file-for-fake-audio-capture=' + tone] });
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-talkback'), { micFile: tone });
     try {
-      await load(page, srv.url + TEST);
+      await load(page, appUrl(srv));
       await tap(page, 688, 322);  // the microphone key of the bar
       await appMs(page, 600);
       await tap(page, 114, 970);  // record
@@ -786,9 +1038,9 @@ const tests = {
       check((await stats(page)).mic.open, 'the microphone is not open: ' + JSON.stringify(await stats(page)));
       await tap(page, 114, 970);  // stop
       let ch;
-      for (let t0 = Date.now(); Date.now() - t0 < 3000 && !ch; await page.waitForTimeout(50))
+      for (let t0 = Date.now(); Date.now() - t0 < 3000 && !ch; await sleep(50))
         ch = (await dump(page)).channels.find((c) => /audiofile/.test(c.sound));
-      check(ch && Math.abs(ch.pitch - 1.6) < 1e-6 && ch.playing, 'the playback: ' + JSON.stringify((await dump(page)).channels));
+      check(ch && Math.abs(ch.pitch - 1.6) < 1e-6 && ch.playing, 'the playback: ' + JSON.stringify((await dump(page)).channels) + ' ' + page.lines.filter((l) => /micro/.test(l)).join(' | '));
       const rec = await page.evaluate(() => {
         const name = NubikPage.dump().globals.dataFileName;
         const b = Module.FS.readFile('/documents/' + name);
@@ -809,26 +1061,34 @@ const tests = {
         }
         return { name, frames, rms: Math.sqrt(sum / Math.max(1, frames)) / 32768, hz: crossings / (frames / 44100) };
       });
+      console.log(`  recording: ${(rec.frames / 44100).toFixed(2)} s, rms ${rec.rms.toFixed(3)}, ${rec.hz.toFixed(0)} Hz`);
       check(rec.frames > 44100 * 0.8, 'recording: ' + JSON.stringify(rec));
-      check(rec.rms > 0.05 && Math.abs(rec.hz - 440) < 10, 'the recording is not the tone: ' + JSON.stringify(rec));
-      await page.waitForFunction(() => NubikPage.stats().mic.open === false, null, { timeout: 3000 });
+      if (can(eng, 'micFile', 'the pitch of the recording')) {
+        check(FAKE_MIC_HZ === 440, 'the fake tone');
+        check(rec.rms > 0.05 && Math.abs(rec.hz - 440) < 10, 'the recording is not the tone: ' + JSON.stringify(rec));
+      } else {
+        check(rec.rms > 0.005, 'the recording is silent: ' + JSON.stringify(rec));
+      }
+      await waitFor(page, () => NubikPage.stats().mic.open === false, null, 3000, 'the microphone closed');
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
   // With the microphone refused, or with none at all, the talk-back turn
   // ends without a sound and the page says once what is wrong: how to
   // allow the microphone, or that there is none.
-  async micrefused(srv) {
+  async micrefused(eng, srv) {
     const cases = [
-      { name: 'refused', opts: { noFakeUi: true }, note: /allow the microphone/ },
-      { name: 'none', opts: { noFakeDevice: true }, note: /there is no microphone/ },
+      { name: 'refused', opts: { noFakeUi: true }, note: /allow the microphone/, lack: 'micRefuse' },
+      { name: 'none', opts: { noMic: true }, note: /there is no microphone/, lack: 'noMic' },
     ];
     for (const c of cases) {
-      const { ctx, page } = await open(path.join(WORK, 'mic-' + c.name), c.opts);
+      if (!can(eng, c.lack, 'the microphone ' + c.name)) continue;
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-mic-' + c.name), c.opts);
+      const ended = async () => (await dump(page)).console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
       try {
-        await load(page, srv.url + TEST);
+        await load(page, appUrl(srv));
         await tap(page, 688, 322);
         await appMs(page, 600);
         for (let i = 0; i < 2; i++) {
@@ -836,100 +1096,119 @@ const tests = {
           await appMs(page, 800);
           if (i === 0) {
             // The first failure: the page explains, and the note waits for its OK.
-            await page.waitForFunction(() => NubikPage.stats().mic.told, null, { timeout: 10000 })
+            await waitFor(page, () => NubikPage.stats().mic.told, null, 10000, c.name + ': the note')
               .catch(() => { throw new Error(c.name + ': nothing said: ' + page.lines.filter((l) => /micro|talk/.test(l)).join(' | ')); });
             const text = await noteText(page);
             check(c.note.test(text) && !/allow/.test(text) === (c.name === 'none'), c.name + ': note ' + text);
-            await page.click('#note button');
+            await page.evaluate(() => document.querySelector('#note button').click());
           } else {
             check(!(await noteText(page)), c.name + ': the note came again');
           }
           await tap(page, 114, 970);  // stop
-          await page.waitForFunction((n) => NubikPage.dump().console.filter((l) => l.startsWith('talk-back: nothing to play')).length === n,
-            i + 1, { timeout: 15000 }).catch(() => {});
+          for (let t0 = Date.now(); Date.now() - t0 < 15000 && await ended() !== i + 1; await sleep(100));
           await appMs(page, 300);
         }
         const s = await stats(page);
         check(s.mic.refused && !s.mic.open, c.name + ': mic ' + JSON.stringify(s.mic));
         const d = await dump(page);
-        const ended = d.console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
-        check(ended === 2, c.name + ': talk-back turns: ' + d.console.join(' | '));
-        check(d.scene === 'menu' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
+        check(await ended() === 2, c.name + ': talk-back turns: ' + d.console.join(' | '));
+        check(d.scene === 'menu' && !pageErrors(page).length, page.lines.join(' | '));
       } finally {
-        await ctx.close();
+        await close();
       }
     }
   },
 
   // No sound leaves before the first touch; after it the home music
   // reaches the AudioWorklet.
-  async audio(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'audio'));
+  async audio(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-audio'));
     try {
-      await load(page, srv.url + TEST);
-      await page.waitForTimeout(500);
+      await load(page, appUrl(srv));
+      await sleep(500);
       let s = await stats(page);
       check(s.audio.sent === 0 && (await dump(page)).audioFrames === 0, 'sound before the first touch: ' + JSON.stringify(s.audio));
       await tap(page, 384, 900, 'touch');
-      await page.waitForFunction(() => NubikPage.stats().audio.peak > 0.01, null, { timeout: 5000 });
+      await waitFor(page, () => NubikPage.stats().audio.peak > 0.01, null, 5000, 'sound in the worklet')
+        .catch(async () => { throw new Error('no sound in the worklet: ' + JSON.stringify((await stats(page)).audio)); });
       s = await stats(page);
       check(s.audio.state === 'running' && s.audio.blocks > 0, 'audio ' + JSON.stringify(s.audio));
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 
   // The greeting card: a picture from the camera and from the library comes
   // through the page's picture input and becomes the card's photo; a picker
   // closed without a picture brings the poster back; a saved card and a sent
-  // card arrive as downloads (this browser cannot share files, so the
+  // card arrive as downloads (these browsers cannot share files, so the
   // fallback is what runs), the mail with its mail link.
-  async card(srv) {
-    const { ctx, page } = await open(path.join(WORK, 'card'));
+  async card(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-card'));
+    const jpegFile = path.join(WORK, 'photo.jpg');
     try {
-      await load(page, srv.url + TEST);
+      await load(page, appUrl(srv));
       await tap(page, 340, 62);  // the card key of the home bar
       await waitScene(page, 'scena_auguri');
       await appMs(page, 300);
       const jpeg = Buffer.from(await page.evaluate(async () => {
-        const c = new OffscreenCanvas(400, 300), g = c.getContext('2d');
+        const c = document.createElement('canvas');
+        c.width = 400; c.height = 300;
+        const g = c.getContext('2d');
         g.fillStyle = '#e61e14'; g.fillRect(0, 0, 200, 300);
         g.fillStyle = '#141ee6'; g.fillRect(200, 0, 200, 300);
-        const b = new Uint8Array(await (await c.convertToBlob({ type: 'image/jpeg' })).arrayBuffer());
-        let s = '';
-        b.forEach((x) => { s += String.fromCharCode(x); });
-        return btoa(s);
+        return c.toDataURL('image/jpeg').split(',')[1];
       }), 'base64');
+      fs.writeFileSync(jpegFile, jpeg);
       const objs = async () => (await dump(page)).objects.filter((o) => o.visible).map((o) => o.name);
-      const choose = async (x, y) => {
-        const [fc] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, x, y)]);
-        return fc;
+      // Playwright takes the browser's own file chooser. The other drivers
+      // cannot answer that dialog: there the check keeps the page's input
+      // from opening it and hands the file to the same input element.
+      const raw = page.raw;
+      if (!raw) {
+        await page.evaluate(() => {
+          const click = HTMLInputElement.prototype.click;
+          HTMLInputElement.prototype.click = function () { if (this.type !== 'file') click.call(this); };
+        });
+      }
+      const input = async (x, y) => {
+        if (raw) {
+          const [fc] = await Promise.all([raw.page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, x, y)]);
+          return { attr: (a) => fc.element().getAttribute(a), set: () => fc.setFiles(jpegFile), cancel: () => fc.element().evaluate((i) => i.dispatchEvent(new Event('cancel'))) };
+        }
+        await tap(page, x, y);
+        await waitFor(page, () => !!document.querySelector('input[type=file]'), null, 5000, 'the picture input');
+        return {
+          attr: (a) => page.evaluate((a) => document.querySelector('input[type=file]').getAttribute(a), a),
+          set: () => page.setInputFile('input[type=file]', jpegFile),
+          cancel: () => page.evaluate(() => document.querySelector('input[type=file]').dispatchEvent(new Event('cancel'))),
+        };
       };
       for (const [x, y, capture] of [[499, 874, 'environment'], [679, 864, null]]) {  // camera, library
-        const fc = await choose(x, y);
-        check(await fc.element().getAttribute('capture') === capture && await fc.element().getAttribute('accept') === 'image/*',
-          'the picture input: ' + await fc.element().evaluate((i) => i.outerHTML));
-        await fc.setFiles({ name: 'photo.jpg', mimeType: 'image/jpeg', buffer: jpeg });
-        await page.waitForFunction(() => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, { timeout: 5000 });
+        const fc = await input(x, y);
+        check(await fc.attr('capture') === capture && await fc.attr('accept') === 'image/*', 'the picture input: capture ' + await fc.attr('capture'));
+        await fc.set();
+        await waitFor(page, () => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, 5000, 'the photo');
         const photo = (await dump(page)).objects.find((o) => o.name === 'photo' && o.visible);
         check(photo.width === 768 && photo.height === 576 && !(await objs()).includes('poster'), 'the photo: ' + JSON.stringify(photo));
       }
       // Closed without a picture (the page's own `cancel` handler, fired by hand).
-      const fc = await choose(679, 864);
+      const fc = await input(679, 864);
       check(!(await objs()).includes('photo'), 'the old photo is still shown while picking');
-      await fc.element().evaluate((i) => i.dispatchEvent(new Event('cancel')));
-      await page.waitForFunction(() => NubikPage.dump().objects.some((o) => o.name === 'poster' && o.visible), null, { timeout: 5000 });
+      await fc.cancel();
+      await waitFor(page, () => NubikPage.dump().objects.some((o) => o.name === 'poster' && o.visible), null, 5000, 'the poster');
       check((await stats(page)).share.cancelled === 1, 'share ' + JSON.stringify((await stats(page)).share));
+      if (!can(eng, 'downloads', 'the saved and the sent card')) return;
       // Saved: the alert's "Yes", then a JPEG of the card comes down.
       await tap(page, 537, 106);
-      await page.waitForSelector('#dialog button');
-      const [saved] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }),
-        page.click('#dialog button:text-is("Yes")')]);
+      await raw.page.waitForSelector('#dialog button');
+      const [saved] = await Promise.all([raw.page.waitForEvent('download', { timeout: 5000 }),
+        raw.page.click('#dialog button:text-is("Yes")')]);
       const bytes = fs.readFileSync(await saved.path());
       check(/^nubik-.*\.jpg$/.test(saved.suggestedFilename()) && bytes[0] === 0xff && bytes[1] === 0xd8 && bytes.length > 5000,
         `saved ${saved.suggestedFilename()}, ${bytes.length} bytes`);
       // Sent without a message: the mail link and the card as a download.
-      const [sent] = await Promise.all([page.waitForEvent('download', { timeout: 5000 }), tap(page, 687, 106)]);
+      const [sent] = await Promise.all([raw.page.waitForEvent('download', { timeout: 5000 }), tap(page, 687, 106)]);
       check(sent.suggestedFilename() === 'postcard.jpg', 'sent ' + sent.suggestedFilename());
       const s = (await stats(page)).share;
       const body = decodeURIComponent((s.mailto.split('&body=')[1] || ''));
@@ -938,68 +1217,101 @@ const tests = {
       // The links to get the app lead to where it is served.
       check(body.includes('iOS version: ' + srv.url + '\n') && body.endsWith('Android version: ' + srv.url) &&
         !/nubik\.example/.test(body), 'the store links: ' + body);
-      check((await dump(page)).scene === 'scena_auguri' && !page.lines.some((l) => l.startsWith('page error')), page.lines.join(' | '));
+      check((await dump(page)).scene === 'scena_auguri' && !pageErrors(page).length, page.lines.join(' | '));
     } finally {
-      await ctx.close();
+      await close();
     }
   },
   // A large photo (6000x6000, 16 bits a channel, a few hundred KB as a
   // file) reaches the card scaled down by the browser: the app's memory,
   // which never shrinks once grown, stays close to where it started, and
   // the photo is shown.
-  async bigphoto(srv) {
-    const png = widePng(6000, 6000);
-    const { ctx, page } = await open(path.join(WORK, 'bigphoto'));
+  async bigphoto(eng, srv) {
+    const file = path.join(WORK, 'big.png');
+    fs.writeFileSync(file, widePng(6000, 6000));
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-bigphoto'));
     try {
-      await load(page, srv.url + TEST);
+      await load(page, appUrl(srv));
       await tap(page, 340, 62);  // the card key of the home bar
       await waitScene(page, 'scena_auguri');
       await appMs(page, 300);
       const heap = () => page.evaluate(() => Module.HEAP8.length / 2 ** 20);
       const before = await heap();
-      const [fc] = await Promise.all([page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, 679, 864)]);
-      await fc.setFiles({ name: 'big.png', mimeType: 'image/png', buffer: png });
-      await page.waitForFunction(() => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, { timeout: 20000 });
+      if (page.raw) {
+        const [fc] = await Promise.all([page.raw.page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, 679, 864)]);
+        await fc.setFiles(file);
+      } else {
+        // As in the card check: the input kept from opening its dialog.
+        await page.evaluate(() => {
+          const click = HTMLInputElement.prototype.click;
+          HTMLInputElement.prototype.click = function () { if (this.type !== 'file') click.call(this); };
+        });
+        await tap(page, 679, 864);
+        await waitFor(page, () => !!document.querySelector('input[type=file]'), null, 5000, 'the picture input');
+        await page.setInputFile('input[type=file]', file);
+      }
+      await waitFor(page, () => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, 20000, 'the photo');
       await appMs(page, 300);
       const after = await heap(), s = await stats(page);
-      console.log(`  a ${(png.length / 1024).toFixed(0)} KB 6000x6000 photo: the app's memory ${before} MiB, then ${after} MiB`);
+      console.log(`  a ${(fs.statSync(file).size / 1024).toFixed(0)} KB 6000x6000 photo: the app's memory ${before} MiB, then ${after} MiB`);
       check(after <= before + 32, `the app's memory grew from ${before} to ${after} MiB`);
       check(JSON.stringify(s.photo.last) === '[6000,6000,1536,1536]', 'the photo as the app got it: ' + JSON.stringify(s.photo));
       check(!page.lines.some((l) => /^photo|card:|page error/.test(l)), page.lines.join(' | '));
     } finally {
-      await ctx.close();
+      await close();
     }
   },
 };
 
 async function main() {
-  const only = process.argv.slice(2);
+  let engines = Object.keys(ENGINES);
+  const only = [];
+  for (const a of process.argv.slice(2)) {
+    if (a.startsWith('--engine=')) engines = a.slice(9).split(',');
+    else only.push(a);
+  }
+  if (process.env.NUBIK_ENGINES) engines = process.env.NUBIK_ENGINES.split(',');
+  for (const e of engines) check(ENGINES[e], 'no engine ' + e);
   let srv = await start(DIST);
   const handle = {
     get url() { return srv.url; },
     put: (name, text) => srv.put(name, text),
+    testPage: (opts) => srv.testPage(opts),
     stop: () => srv.stop(),
     restart: async (root = DIST) => {
       await srv.stop().catch(() => {});
       srv = await start(root, srv.port);
     },
   };
-  let failed = 0;
-  for (const [name, fn] of Object.entries(tests)) {
-    if (only.length && !only.includes(name)) continue;
-    const t0 = Date.now();
-    try {
-      await fn(handle);
-      console.log(`web ${name}: ok (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
-    } catch (e) {
-      failed++;
-      const at = (e.stack || '').split('\n').find((l) => l.includes('run.mjs:'));
-      console.log(`web ${name}: FAILED: ${e.message}` + (at ? `\n  (${at.trim()})` : ''));
+  srv0 = handle;
+  const count = { passed: 0, failed: 0, skipped: 0 };
+  const t00 = Date.now();
+  for (const e of engines) {
+    const eng = ENGINES[e];
+    for (const [name, fn] of Object.entries(checks)) {
+      if (only.length && !only.includes(name)) continue;
+      const t0 = Date.now();
+      try {
+        await fn(eng, handle);
+        count.passed++;
+        console.log(`web ${e} ${name}: ok (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+      } catch (err) {
+        if (err instanceof Skip) {
+          count.skipped++;
+          console.log(`web ${e} ${name}: skipped: ${err.message}`);
+        } else {
+          count.failed++;
+          const at = (err.stack || '').split('\n').find((l) => l.includes('run.mjs:'));
+          console.log(`web ${e} ${name}: FAILED: ${err.message}` + (at ? `\n  (${at.trim()})` : ''));
+        }
+      }
     }
   }
   await srv.stop().catch(() => {});
-  if (!failed) fs.rmSync(WORK, { recursive: true, force: true });
+  console.log(`web tests: ${((Date.now() - t00) / 1000).toFixed(0)} s`);
+  console.log(`${count.passed} passed, ${count.failed} failed, ${count.skipped} skipped`);
+  if (!count.failed) fs.rmSync(WORK, { recursive: true, force: true });
   else console.log('web tests: files kept in ' + WORK);
-  process.exit(failed ? 1 : 0);
+  process.exit(count.failed ? 1 : 0);
 }
 main();

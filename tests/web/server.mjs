@@ -14,9 +14,12 @@
 //   /test/hooks.js    that script;
 //   /test/files/NAME  what a test put there with srv.put(NAME, text), e.g.
 //                     a script: test.html?script=test/files/NAME.
-// A test that needs the record kept in IndexedDB on the test page (reloads,
-// restarts, two tabs) runs `window.nubikTestKeepDocuments = true` before
-// the page's scripts (context.addInitScript); no address can.
+//   /test-N.html      a variant of the test page made by srv.testPage({
+//                     keep, init }): `keep` keeps the record in the
+//                     browser's IndexedDB (reloads, restarts, two tabs),
+//                     `init` are functions run before any of the page's
+//                     scripts (faults of the browser put in, say). No
+//                     address of the test page can ask for either.
 // A service worker of the real page answers every navigation in its scope
 // with the real page: open the test page in a profile where the real page
 // has not registered one (or with ?no-sw from the start).
@@ -30,21 +33,26 @@ const TYPES = {
   '.png': 'image/png', '.jpg': 'image/jpeg', '.mp3': 'audio/mpeg', '.wav': 'audio/wav', '.caf': 'audio/x-caf',
   '.ttf': 'font/ttf', '.txt': 'text/plain',
 };
+let pages = 0;  // test page variants made, across restarts
 const HOOKS = path.join(path.dirname(new URL(import.meta.url).pathname), 'hooks', 'hooks.js');
 
 export function start(root, port = 0) {
   const files = new Map();  // /test/files/NAME -> text
+  const variants = new Map();  // /test-N.html -> script run first
   const send = (res, type, body) => {
     res.writeHead(200, { 'Content-Type': type });
     res.end(body);
   };
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
-    if (url.pathname === '/test.html') {
+    if (url.pathname === '/test.html' || variants.has(url.pathname)) {
       const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
       const at = page.indexOf('<script src="nubik-page.js">');
-      if (at < 0) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
-      send(res, TYPES['.html'], page.slice(0, at) + '<script src="test/hooks.js"></script>\n' + page.slice(at));
+      const head = page.indexOf('<head>');
+      if (at < 0 || head < 0) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
+      const first = variants.has(url.pathname) ? `<script>${variants.get(url.pathname)}</script>\n` : '';
+      send(res, TYPES['.html'], page.slice(0, head + 6) + first + page.slice(head + 6, at) +
+        '<script src="test/hooks.js"></script>\n' + page.slice(at));
       return;
     }
     if (url.pathname === '/test/hooks.js') { send(res, TYPES['.js'], fs.readFileSync(HOOKS)); return; }
@@ -67,6 +75,12 @@ export function start(root, port = 0) {
     ok({
       url: `http://127.0.0.1:${p}/`, port: p,
       put: (name, text) => { files.set('/test/files/' + name, text); return 'test/files/' + name; },
+      testPage: ({ keep = false, init = [] } = {}) => {
+        const name = `/test-${++pages}.html`;
+        variants.set(name, (keep ? 'window.nubikTestKeepDocuments = true;\n' : '') +
+          init.map((f) => `(${f})();`).join('\n'));
+        return name.slice(1);
+      },
       stop: () => new Promise((done) => { for (const s of sockets) s.destroy(); server.close(() => done()); }),
     });
   }));

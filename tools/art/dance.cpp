@@ -494,8 +494,8 @@ void controlsGallery(const Out& o) {
     double x = 20 + (n - 1) * 190;
     paint(cr, tinted(b, dim[n - 1]), x, 40);
     paint(cr, tinted(b, lit[n - 1]), x, 230);
-    cairo_rectangle(cr, x, 230, 167, 167);
-    strokeWith(cr, pal::white, 3 / 0.7);
+    roundRect(cr, x + 5, 235, 157, 157, 28); // the lit outline follows the tile
+    strokeWith(cr, pal::white, 3);
     text(cr, std::to_string(n) + " dim / lit", 18, {x + 83, 28}, pal::white);
   }
   paint(cr, toggleFace(true), 20, 430);

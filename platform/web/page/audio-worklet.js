@@ -74,24 +74,39 @@ class NubikOut extends AudioWorkletProcessor {
   }
 }
 
+// At the app's rate (processorOptions.rate): samples of a context of
+// another rate are taken at the app's sample times, linearly between two.
 class NubikMic extends AudioWorkletProcessor {
-  constructor() {
+  constructor(options) {
     super();
+    this.step = sampleRate / ((options.processorOptions && options.processorOptions.rate) || sampleRate);
+    this.at = 0;     // the next sample time, from the start of this block
+    this.prev = 0;   // the last sample of the block before
     this.buf = new Float32Array(2048);
     this.n = 0;
   }
+  put(v) {
+    this.buf[this.n++] = v;
+    if (this.n === this.buf.length) {
+      this.port.postMessage(this.buf);
+      this.buf = new Float32Array(2048);
+      this.n = 0;
+    }
+  }
   process(inputs) {
     const ch = inputs[0] && inputs[0][0];
-    if (ch) {
-      for (let i = 0; i < ch.length; i++) {
-        this.buf[this.n++] = ch[i];
-        if (this.n === this.buf.length) {
-          this.port.postMessage(this.buf);
-          this.buf = new Float32Array(2048);
-          this.n = 0;
-        }
-      }
+    if (!ch) return true;
+    if (this.step === 1) {
+      for (let i = 0; i < ch.length; i++) this.put(ch[i]);
+      return true;
     }
+    for (; this.at < ch.length; this.at += this.step) {
+      const i = Math.floor(this.at), k = this.at - i;
+      const a = i === 0 ? this.prev : ch[i - 1], b = ch[i];
+      this.put(a + (b - a) * k);
+    }
+    this.at -= ch.length;
+    this.prev = ch[ch.length - 1];
     return true;
   }
 }

@@ -15,6 +15,7 @@
 
   // --- Canvas: the whole window, in device pixels ---------------------
   function fitCanvas() {
+    const canvas = $('canvas');  // the app may put a new one in its place
     const dpr = window.devicePixelRatio || 1;
     const w = Math.max(1, Math.round(canvas.clientWidth * dpr));
     const h = Math.max(1, Math.round(canvas.clientHeight * dpr));
@@ -65,7 +66,8 @@
     }
     if (audio.ctx && audio.ctx.state !== 'running') audio.ctx.resume().catch(() => {});
   }
-  for (const ev of ['pointerdown', 'pointerup', 'touchend', 'mousedown', 'keydown'])
+  // Some browsers let sound out only from the end of a touch or a click.
+  for (const ev of ['pointerdown', 'pointerup', 'touchend', 'mousedown', 'click', 'keydown'])
     window.addEventListener(ev, unlock, { capture: true, passive: true });
 
   // --- Microphone -----------------------------------------------------
@@ -101,19 +103,36 @@
         echoCancellation: false, noiseSuppression: false, autoGainControl: false, channelCount: 1 } });
       if (!mic.want) { stream.getTracks().forEach((t) => t.stop()); return; }
       mic.stream = stream;
-      const src = audio.ctx.createMediaStreamSource(stream);
-      mic.node = new AudioWorkletNode(audio.ctx, 'nubik-mic', { numberOfInputs: 1, numberOfOutputs: 1 });
+      const [ctx, src] = await micSource(stream);
+      mic.node = new AudioWorkletNode(ctx, 'nubik-mic', { numberOfInputs: 1, numberOfOutputs: 1,
+                                                          processorOptions: { rate: audio.rate } });
       mic.node.port.onmessage = (e) => { if (mic.want) mic.chunks.push(e.data); };
-      const mute = audio.ctx.createGain();
+      const mute = ctx.createGain();
       mute.gain.value = 0;
-      src.connect(mic.node).connect(mute).connect(audio.ctx.destination);
+      src.connect(mic.node).connect(mute).connect(ctx.destination);
       mic.src = src;
-      if (audio.ctx.state !== 'running') audio.ctx.resume().catch(() => {});
+      if (ctx.state !== 'running') ctx.resume().catch(() => {});
     } catch (e) {
       mic.refused = true;
       console.log('microphone: refused or missing (' + (e && e.name) + '); the recording stays empty');
       micTell(e && e.name);
     }
+  }
+  // The microphone as a node of the sound's context, or, where the browser
+  // joins only nodes of one rate (the microphone's own), of a context of
+  // its own at that rate; the worklet brings the samples to the app's rate.
+  async function micSource(stream) {
+    try {
+      return [audio.ctx, audio.ctx.createMediaStreamSource(stream)];
+    } catch (e) {
+      if (!e || e.name !== 'NotSupportedError') throw e;
+    }
+    if (!mic.ctx) {
+      const AC = window.AudioContext || window.webkitAudioContext;
+      mic.ctx = new AC({ latencyHint: 'interactive' });
+      await mic.ctx.audioWorklet.addModule('audio-worklet.js');
+    }
+    return [mic.ctx, mic.ctx.createMediaStreamSource(stream)];
   }
   function micClose() {
     if (mic.stream) mic.stream.getTracks().forEach((t) => t.stop());
@@ -434,6 +453,51 @@
   }
 
 
+  // --- Storage the browser may clear ----------------------------------
+  // Without persistent storage a browser may delete the site's data after
+  // some days without a visit (Safari outside the home screen does). The
+  // page asks for it and, where it is missing or refused, says once how to
+  // keep her: a banner that lets touches through and goes by itself.
+  const keep = { asked: false, persisted: null, told: false };
+  function keepProgress() {
+    const told = () => { try { return localStorage.getItem('nubik-told-keep') === '1'; } catch (e) { return false; } };
+    const tell = () => {
+      if (told()) return;
+      try { localStorage.setItem('nubik-told-keep', '1'); } catch (e) { /* private mode: tell again next time */ }
+      keep.told = true;
+      const el = $('keep');
+      el.style.display = 'block';
+      const hide = () => { el.style.display = 'none'; };
+      el.querySelector('button').onclick = hide;
+      setTimeout(hide, 12000);
+    };
+    const installed = matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches;
+    if (!navigator.storage || !navigator.storage.persist) {
+      keep.persisted = false;
+      if (!installed) tell();
+      return;
+    }
+    keep.asked = true;
+    navigator.storage.persist().then((ok) => {
+      keep.persisted = ok;
+      if (!ok && !installed) tell();
+    }).catch(() => { keep.persisted = false; });
+  }
+
+  // --- A phone on its side ----------------------------------------------
+  // Nubik is drawn upright: a phone held sideways shows a picture asking to
+  // turn it (the style sheet's landscape rule), and the app keeps running.
+
+  // --- No zoom, no menus ------------------------------------------------
+  // Pinch and double-tap zoom, the long-press menu and Safari's gesture
+  // events are refused on the page; the style sheet does the rest.
+  function noBrowserGestures() {
+    for (const ev of ['gesturestart', 'gesturechange', 'dblclick', 'contextmenu', 'selectstart'])
+      document.addEventListener(ev, (e) => e.preventDefault(), { passive: false });
+    document.addEventListener('touchmove', (e) => { if (e.touches.length > 1) e.preventDefault(); }, { passive: false });
+  }
+  noBrowserGestures();
+
   // --- Pictures in and out: the card -----------------------------------
   // A picture for the card comes through the browser's picture input (the
   // camera with `capture`); the file is written into the documents and the
@@ -598,6 +662,10 @@
     });
   }
 
+  // --- Drawing: a lost WebGL context --------------------------------------
+  const GL_WAIT_MS = 3000;
+  const gl = { timer: 0 };
+
   // --- What the app calls ---------------------------------------------
   window.NubikPage = {
     audioRate(r) {
@@ -666,6 +734,12 @@
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
     flush,
+    // A lost WebGL context: the app waits for it a while, then draws in software.
+    contextLost() {
+      clearTimeout(gl.timer);
+      gl.timer = setTimeout(() => Module._nb_web_software(), GL_WAIT_MS);
+    },
+    contextRestored() { clearTimeout(gl.timer); },
     fatal(text) { $('loading').style.display = 'none'; note(text); },
     started() {},
     frameShown(n, first) {
@@ -687,6 +761,7 @@
                        state: docs.state, failures: docs.failures, retries: docs.retries, owner: owner.held },
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told, why: mic.why },
+               keep: Object.assign({}, keep),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
                photo: Object.assign({}, photoStats) };
     },
@@ -798,8 +873,8 @@
     } else {
       FS.mount(FS.filesystems.IDBFS, {}, DOCS);
       docsLoaded = lockDocs().then(() => loadDocs(FS));
-      if (navigator.storage && navigator.storage.persist) navigator.storage.persist().catch(() => {});
     }
+    keepProgress();
     const assets = listed.then(() => loading.first).then((got) => {
       writeFiles(FS, got);
       window.nubikTimes = { assets: performance.now(), decode: loading.decodeMs };
@@ -825,6 +900,13 @@
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
   };
+  // A browser with WebGL turned off may lack its very name, which the
+  // app's loader tests contexts against: a name that nothing is an
+  // instance of lets the app go on to its software drawing.
+  function noWebGlName() {
+    if (!window.WebGLRenderingContext) window.WebGLRenderingContext = function WebGLRenderingContext() {};
+  }
+  noWebGlName();
   audioSetup();
   const s = document.createElement('script');
   s.src = 'nubik.js';

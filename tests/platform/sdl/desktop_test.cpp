@@ -127,6 +127,40 @@ TEST(TouchInput, EventsBecomeTouchesInCanvasUnits) {
   }
 }
 
+// A window resized or turned after the start keeps the canvas's shape: it
+// lies in the middle, and the bands beside it are outside the canvas.
+TEST(TouchInput, AWindowOfAnotherShapeHoldsTheCanvasInItsMiddle) {
+  const Phase B = Phase::Began, E = Phase::Ended;
+  struct Case {
+    const char* name;
+    InputGeom g;
+    std::vector<Step> steps;
+    std::vector<TouchOut> want;
+  } cases[] = {
+      // 384 x 912 holding a 9:16 canvas of 384 x 682.67, from y 114.67.
+      {"a tall window: bands above and below",
+       {384, 912, 7, 16.0 / 9.0},
+       {{button(true, 192, 456)}, {button(false, 0, 114)}, {finger(SDL_FINGERDOWN, 1, 0.5f, 0.125f)}},
+       {{B, 1, 384, 512}, {E, 1, 0, -1}, {B, 2, 384, -1}}},
+      // The 3:4 canvas turned into a 1024 x 768 window: 576 wide from x 224.
+      {"a turned window: bands at the sides",
+       {1024, 768, 7, 4.0 / 3.0},
+       {{button(true, 512, 384)}, {button(false, 224, 0)}},
+       {{B, 1, 384, 512}, {E, 1, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    TouchInput in;
+    std::vector<TouchOut> got;
+    for (const Step& s : c.steps) in.handle(s.e, c.g, s.ctrl, got);
+    ASSERT_EQ(got.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].id, c.want[i].id) << c.name;
+      EXPECT_NEAR(got[i].x, c.want[i].x, 1) << c.name << " touch " << i;
+      EXPECT_NEAR(got[i].y, c.want[i].y, 1) << c.name << " touch " << i;
+    }
+  }
+}
+
 // --- Options ---------------------------------------------------------------
 
 std::string desktopRefusal(std::vector<std::string> args) {
@@ -198,9 +232,10 @@ TEST(Settings, FileOverDefaultsWithOneLinePerProblem) {
   const Case cases[] = {
       {"no file", nullptr, d.displayName, d.iosStoreLink, d.androidStoreLink, 0},
       {"one key", R"({"displayName": "Nubik Beta"})", "Nubik Beta", d.iosStoreLink, d.androidStoreLink, 0},
-      {"all keys", R"({"displayName": "N", "iosStoreLink": "i", "androidStoreLink": "a"})", "N", "i", "a", 0},
-      {"unknown key and a number", R"({"colour": "red", "iosStoreLink": 3, "androidStoreLink": "a"})",
-       d.displayName, d.iosStoreLink, "a", 2},
+      {"all keys", R"({"displayName": "N", "iosStoreLink": "https://x/i", "androidStoreLink": "https://x/a"})", "N",
+       "https://x/i", "https://x/a", 0},
+      {"unknown key and a number", R"({"colour": "red", "iosStoreLink": 3, "androidStoreLink": "https://x/a"})",
+       d.displayName, d.iosStoreLink, "https://x/a", 2},
       {"not JSON", "{displayName:", d.displayName, d.iosStoreLink, d.androidStoreLink, 1},
       {"not an object", "[1, 2]", d.displayName, d.iosStoreLink, d.androidStoreLink, 1},
   };

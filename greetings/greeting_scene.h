@@ -4,8 +4,8 @@
 // voice message recorded above the card; and the card saved to the photo
 // library or sent by mail with the message attached.
 //
-// Everything the scene owns lives in one AuguriScene; its parts are in
-// auguri.cpp (screen, pickers, photos, the gesture), themes.cpp (the
+// Everything the scene owns lives in one GreetingScene; its parts are in
+// greeting_scene.cpp (screen, pickers, photos, the gesture), themes.cpp (the
 // costumes), message.cpp (the voice message) and card.cpp (save and send).
 // Positions are canvas units (768 x 1024); pictures are scaled by scX, scY.
 #pragma once
@@ -35,12 +35,12 @@ extern const std::array<const char*, 10> kBackgrounds;
 extern const std::array<const char*, 10> kBackgroundFrames;
 
 // The card's idle pattern: entry k names the sequence "idle<k>".
-inline constexpr std::array<int, 28> randomListAuguri = {1, 2, 2, 1, 2, 1, 1, 2, 1, 2, 1, 2, 1, 2,
+inline constexpr std::array<int, 28> randomListCard = {1, 2, 2, 1, 2, 1, 1, 2, 1, 2, 1, 2, 1, 2,
                                                          1, 1, 2, 1, 2, 1, 1, 1, 2, 1, 1, 2, 1, 2};
 
-class AuguriScene : public Scene {
+class GreetingScene : public Scene {
 public:
-  explicit AuguriScene(Nubik& a);
+  explicit GreetingScene(Nubik& a);
   void create() override;
   void show(ScenePhase ph) override;
   void destroy() override;
@@ -95,7 +95,7 @@ public:
   std::string theme;
   SheetRef nubikImageSheet;
   std::vector<Sequence> sequenceData_nubik;
-  Handle tmr_idleAuguri = 0;
+  Handle tmr_idleCard = 0;
   uint64_t idleListener = 0;
   void buildCostume(const std::string& name);
   void swapTheme(const std::string& name);
@@ -126,7 +126,10 @@ public:
   bool onSend(const TouchEvent& t);
   bool onSave(const TouchEvent& t);
   // Captures the card area into a JPEG file; false when it cannot.
-  bool captureCard(const std::string& path);
+  // Writes the card area as a JPEG at `path`, whole or not at all; a write
+  // that fails (a full disk) tells the user the card was not saved.
+  bool captureCard(const std::string& path, bool* writeFailed = nullptr);
+  void tellNotSaved(const std::string& why);
   void sendMail(bool withAudio);
   std::string setting(const char* key, const char* fallback) const;
   std::string mailBody() const;
@@ -134,11 +137,11 @@ public:
 private:
   // Handlers hold the scene by id, so a late callback never reaches a scene
   // that is gone.
-  AuguriScene* alive() const;
+  GreetingScene* alive() const;
 };
 
 // The greeting scene of the running app, if it exists.
-AuguriScene* auguriScene(Engine& e);
+GreetingScene* greetingScene(Engine& e);
 
 void registerGreetings(Nubik& app);
 

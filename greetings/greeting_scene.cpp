@@ -1,8 +1,9 @@
 // The greeting scene: its screen, the backgrounds and objects pickers, the
 // photos from the camera and the library, the card gesture on Nubik, the
 // suspend handler and the way back.
-#include "greetings/auguri.h"
+#include "greetings/greeting_scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/sequences.h"
@@ -25,16 +26,16 @@ constexpr float kPosterW = 768, kPosterH = 577;
 
 } // namespace
 
-AuguriScene* auguriScene(Engine& e) { return dynamic_cast<AuguriScene*>(e.scene("scena_auguri")); }
+GreetingScene* greetingScene(Engine& e) { return dynamic_cast<GreetingScene*>(e.scene("scena_auguri")); }
 
-AuguriScene::AuguriScene(Nubik& a) : app(a) {}
+GreetingScene::GreetingScene(Nubik& a) : app(a) {}
 
-AuguriScene* AuguriScene::alive() const {
-  AuguriScene* s = auguriScene(app.eng);
+GreetingScene* GreetingScene::alive() const {
+  GreetingScene* s = greetingScene(app.eng);
   return s && s->id == id ? s : nullptr;
 }
 
-void AuguriScene::create() {
+void GreetingScene::create() {
   Engine& e = app.eng;
   const float sx = (float)app.scX, sy = (float)app.scY;
   if (app._W == 0) app._W = kCanvasW, app._H = kCanvasH;
@@ -51,7 +52,8 @@ void AuguriScene::create() {
   screenBack = e.newImage(view, "imgs/auguri/auguri_back.png", 768, 1064);
   screenBack->x = W / 2;
   screenBack->y = H / 2;
-  screenBack->name = "auguriBack";
+  screenBack->name = "screenBackground";
+  screenBack->fillsBands = true; // shown on past the canvas on screens of other shapes
   posterName = "neutral";
   poster = e.newImage(view, "imgs/auguri/fondali/neutral.jpg", kPosterW, kPosterH);
   poster->x = W / 2;
@@ -62,7 +64,8 @@ void AuguriScene::create() {
   Bounds pb = poster->contentBounds();
   cardTop = pb.yMin;
   cardBottom = pb.yMax;
-  xMax = W - 100, yMax = cardBottom - 220, xMin = 80, yMin = cardTop + 200;
+  // Her drag box: her own margins, scaled as her picture is.
+  xMax = W - 100 * sx, yMax = cardBottom - 220 * sy, xMin = 80 * sx, yMin = cardTop + 200 * sy;
 
   // 4. The sheets and their tables.
   iconAuguriImageSheet = e.loadSheet("imgs/auguri/icon_auguri2.png");
@@ -78,7 +81,7 @@ void AuguriScene::create() {
   playImageSheet = e.loadSheet("imgs/playBtn.png");
 
   // 5. The icons, the message controls and the back key, bottom to top.
-  auto icon = [&](const char* seq, float x, float y, float w, float h, bool (AuguriScene::*fn)(const TouchEvent&)) {
+  auto icon = [&](const char* seq, float x, float y, float w, float h, bool (GreetingScene::*fn)(const TouchEvent&)) {
     Ref s = e.newSprite(view, iconAuguriImageSheet, sequenceData_IconAuguri);
     s->setSequence(seq);
     if (!iconAuguriImageSheet) s->width = w, s->height = h;
@@ -90,7 +93,7 @@ void AuguriScene::create() {
     s->onTouch = [this, fn](const TouchEvent& t) { return (this->*fn)(t); };
     return s;
   };
-  sendIcon = icon("send", W - 111 + 30, cardTop - 77.5f, 111, 145, &AuguriScene::onSend);
+  sendIcon = icon("send", W - 111 + 30, cardTop - 77.5f, 111, 145, &GreetingScene::onSend);
   buildMessage();
   auto iconTouch = [this](const char* which) {
     return [this, which](const TouchEvent& t) {
@@ -104,11 +107,11 @@ void AuguriScene::create() {
         bloccaRec();
         removePhoto();
         if (app.eng.platform.hasCamera()) {
-          AuguriScene* me = this;
+          GreetingScene* me = this;
           uint64_t myId = id;
           Engine* eng = &app.eng;
           app.eng.platform.pickPhoto(PhotoSource::Camera, [eng, myId, me](std::string path) {
-            AuguriScene* s = auguriScene(*eng);
+            GreetingScene* s = greetingScene(*eng);
             if (s && s == me && s->id == myId) s->onPhoto(path);
           });
         } else {
@@ -126,11 +129,11 @@ void AuguriScene::create() {
         app.eng.cancel(tmr_gallery);
         tmr_gallery = app.eng.after(100, [this] {
           tmr_gallery = 0;
-          AuguriScene* me = this;
+          GreetingScene* me = this;
           uint64_t myId = id;
           Engine* eng = &app.eng;
           app.eng.platform.pickPhoto(PhotoSource::Library, [eng, myId, me](std::string path) {
-            AuguriScene* s = auguriScene(*eng);
+            GreetingScene* s = greetingScene(*eng);
             if (s && s == me && s->id == myId) s->onPhoto(path);
           });
         });
@@ -146,7 +149,7 @@ void AuguriScene::create() {
   cameraIcon->onTouch = iconTouch("foto");
   galleryIcon = icon("gallery", 679, cardBottom + 103, 154, 172, nullptr);
   galleryIcon->onTouch = iconTouch("gallery");
-  saveIcon = icon("save", W - 111 + 30 - 150, cardTop - 77.5f, 111, 145, &AuguriScene::onSave);
+  saveIcon = icon("save", W - 111 + 30 - 150, cardTop - 77.5f, 111, 145, &GreetingScene::onSave);
   backKey = newBackKey(app, view, [this] { leave(); });
 
   // 6. Nubik, plain, from the start of her pattern.
@@ -157,16 +160,16 @@ void AuguriScene::create() {
   Engine* eng = &e;
   uint64_t me = id;
   app.systemEvents.registerHandler([eng, me](const std::string& type) {
-    AuguriScene* s = auguriScene(*eng);
+    GreetingScene* s = greetingScene(*eng);
     if (s && s->id == me) s->onSystemEvent(type);
   });
 }
 
-void AuguriScene::show(ScenePhase ph) {
+void GreetingScene::show(ScenePhase ph) {
   if (ph == ScenePhase::Will) app.eng.print("RIMOSSA SCENA MENU");
 }
 
-void AuguriScene::destroy() {
+void GreetingScene::destroy() {
   Engine& e = app.eng;
   endGesture();
   e.setMultitouch(false);
@@ -183,16 +186,16 @@ void AuguriScene::destroy() {
   sequenceData_nubik.clear();
 }
 
-Bounds AuguriScene::cardArea() const { return poster->contentBounds(); }
+Bounds GreetingScene::cardArea() const { return poster->contentBounds(); }
 
-void AuguriScene::onSystemEvent(const std::string& type) {
+void GreetingScene::onSystemEvent(const std::string& type) {
   if (type != kApplicationSuspend) return;
   app.eng.print("applicationSuspend SCENA AUGURI");
   endGesture();
   bloccaRec();
 }
 
-void AuguriScene::leave() {
+void GreetingScene::leave() {
   Engine& e = app.eng;
   endGesture();
   e.setMultitouch(false);
@@ -213,7 +216,7 @@ void AuguriScene::leave() {
 
 // ---- poster and photo -----------------------------------------------------
 
-void AuguriScene::replacePoster(const std::string& name) {
+void GreetingScene::replacePoster(const std::string& name) {
   Engine& e = app.eng;
   Ref next = e.newImage(view, "imgs/auguri/fondali/" + name + ".jpg", kPosterW, kPosterH);
   next->x = app._W / 2;
@@ -229,7 +232,7 @@ void AuguriScene::replacePoster(const std::string& name) {
   if (nubik) nubik->toFront();
 }
 
-void AuguriScene::removePhoto() {
+void GreetingScene::removePhoto() {
   dropPhotoBefore();
   if (!photo) return;
   photo->isVisible = false;
@@ -237,12 +240,12 @@ void AuguriScene::removePhoto() {
   photo = nullptr;
 }
 
-void AuguriScene::dropPhotoBefore() {
+void GreetingScene::dropPhotoBefore() {
   if (photoBefore) photoBefore->removeSelf();
   photoBefore = nullptr;
 }
 
-void AuguriScene::onPhoto(const std::string& path) {
+void GreetingScene::onPhoto(const std::string& path) {
   Engine& e = app.eng;
   if (path.empty()) {
     dropPhotoBefore();
@@ -316,7 +319,7 @@ void AuguriScene::onPhoto(const std::string& path) {
 
 // ---- pickers ----------------------------------------------------------------
 
-void AuguriScene::closePopup() {
+void GreetingScene::closePopup() {
   if (popup) popup->removeSelf();
   popup = nullptr;
   popupKind.clear();
@@ -343,7 +346,7 @@ Ref pickerBase(Engine& e, const Ref& view, float W, float H, Color fill) {
 
 } // namespace
 
-void AuguriScene::openBackgrounds() {
+void GreetingScene::openBackgrounds() {
   Engine& e = app.eng;
   const float sx = (float)app.scX, sy = (float)app.scY;
   e.play(app.clickSnd);
@@ -384,7 +387,7 @@ void AuguriScene::openBackgrounds() {
   }
 }
 
-void AuguriScene::openObjects() {
+void GreetingScene::openObjects() {
   Engine& e = app.eng;
   const float sx = (float)app.scX, sy = (float)app.scY;
   e.play(app.clickSnd);
@@ -416,13 +419,13 @@ void AuguriScene::openObjects() {
 
 // ---- the card gesture ---------------------------------------------------------
 
-std::optional<AuguriScene::Finger> AuguriScene::calculateDelta(const TouchEvent& t) const {
+std::optional<GreetingScene::Finger> GreetingScene::calculateDelta(const TouchEvent& t) const {
   for (auto& [tid, f] : gestureTouches)
     if (tid != t.id) return Finger{f.x - t.x, f.y - t.y};
   return std::nullopt;
 }
 
-void AuguriScene::endGesture() {
+void GreetingScene::endGesture() {
   if (gestureFocus) app.eng.setFocusAll(nullptr);
   gestureFocus = false;
   refDistance.reset();
@@ -430,7 +433,7 @@ void AuguriScene::endGesture() {
   gestureCount = 0;
 }
 
-bool AuguriScene::pinchZP(const TouchEvent& t) {
+bool GreetingScene::pinchZP(const TouchEvent& t) {
   Engine& e = app.eng;
   auto twoDown = [&] {
     int others = 0;
@@ -471,18 +474,23 @@ bool AuguriScene::pinchZP(const TouchEvent& t) {
       float scale = dist / *refDistance;
       if (scale > 0) {
         float xs = startXScale * scale, ys = startYScale * scale;
+        // Both limits keep her shape: the smaller scale stops at 0.3 and
+        // the other stays in proportion to it, as scX and scY are.
         if (xs > 1 || ys > 1) {
           xs = (float)app.scX;
           ys = (float)app.scY;
         } else if (xs < 0.3f || ys < 0.3f) {
-          xs = ys = 0.3f;
+          const float least = std::min(xs, ys);
+          const bool xLeast = xs <= least, yLeast = ys <= least;
+          xs = xLeast ? 0.3f : xs * 0.3f / least;
+          ys = yLeast ? 0.3f : ys * 0.3f / least;
         }
         nubik->xScale = xs;
         nubik->yScale = ys;
         xMax = app._W - 100 * xs;
-        yMax = cardBottom - 220 * xs;
-        xMin = 80 * ys;
-        yMin = cardTop + 200 * xs;
+        yMax = cardBottom - 220 * ys;
+        xMin = 80 * xs;
+        yMin = cardTop + 200 * ys;
       }
     } else if (!refDistance) {
       float x = t.x - offX, y = t.y - offY;
@@ -513,10 +521,10 @@ bool AuguriScene::pinchZP(const TouchEvent& t) {
 
 void registerGreetings(Nubik& app) {
   Nubik* a = &app;
-  app.eng.addScene("scena_auguri", [a](Engine&) { return std::make_unique<AuguriScene>(*a); });
+  app.eng.addScene("scena_auguri", [a](Engine&) { return std::make_unique<GreetingScene>(*a); });
   Engine* e = &app.eng;
   app.globalsHooks.push_back([e](nlohmann::json& g) {
-    AuguriScene* s = auguriScene(*e);
+    GreetingScene* s = greetingScene(*e);
     if (!s) return;
     g["theme"] = s->theme;
     g["poster"] = s->photo ? "photo" : s->posterName;

@@ -1,0 +1,35 @@
+#include "engine/viewport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nb {
+
+namespace {
+constexpr double kTallShape = 1.5; // 2:3
+constexpr double kSlack = 0.002;   // shapes this close count as the same
+} // namespace
+
+double canvasShape(double w, double h, bool tall) {
+  if (w <= 0 || h <= 0) return kTabletShape;
+  return std::clamp(h / w, kTabletShape, tall ? kTallShape : kPhoneShape);
+}
+
+Viewport fitCanvas(double w, double h, double shape) {
+  Viewport v;
+  if (w <= 0 || h <= 0 || shape <= 0) return v;
+  v.w = float(w);
+  v.h = float(h);
+  double own = h / w;
+  if (std::fabs(own - shape) <= kSlack * shape) return v;
+  if (own > shape) { // taller: bands above and below
+    v.h = float(w * shape);
+    v.y = float((h - w * shape) / 2);
+  } else {           // wider: bands left and right
+    v.w = float(h / shape);
+    v.x = float((w - h / shape) / 2);
+  }
+  return v;
+}
+
+} // namespace nb
