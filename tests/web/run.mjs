@@ -878,11 +878,21 @@ const checks = {
 
   // A second visit with the server stopped starts from the service
   // worker's cache; a new version (another content hash) then replaces
-  // that cache whole.
+  // that cache whole, with the new version's files. The server answers as
+  // `python3 -m http.server` does (Last-Modified, no Cache-Control), the
+  // files of the first version a day old: the browser's own cache holds
+  // them as fresh when the new version comes.
   async offline(eng, srv) {
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-offline'));
     const caches = () => page.evaluate(() => caches.keys());
+    const cached = (file) => page.evaluate((f) => caches.match(f).then((r) => (r ? r.text() : '')), file);
+    const first = path.join(WORK, eng.name + '-dist-first');
+    fs.cpSync(DIST, first, { recursive: true });
+    const dayAgo = new Date(Date.now() - 86400e3);
+    for (const f of fs.readdirSync(first, { recursive: true }))
+      fs.utimesSync(path.join(first, f), dayAgo, dayAgo);
     try {
+      await srv.restart(first, { caching: true });
       await load(page, appUrl(srv, { noSw: false }));
       await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
       await waitFor(page, () => !!navigator.serviceWorker.controller || caches.keys().then((k) => k.length > 0), null, 15000,
@@ -894,15 +904,20 @@ const checks = {
       check((await dump(page)).scene === 'menu', 'offline: no home scene');
       // The same app with a changed page: make_dist.py's hash, done by hand.
       const next = path.join(WORK, eng.name + '-dist-next');
-      fs.cpSync(DIST, next, { recursive: true });
+      fs.cpSync(first, next, { recursive: true, preserveTimestamps: true });
       fs.appendFileSync(path.join(next, 'index.html'), '<!-- next -->\n');
+      fs.appendFileSync(path.join(next, 'nubik-page.js'), '// next\n');
       const sw = path.join(next, 'sw.js');
       fs.writeFileSync(sw, fs.readFileSync(sw, 'utf8').replace(version, 'feedfacefeedface'));
-      await srv.restart(next);
+      await srv.restart(next, { caching: true });
       await load(page, appUrl(srv, { noSw: false }));
       for (let t0 = Date.now(); Date.now() - t0 < 15000; await sleep(100))
         if (JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]') break;
       check(JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]', 'after the update: caches ' + await caches());
+      const [js, html] = [await cached('nubik-page.js'), await cached('index.html')];
+      check(js.endsWith('// next\n') && html.endsWith('<!-- next -->\n'),
+        `the new cache holds the old version's files: nubik-page.js ${js.length} bytes, new: ${js.endsWith('// next\n')}; ` +
+        `index.html new: ${html.endsWith('<!-- next -->\n')}`);
     } finally {
       await srv.restart();
       await close();
@@ -1278,9 +1293,9 @@ async function main() {
     put: (name, text) => srv.put(name, text),
     testPage: (opts) => srv.testPage(opts),
     stop: () => srv.stop(),
-    restart: async (root = DIST) => {
+    restart: async (root = DIST, opts = {}) => {
       await srv.stop().catch(() => {});
-      srv = await start(root, srv.port);
+      srv = await start(root, srv.port, opts);
     },
   };
   srv0 = handle;

@@ -1,6 +1,11 @@
 // A plain static file server on 127.0.0.1 for the browser tests and the
 // benchmark: no caching headers, no isolation headers, as a simple host
 // would serve the web app. start() resolves to { url, stop(), put() }.
+// start(root, port, { caching: true }) serves the app's files as the
+// simplest servers do (`python3 -m http.server`): a Date and the file's
+// Last-Modified, no Cache-Control, and 304 to an If-Modified-Since that is
+// not older than the file; from such answers browsers keep a file fresh
+// for a while by their own reckoning (a tenth of its age, commonly).
 //
 // How tests reach the app's test hooks: the page users load (`/`, the
 // dist's index.html) has none and reads nothing from its address. This
@@ -36,7 +41,15 @@ const TYPES = {
 let pages = 0;  // test page variants made, across restarts
 const HOOKS = path.join(path.dirname(new URL(import.meta.url).pathname), 'hooks', 'hooks.js');
 
-export function start(root, port = 0) {
+// The caching headers of a file, and whether the request's copy is current.
+function lastModified(req, file) {
+  const at = Math.floor(fs.statSync(file).mtimeMs / 1000) * 1000;
+  const since = Date.parse(req.headers['if-modified-since'] || '');
+  const headers = { 'Date': new Date().toUTCString(), 'Last-Modified': new Date(at).toUTCString() };
+  return { headers, current: !req.headers['if-none-match'] && Number.isFinite(since) && at <= since };
+}
+
+export function start(root, port = 0, { caching = false } = {}) {
   const files = new Map();  // /test/files/NAME -> text
   const variants = new Map();  // /test-N.html -> script run first
   const send = (res, type, body) => {
@@ -65,7 +78,13 @@ export function start(root, port = 0) {
       res.end('not found');
       return;
     }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    const type = { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' };
+    if (caching) {
+      const c = lastModified(req, file);
+      if (c.current) { res.writeHead(304, c.headers); res.end(); return; }
+      Object.assign(type, c.headers);
+    }
+    res.writeHead(200, type);
     fs.createReadStream(file).pipe(res);
   });
   const sockets = new Set();

@@ -7,8 +7,12 @@ const VERSION = '@VERSION@';
 const FILES = @FILES@;
 const CACHE = 'nubik-' + VERSION;
 
+// A new version's files come from the server itself, never from the
+// browser's own cache, which may still hold the old ones as fresh (a
+// server that sends Last-Modified and no Cache-Control, as simple ones do).
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  const fresh = FILES.map((f) => new Request(f, { cache: 'reload' }));
+  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(fresh)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (e) => {
