@@ -22,6 +22,15 @@
 // the canvas (WebGL's own buffer does not survive being shown). An
 // animation frame in which nothing is drawn leaves the canvas as it is.
 //
+// A still screen sleeps, as the desktop app does: when the engine says
+// that the coming frames deliver nothing and change nothing, the main loop
+// stops asking for animation frames until the first frame that may (a
+// timer of the page), or until input arrives; waking, it steps the quiet
+// frames it slept through before it hands on the input, so the app sees
+// the same frame clock as if it had stepped all along. While it sleeps,
+// the sound that plays (endless loops only, by the engine's word) is
+// mixed a little ahead of real time from the same timer.
+//
 // --script FILE plays a script (engine/script.h) on the virtual clock
 // (wall clock from --epoch S, by default the headless app's), several
 // engine frames per animation frame; the page hears
@@ -42,8 +51,10 @@
 // A lost WebGL context that comes back gets a new GL renderer: the
 // textures keep their pixels in memory for that.
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,8 +103,11 @@ class WebApp {
   void tick();
   void suspend();
   void resume();
-  void answerAlert(int n) { plat_->answerAlert(n); }
-  void photoPicked(int token, bool got) { plat_->photoPicked(token, got); }
+  void answerAlert(int n) { wake(); plat_->answerAlert(n); }
+  void photoPicked(int token, bool got) { wake(); plat_->photoPicked(token, got); }
+  // Ends a sleep: steps the quiet frames whose time has come and asks for
+  // animation frames again. Anything from outside comes after it.
+  void wake();
   std::string dump() const;
 
   // Scripted: reads the script to play from the next animation frame on.
@@ -110,6 +124,12 @@ class WebApp {
   // Where a script's output file `name` goes: /out/ and its own name.
   static std::string outPath(const std::string& name);
   void audioFrame();
+  void mixFrame(bool unlocked);
+  // Sleeping through still frames (see the top of the file).
+  void maySleep();
+  void sleepTimer();
+  void armSleepTimer();
+  void catchUp();
   void canvasUnits(double cx, double cy, float& x, float& y) const;
   bool capture(float x, float y, float w, float h, Image& out);
   // The renderer: WebGL where the browser gives it, else software.
@@ -120,7 +140,7 @@ class WebApp {
   void listen();
  public:
   // The page's word that the lost context is not coming back.
-  void software() { if (!soft_) { useSoftware("the WebGL context did not come back"); listen(); lost_ = false; } }
+  void software() { wake(); if (!soft_) { useSoftware("the WebGL context did not come back"); listen(); lost_ = false; } }
  private:
   bool drawSoft(const Damage& d, bool whole);
   // The whole frame of `list` as pixels, top row first.
@@ -146,7 +166,7 @@ class WebApp {
   std::vector<int16_t> micBuf_;
   bool mouseDown_ = false;
   std::map<long, int> fingers_;  // browser touch identifier -> app touch id
-  struct Sent { Phase ph; int id; float x, y; };
+  struct Sent { Phase ph; int id; float x, y; int64_t frame; };  // frame: the engine's count when handed on
   std::vector<Sent> sent_;       // the last touches handed to the engine, for the dump
   void touch(Phase ph, int id, float x, float y);
   int suspends_ = 0, resumes_ = 0;
@@ -154,6 +174,11 @@ class WebApp {
   std::unique_ptr<ScriptTarget> scriptTarget_;
   std::unique_ptr<ScriptPlayer> player_;
   bool scriptDone_ = false;
+  int quiet_ = 0;          // coming frames known to change nothing
+  bool asleep_ = false;    // the main loop is paused until they are over
+  long sleepTimer_ = 0;    // the page's timer of the sleep
+  int mixedAhead_ = 0;     // of those frames, the ones whose sound is mixed
+  int64_t sleeps_ = 0, slept_ = 0;  // sleeps so far, and frames stepped waking
 
   friend class WebScript;
 };
@@ -242,6 +267,12 @@ bool WebApp::open() {
   EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
 
   listen();
+  // A new size of the window is drawn at once, asleep or not.
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false,
+                                 [](int, const EmscriptenUiEvent*, void* self) -> EM_BOOL {
+                                   static_cast<WebApp*>(self)->wake();
+                                   return false;
+                                 });
 
   host_->launch(&makeNubik, LaunchOptions{});
   last_ = now();
@@ -318,13 +349,16 @@ bool WebApp::onMouse(int type, const EmscriptenMouseEvent& e) {
 }
 
 void WebApp::touch(Phase ph, int id, float x, float y) {
+  wake();  // the frames slept through come first
+  int64_t at = host_->eng.frameCount();
   host_->eng.touch(ph, id, x, y);
   if (sent_.size() >= 32) sent_.erase(sent_.begin());
-  sent_.push_back({ph, id, x, y});
+  sent_.push_back({ph, id, x, y, at});
 }
 
 void WebApp::suspend() {
   if (suspended_) return;
+  wake();
   suspended_ = true;
   ++suspends_;
   host_->suspend();
@@ -333,6 +367,7 @@ void WebApp::suspend() {
 
 void WebApp::resume() {
   if (!suspended_) return;
+  wake();
   suspended_ = false;
   ++resumes_;
   host_->resume();
@@ -358,7 +393,15 @@ void WebApp::audioFrame() {
                        int(micBuf_.size()));
     hub.pushCapture(micBuf_.data(), n);
   }
-  bool unlocked = EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; });
+  // Mixed already, while the app slept through this frame.
+  if (mixedAhead_ > 0) {
+    --mixedAhead_;
+    return;
+  }
+  mixFrame(EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; }) != 0);
+}
+
+void WebApp::mixFrame(bool unlocked) {
   // A script runs on the virtual clock: its sound is mixed from the start,
   // as the headless app mixes it, and heard once the page may play sound.
   if (!unlocked && args_.script.empty()) return;
@@ -500,6 +543,78 @@ void WebApp::tick() {
   }
   plat_->showPendingAlert();
   EM_ASM({ NubikPage.flush(); });
+  maySleep();
+}
+
+// --- Sleeping through still frames ---------------------------------------
+
+// At most this many frames asleep at a time.
+constexpr int kMaxQuiet = 600;
+// While asleep with sound playing: the timer's period, and how far ahead
+// of real time the sound is mixed (as much as the worklet holds awake).
+constexpr double kMixPeriodMs = 32;
+constexpr int kMixLead = 4;
+
+void WebApp::maySleep() {
+  if (!args_.script.empty() || args_.hold >= 0 || args_.fullRedraw || suspended_ || lost_ || !shown_) return;
+  quiet_ = host_->eng.quietFrames(kMaxQuiet);
+  if (quiet_ <= 0) return;
+  asleep_ = true;
+  ++sleeps_;
+  emscripten_pause_main_loop();
+  armSleepTimer();
+}
+
+// The sleep's timer: at the first frame that may change something, or
+// sooner while sound plays.
+void WebApp::armSleepTimer() {
+  double left = ((quiet_ + 1) * kStep - acc_ - (now() - last_)) * 1000.0;
+  bool sound = host_->eng.audio().isPlaying(0) && EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; });
+  double ms = sound ? std::min(left, kMixPeriodMs) : left;
+  sleepTimer_ = long(emscripten_set_timeout([](void* self) { static_cast<WebApp*>(self)->sleepTimer(); },
+                                            std::max(0.0, ms), this));
+}
+
+void WebApp::sleepTimer() {
+  sleepTimer_ = 0;
+  if (!asleep_) return;
+  double due = (acc_ + now() - last_) / kStep;  // frames whose time has come
+  if (due + 0.5 >= quiet_ + 1) {
+    wake();
+    return;
+  }
+  if (host_->eng.audio().isPlaying(0) && EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; })) {
+    int want = std::min(quiet_, int(due) + kMixLead);
+    while (mixedAhead_ < want) {
+      mixFrame(true);
+      ++mixedAhead_;
+    }
+  }
+  armSleepTimer();
+}
+
+void WebApp::catchUp() {
+  if (quiet_ <= 0) return;
+  double t = now();
+  acc_ += t - last_;
+  last_ = t;
+  while (quiet_ > 0 && acc_ >= kStep) {
+    stepOnce();
+    acc_ -= kStep;
+    --quiet_;
+    ++slept_;
+  }
+  quiet_ = 0;
+}
+
+void WebApp::wake() {
+  if (!asleep_) return;
+  asleep_ = false;
+  if (sleepTimer_) emscripten_clear_timeout(sleepTimer_);
+  sleepTimer_ = 0;
+  catchUp();
+  if (acc_ > 0.25) acc_ = kStep;
+  emscripten_resume_main_loop();
 }
 
 bool WebApp::capture(float x, float y, float w, float h, Image& out) {
@@ -541,6 +656,7 @@ void WebApp::contextLost() {
 }
 
 void WebApp::contextRestored() {
+  wake();
   if (soft_ || !lost_) return;
   lost_ = false;
   ++restores_;
@@ -625,7 +741,7 @@ std::string WebApp::dump() const {
   d["device"] = {{"platform", di.platformName}, {"android", di.isAndroid}, {"tall", di.isTall},
                  {"pixelWidth", di.pixelWidth}, {"pixelHeight", di.pixelHeight}};
   nlohmann::json touches = nlohmann::json::array();
-  for (const Sent& t : sent_) touches.push_back({{"phase", phaseName(t.ph)}, {"id", t.id}, {"x", t.x}, {"y", t.y}});
+  for (const Sent& t : sent_) touches.push_back({{"phase", phaseName(t.ph)}, {"id", t.id}, {"x", t.x}, {"y", t.y}, {"frame", t.frame}});
   d["touches"] = touches;
   GlStats gs = gl_ ? gl_->stats() : GlStats{};
   if (soft_) gs.repainted = softRepainted_;
@@ -633,6 +749,9 @@ std::string WebApp::dump() const {
   d["renderer"] = soft_ ? "software" : "webgl";
   d["contextLosses"] = losses_;
   d["contextRestores"] = restores_;
+  d["asleep"] = asleep_;
+  d["sleeps"] = sleeps_;
+  d["quiet"] = asleep_ ? quiet_ : 0;
   return d.dump();
 }
 

@@ -515,6 +515,69 @@ const checks = {
     }
   },
 
+  // A still screen sleeps: on the help page, where nothing drawn changes,
+  // the app steps no frame while nothing is due (the pet's animation goes
+  // on unseen behind the page, so it wakes now and then). A click a few
+  // frames into such a sleep wakes it at once: the frames it slept through
+  // are stepped first, so that the click comes after them, and the next
+  // page shows before the sleep would have ended. The click is the page's
+  // own mouse events, sent in the page so that its moment is known.
+  async sleeps(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-sleeps'));
+    try {
+      await load(page, appUrl(srv));
+      await tap(page, 70, 782);  // the help key
+      await appMs(page, 500);
+      const [ax, ay] = toPage(page, 663, 993);  // the arrow to the next page
+      const r = await page.evaluate(([ax, ay]) => new Promise((done) => {
+        const FRAME = 1000 / 60, d = () => NubikPage.dump(), t0 = performance.now();
+        const shown = (s) => s.objects.some((o) => o.name === 'helpPage2' && o.visible);
+        const click = () => {
+          const at = { clientX: ax, clientY: ay, button: 0, bubbles: true };
+          document.getElementById('canvas').dispatchEvent(new MouseEvent('mousedown', at));
+          window.dispatchEvent(new MouseEvent('mouseup', at));
+        };
+        const wait = () => {
+          if (performance.now() - t0 > 15000) { done({ error: 'never asleep with 8 frames to go' }); return; }
+          const s = d();
+          if (!s.asleep || s.quiet < 8) { setTimeout(wait, 1); return; }
+          const sleep = { frames: s.frames, quiet: s.quiet, sleeps: s.sleeps, start: performance.now(), stepped: 0 };
+          const watch = () => {
+            const w = d(), ms = performance.now() - sleep.start;
+            if (w.sleeps !== sleep.sleeps || !w.asleep) { setTimeout(wait, 1); return; }  // over early: the next one
+            sleep.stepped = Math.max(sleep.stepped, w.frames - sleep.frames);
+            if (ms < 3 * FRAME) { setTimeout(watch, 1); return; }
+            click();
+            const turn = () => {
+              const t = d();
+              if (!shown(t)) {
+                if (performance.now() - sleep.start > 5000) { done({ error: 'the click turned no page' }); return; }
+                setTimeout(turn, 1);
+                return;
+              }
+              const down = t.touches.filter((x) => x.phase === 'began' && x.id === 1).pop();
+              done(Object.assign(sleep, { clickMs: ms, touchFrame: down && down.frame, turnFrames: t.frames,
+                                          turnMs: performance.now() - sleep.start - ms }));
+            };
+            turn();
+          };
+          watch();
+        };
+        wait();
+      }), [ax, ay]);
+      check(!r.error, r.error);
+      console.log(`  asleep for ${r.quiet} frames: ${r.stepped} stepped in ${r.clickMs.toFixed(0)} ms; the click then ` +
+                  `handed on after frame ${r.touchFrame - r.frames} of the sleep, the page turned ${r.turnMs.toFixed(0)} ms later`);
+      check(r.stepped === 0, `asleep, the app stepped ${r.stepped} frames`);
+      check(r.touchFrame >= r.frames + Math.floor(r.clickMs * 60 / 1000),
+        `the click came before the frames slept through: handed on after frame ${r.touchFrame - r.frames} of the sleep, ` +
+        `${r.clickMs.toFixed(0)} ms into it`);
+      check(r.turnFrames < r.frames + r.quiet, `the page turned only at frame ${r.turnFrames - r.frames} of a ${r.quiet}-frame sleep`);
+    } finally {
+      await close();
+    }
+  },
+
   // The home screen's tour script (tests/home/tour.txt), replayed by the
   // page on the virtual clock, leaves the app as the headless app leaves
   // it: at each dump the same scene, clock, objects, channels, timers and
