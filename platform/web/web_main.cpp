@@ -108,6 +108,9 @@ class WebApp {
   // Ends a sleep: steps the quiet frames whose time has come and asks for
   // animation frames again. Anything from outside comes after it.
   void wake();
+  // The system's back (or Escape): a tap on the scene's back key, if it
+  // shows one; false when it has none.
+  bool back();
   std::string dump() const;
 
   // Scripted: reads the script to play from the next animation frame on.
@@ -130,6 +133,8 @@ class WebApp {
   void sleepTimer();
   void armSleepTimer();
   void catchUp();
+  // The screen kept on while she sleeps and during the timed games.
+  void keepAwake();
   void canvasUnits(double cx, double cy, float& x, float& y) const;
   bool capture(float x, float y, float w, float h, Image& out);
   // The renderer: WebGL where the browser gives it, else software.
@@ -179,6 +184,8 @@ class WebApp {
   long sleepTimer_ = 0;    // the page's timer of the sleep
   int mixedAhead_ = 0;     // of those frames, the ones whose sound is mixed
   int64_t sleeps_ = 0, slept_ = 0;  // sleeps so far, and frames stepped waking
+  std::string awakeScene_;  // the scene keepAwake() last saw
+  int backs_ = 0;           // back keys pressed by the system's back
 
   friend class WebScript;
 };
@@ -362,6 +369,7 @@ void WebApp::suspend() {
   suspended_ = true;
   ++suspends_;
   host_->suspend();
+  keepAwake();  // the scene's suspend handler may have left it
   EM_ASM({ NubikPage.flush(); });  // what the handlers saved, before the page may go
 }
 
@@ -543,7 +551,44 @@ void WebApp::tick() {
   }
   plat_->showPendingAlert();
   EM_ASM({ NubikPage.flush(); });
+  keepAwake();
   maySleep();
+}
+
+// --- The system's back and the screen kept awake --------------------------
+
+// What the system's back presses: the scene's back key, or on the help
+// pages their close key; the topmost shown one. It gets a tap at its
+// centre from a touch of its own, as a finger's would be.
+constexpr int kBackTouch = 1000;
+bool WebApp::back() {
+  wake();
+  if (suspended_) return false;
+  std::vector<Ref> named = host_->eng.namedObjects();
+  for (auto it = named.rbegin(); it != named.rend(); ++it) {
+    const Object& o = **it;
+    if ((o.name != "backKey" && o.name != "helpClose") || !o.onTouch || o.removed || !(o.alpha > 0)) continue;
+    bool shown = true;
+    for (const Object* p = &o; p && shown; p = p->parent) shown = p->isVisible && !p->removed;
+    if (!shown) continue;
+    Bounds b = o.contentBounds();
+    float x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;
+    touch(Phase::Began, kBackTouch, x, y);
+    touch(Phase::Ended, kBackTouch, x, y);
+    ++backs_;
+    return true;
+  }
+  return false;
+}
+
+// She sleeps, or a game against the clock runs: the page keeps the screen
+// on (where the browser lets it) until the scene is left.
+void WebApp::keepAwake() {
+  std::string s = host_->eng.currentSceneName();
+  if (s == awakeScene_) return;
+  awakeScene_ = s;
+  bool on = s == "scena_dorme" || s == "scena_corsa" || s == "scena_rotolo" || s == "scena_dance";
+  EM_ASM({ NubikPage.keepAwake($0 !== 0); }, on ? 1 : 0);
 }
 
 // --- Sleeping through still frames ---------------------------------------
@@ -752,6 +797,7 @@ std::string WebApp::dump() const {
   d["asleep"] = asleep_;
   d["sleeps"] = sleeps_;
   d["quiet"] = asleep_ ? quiet_ : 0;
+  d["backs"] = backs_;
   return d.dump();
 }
 
@@ -764,6 +810,8 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void nb_web_suspend() { if (nb::theApp) nb::theApp->suspend(); }
 EMSCRIPTEN_KEEPALIVE void nb_web_resume() { if (nb::theApp) nb::theApp->resume(); }
+// The system's back or Escape: 1 when the scene had a back key to press.
+EMSCRIPTEN_KEEPALIVE int nb_web_back() { return nb::theApp && nb::theApp->back() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void nb_web_software() { if (nb::theApp) nb::theApp->software(); }
 EMSCRIPTEN_KEEPALIVE void nb_web_alert_answer(int n) { if (nb::theApp) nb::theApp->answerAlert(n); }
 // The picture input's answer: `got` 1 when the file is in the documents.

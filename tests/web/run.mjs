@@ -578,6 +578,148 @@ const checks = {
     }
   },
 
+  // The browser's back (its button, or the system's gesture) and Escape
+  // act as the scene's back key: from her sleep, a game or the help page
+  // to the home screen, without leaving the app; an open alert closes
+  // first, as its last button. On the home screen, with no back key,
+  // back leaves the page as it would any other.
+  async back(eng, srv) {
+    const noCamera = () => {
+      if (navigator.mediaDevices) navigator.mediaDevices.enumerateDevices = () => Promise.resolve([]);
+    };
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-back'));
+    const press = { back: () => page.back(), Escape: () => page.key('Escape') };
+    const alertShown = () => page.evaluate(() => getComputedStyle(document.getElementById('dialog')).display === 'flex');
+    const helpShown = async () => (await dump(page)).objects.some((o) => o.name === 'helpClose');
+    if (eng.lacks.systemBack) console.log(`  the browser's back: ${eng.lacks.systemBack}`);
+    try {
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [noCamera] }) }));
+      const first = await page.evaluate(() => window.nubikFirstFrame);
+      // [the way, the key that opens it, the scene it opens]
+      for (const [way, x, y, scene] of [['back', 594, 944, 'scena_dorme'], ['Escape', 688, 562, 'scena_corsa'],
+        ['back', 454, 944, 'scena_dance'], ['Escape', 70, 782, 'help'], ['back', 70, 782, 'help']]) {
+        await tap(page, x, y);
+        if (scene === 'help') await waitFor(page, () => NubikPage.dump().objects.some((o) => o.name === 'helpClose'), null, 5000, 'the help page');
+        else await waitScene(page, scene);
+        await appMs(page, 200);
+        await press[way]();
+        await waitScene(page, 'menu');
+        if (scene === 'help') await waitFor(page, () => !NubikPage.dump().objects.some((o) => o.name === 'helpClose'), null, 5000, `${way} closing the help page`);
+        check(await page.evaluate(() => window.nubikFirstFrame) === first, `${way} from ${scene}: the page was loaded again`);
+      }
+      // The card with no camera: its camera key opens an alert, which the
+      // back closes (the card stays); then back leaves the card.
+      await tap(page, 340, 62);
+      await waitScene(page, 'scena_auguri');
+      await appMs(page, 300);
+      await tap(page, 499, 874);
+      await waitFor(page, () => getComputedStyle(document.getElementById('dialog')).display === 'flex', null, 5000, 'the alert');
+      await press.back();
+      await waitFor(page, () => !NubikPage.dump().alertOpen, null, 5000, 'the alert answered');
+      check(!(await alertShown()) && (await dump(page)).scene === 'scena_auguri', 'back with the alert open: ' + (await dump(page)).scene);
+      await appMs(page, 200);
+      await press.Escape();
+      await waitScene(page, 'menu');
+      const s = await stats(page);
+      check(s.back.taken === 7 && s.back.left === 0 && !(await helpShown()), 'backs taken: ' + JSON.stringify(s.back));
+      // Home: back goes to where the page was opened from.
+      await press.back().catch(() => {});
+      await waitFor(page, () => location.href === 'about:blank', null, 5000, 'back from the home screen leaving the page')
+        .catch(async (e) => { throw new Error(e.message + ': at ' + await page.evaluate(() => location.href).catch(() => '?')); });
+    } finally {
+      await close();
+    }
+  },
+
+  // The screen is kept on while she sleeps and during a game against the
+  // clock, let go on the way home, and asked for again when the page is
+  // shown after being hidden (the browser lets go of it then) where the
+  // scene stays through a suspend (the dance does; her sleep and the other
+  // games end at one). The wake lock is at first a stand-in put in by a
+  // test page (the checks hide the page only in its own eyes, and an
+  // engine's own lock would stay): it grants every request and lets go
+  // when the page is hidden, as browsers do. The engine's own is then taken on
+  // the page users load; a browser without one is told of once in the
+  // console, and she sleeps all the same.
+  async awake(eng, srv) {
+    const wakeLock = () => {
+      const locks = window.nubikTestLocks = { asked: 0, held: [] };
+      const lock = () => {
+        const l = new EventTarget();
+        l.released = false;
+        l.type = 'screen';
+        l.release = () => {
+          if (!l.released) { l.released = true; locks.held = locks.held.filter((x) => x !== l); l.dispatchEvent(new Event('release')); }
+          return Promise.resolve();
+        };
+        return l;
+      };
+      Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: { request: () => {
+        locks.asked++;
+        if (document.visibilityState !== 'visible') return Promise.reject(new DOMException('hidden', 'NotAllowedError'));
+        const l = lock();
+        locks.held.push(l);
+        return Promise.resolve(l);
+      } } });
+      document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'hidden') locks.held.slice().forEach((l) => l.release());
+      }, true);
+    };
+    const setHidden = (hidden) => page.evaluate((hidden) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    const held = () => page.evaluate(() => window.nubikTestLocks.held.length);
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-awake'));
+    try {
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [wakeLock] }) }));
+      check(await held() === 0, 'the screen kept on at home');
+      // [the key, its scene, what hiding the page does: nothing, the scene
+      // stays; "leaves", the scene's suspend handler goes home]
+      for (const [x, y, scene, hide] of [[594, 944, 'scena_dorme', ''], [454, 944, 'scena_dance', 'stays'],
+        [688, 682, 'scena_rotolo', 'leaves']]) {
+        await tap(page, x, y);
+        await waitScene(page, scene);
+        await waitFor(page, () => window.nubikTestLocks.held.length === 1, null, 5000, `the screen kept on in ${scene}`);
+        await appMs(page, 200);
+        if (hide) {
+          await setHidden(true);
+          check(await held() === 0 && (await dump(page)).suspended, 'hidden: ' + await held());
+          await setHidden(false);
+        }
+        if (hide === 'stays')
+          await waitFor(page, () => window.nubikTestLocks.held.length === 1, null, 5000, `the screen kept on again in ${scene}`);
+        if (hide !== 'leaves') await page.back();
+        await waitScene(page, 'menu');
+        await appMs(page, 200);
+        check(await held() === 0, `the screen kept on after ${scene}`);
+      }
+      const s = await stats(page);
+      check(s.awake.taken === 4 && s.awake.released === 4 && !s.awake.warned, 'the wake lock: ' + JSON.stringify(s.awake) +
+        ', asked ' + await page.evaluate(() => window.nubikTestLocks.asked));
+      // The engine's own, on the page users load.
+      await load(page, appUrl(srv));
+      await tap(page, 594, 944);
+      await waitScene(page, 'scena_dorme');
+      if (can(eng, 'wakeLock', 'the engine\'s own wake lock'))
+        await waitFor(page, () => NubikPage.stats().awake.held, null, 5000, 'the engine\'s own wake lock');
+      // A browser without one: said once, and she sleeps all the same.
+      const none = () => Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: undefined });
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [none] }) }));
+      const warnings = () => page.lines.filter((l) => l.startsWith('screen: the screen cannot be kept on'));
+      for (let i = 0; i < 2; i++) {
+        await tap(page, 594, 944);
+        await waitScene(page, 'scena_dorme');
+        await appMs(page, 300);
+        await page.back();
+        await waitScene(page, 'menu');
+      }
+      check(warnings().length === 1 && (await stats(page)).awake.warned, 'warnings: ' + warnings().join(' | '));
+    } finally {
+      await close();
+    }
+  },
+
   // The home screen's tour script (tests/home/tour.txt), replayed by the
   // page on the virtual clock, leaves the app as the headless app leaves
   // it: at each dump the same scene, clock, objects, channels, timers and

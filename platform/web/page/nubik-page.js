@@ -498,6 +498,92 @@
   }
   noBrowserGestures();
 
+  // --- The system's back: the scene's back key ---------------------------
+  // The back gesture or button of the system (the browser's history) and
+  // Escape press the scene's back key where it shows one, and close an
+  // open alert as its last button does (a note as its OK). So that back
+  // does not leave the app from a game, the page keeps an entry of its own
+  // in the history above its address, put there at a touch (browsers skip
+  // entries that a page adds without one) and again after each back it
+  // took; on the home screen, with no back key, back leaves.
+  const backs = { taken: 0, left: 0 };
+  function backKey() {
+    const dialog = $('dialog'), box = $('note');
+    if (dialog.style.display === 'flex') {
+      const buttons = dialog.querySelectorAll('.buttons button');
+      if (buttons.length) buttons[buttons.length - 1].click();
+      else dialog.style.display = 'none';
+      return true;
+    }
+    if (box.style.display === 'flex') {
+      box.style.display = 'none';
+      return true;
+    }
+    return !!(window.nubikRunning && Module._nb_web_back && Module._nb_web_back());
+  }
+  function systemBack() {
+    const ours = () => !!(history.state && history.state.nubik);
+    const keep = () => { if (!ours()) history.pushState({ nubik: true }, ''); };
+    for (const ev of ['pointerdown', 'touchstart', 'mousedown', 'keydown'])
+      window.addEventListener(ev, () => { if (window.nubikRunning) keep(); }, { capture: true, passive: true });
+    window.addEventListener('popstate', () => {
+      if (ours()) return;  // forward onto the page's own entry
+      if (backKey()) {
+        backs.taken++;
+        keep();
+      } else {
+        backs.left++;
+        history.back();
+      }
+    });
+    window.addEventListener('keydown', (e) => {
+      if (e.key !== 'Escape' || e.repeat) return;
+      if (backKey()) backs.taken++;
+      e.preventDefault();
+    });
+  }
+  systemBack();
+
+  // --- The screen kept awake ------------------------------------------------
+  // While she sleeps and during the games against the clock the app asks
+  // for the screen to stay on; the browser lets go of it when the page is
+  // hidden, and the page asks again when it is shown. A browser without
+  // it, or one that refuses, is told of once in the console.
+  const awake = { want: false, lock: null, asking: false, taken: 0, released: 0, warned: false };
+  function awakeWarn(why) {
+    if (awake.warned) return;
+    awake.warned = true;
+    console.warn('screen: the screen cannot be kept on (' + why + '); it may lock during her sleep and the timed games');
+  }
+  function awakeTake() {
+    if (!awake.want || awake.lock || awake.asking || document.visibilityState !== 'visible') return;
+    if (!navigator.wakeLock || !navigator.wakeLock.request) { awakeWarn('this browser has no wake lock'); return; }
+    awake.asking = true;
+    navigator.wakeLock.request('screen').then((lock) => {
+      awake.asking = false;
+      if (!awake.want) { lock.release().catch(() => {}); return; }
+      awake.lock = lock;
+      awake.taken++;
+      lock.addEventListener('release', () => {
+        if (awake.lock !== lock) return;
+        awake.lock = null;
+        awake.released++;
+      });
+    }).catch((e) => {
+      awake.asking = false;
+      awakeWarn(e && e.name ? e.name : String(e));
+    });
+  }
+  function keepAwake(on) {
+    awake.want = on;
+    if (on) { awakeTake(); return; }
+    const lock = awake.lock;
+    awake.lock = null;
+    if (lock) { awake.released++; lock.release().catch(() => {}); }
+  }
+  document.addEventListener('visibilitychange', awakeTake);
+  window.addEventListener('pageshow', awakeTake);
+
   // --- Pictures in and out: the card -----------------------------------
   // A picture for the card comes through the browser's picture input (the
   // camera with `capture`); the file is written into the documents and the
@@ -740,6 +826,7 @@
       gl.timer = setTimeout(() => Module._nb_web_software(), GL_WAIT_MS);
     },
     contextRestored() { clearTimeout(gl.timer); },
+    keepAwake,
     fatal(text) { $('loading').style.display = 'none'; note(text); },
     started() {},
     frameShown(n, first) {
@@ -762,6 +849,9 @@
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told, why: mic.why },
                keep: Object.assign({}, keep),
+               awake: { want: awake.want, held: !!awake.lock, taken: awake.taken, released: awake.released,
+                        warned: awake.warned },
+               back: Object.assign({}, backs),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
                photo: Object.assign({}, photoStats) };
     },

@@ -21,6 +21,9 @@ function wrap(ctx, page) {
     viewport: () => page.viewportSize(),
     goto: (url) => page.goto(url),
     reload: () => page.reload(),
+    // The browser's back (as its button or the system's gesture), and a key.
+    back: () => page.goBack(),
+    key: (k) => page.keyboard.press(k),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     tap: (x, y) => page.touchscreen.tap(x, y),
     click: (x, y) => page.mouse.click(x, y),
@@ -32,9 +35,7 @@ function wrap(ctx, page) {
 
 export default {
   name: 'chromium',
-  lacks: {
-    wakeLock: 'headless chromium grants no screen wake lock without a user gesture it counts',
-  },
+  lacks: {},
   // opts: viewport, dpr, userAgent, args (more switches), noFakeUi, noMic (no microphone at all), micFile, webgl
   async open(dir, opts = {}) {
     let args = ARGS.concat(opts.args || []);

@@ -41,6 +41,9 @@ function wrap(page) {
     },
     goto: (url) => page.goto(url, { waitUntil: 'load' }),
     reload: () => page.reload({ waitUntil: 'load' }),
+    // The browser's back (as its button or the system's gesture), and a key.
+    back: () => page.goBack(),
+    key: (k) => page.keyboard.press(k),
     evaluate: (fn, arg) => page.evaluate(fn, arg),
     tap: (x, y) => page.touchscreen.tap(x, y),
     click: (x, y) => page.mouse.click(x, y),
@@ -56,7 +59,6 @@ export default {
     touchPoints: 'several fingers and finger drags go as the DevTools protocol\'s touch points, which only Chromium has',
     clock: 'the page clock that moves a day at once is Playwright\'s (Chromium here)',
     downloads: 'download events are Playwright\'s (Chromium here)',
-    wakeLock: 'Firefox ESR has no screen wake lock',
     noMic: 'the suite\'s sound server has a source (its null output\'s monitor), which Firefox takes for a microphone',
   },
   // opts: viewport, dpr, userAgent, headless, webgl (false: none), noFakeUi

@@ -17,6 +17,9 @@ const freePort = () => new Promise((ok) => {
   const s = net.createServer().listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => ok(p)); });
 });
 
+// WebDriver's codes of the keys the checks press.
+const KEYS = { Escape: '\uE00C' };
+
 async function driver() {
   const port = await freePort();
   const proc = spawn('/usr/bin/WebKitWebDriver', ['--port=' + port], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -60,6 +63,9 @@ export default {
     clock: 'the page clock that moves a day at once is Playwright\'s (Chromium here)',
     downloads: 'download events are Playwright\'s (Chromium here)',
     micFile: 'the mock microphone plays its own beeps, not a chosen tone',
+    wakeLock: 'WebKitGTK refuses the screen wake lock to an automated page (NotAllowedError, permission denied)',
+    systemBack: 'WebKitWebDriver\'s back skips the entries that the page added to the history: the page goes back '
+      + 'by its own history.back(), which sends the same popstate',
     micRefuse: 'WebKitGTK grants the microphone to an automated page; without its mock devices it has none, '
       + 'which is the other case',
   },
@@ -98,6 +104,12 @@ export default {
       },
       goto: (url) => d.call('POST', S + '/url', { url }),
       reload: () => d.call('POST', S + '/refresh', {}),
+      // The browser's back (as its button or the system's gesture), and a key.
+      // WebDriver's back here leaves the page, past the entries that the
+      // page added to the history: the page's own history.back() instead.
+      back: () => run(() => { history.back(); }),
+      key: (k) => d.call('POST', S + '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: [
+        { type: 'keyDown', value: KEYS[k] || k }, { type: 'keyUp', value: KEYS[k] || k }] }] }),
       evaluate: run,
       // Touch: the events a finger gives, made in the page at that point.
       tap: (x, y) => run(([x, y]) => {
