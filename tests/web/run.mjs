@@ -714,7 +714,9 @@ const checks = {
         await page.back();
         await waitScene(page, 'menu');
       }
-      check(warnings().length === 1 && (await stats(page)).awake.warned, 'warnings: ' + warnings().join(' | '));
+      check((await stats(page)).awake.warned, 'not told: ' + JSON.stringify((await stats(page)).awake));
+      if (can(eng, 'consoleLines', 'the warning\'s console line'))
+        check(warnings().length === 1, 'warnings: ' + warnings().join(' | '));
     } finally {
       await close();
     }

@@ -63,6 +63,7 @@ export default {
     clock: 'the page clock that moves a day at once is Playwright\'s (Chromium here)',
     downloads: 'download events are Playwright\'s (Chromium here)',
     micFile: 'the mock microphone plays its own beeps, not a chosen tone',
+    consoleLines: 'the page\'s console lines of an automated MiniBrowser did not reach the driver here (its stdout)',
     wakeLock: 'WebKitGTK refuses the screen wake lock to an automated page (NotAllowedError, permission denied)',
     systemBack: 'WebKitWebDriver\'s back skips the entries that the page added to the history: the page goes back '
       + 'by its own history.back(), which sends the same popstate',
