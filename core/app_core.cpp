@@ -41,7 +41,7 @@ void AppCore::finishStart(const Notification* launchedFrom) {
   isTall = d.isTall;
   // Worked out for the part of the screen the canvas is shown on, which the
   // engine fits into the shapes these factors keep right.
-  Viewport v = fitCanvas(d.pixelWidth, d.pixelHeight, canvasShape(d.pixelWidth, d.pixelHeight, isTall));
+  Viewport v = fitCanvas(d.safeWidth(), d.safeHeight(), canvasShape(d.safeWidth(), d.safeHeight(), isTall));
   Scale s = computeScale(v.w, v.h, isTall);
   scX = s.scX;
   scY = s.scY;

@@ -38,7 +38,14 @@ double Random::unit() { return next() / 4294967296.0; }
 
 Engine::Engine(Platform& p) : platform(p) {
   DeviceInfo d = p.device();
-  shape_ = nb::canvasShape(d.pixelWidth, d.pixelHeight, d.isTall);
+  // The canvas's shape is that of what the screen's safe area leaves.
+  shape_ = nb::canvasShape(d.safeWidth(), d.safeHeight(), d.isTall);
+  if (d.pixelWidth > 0 && d.pixelHeight > 0 && d.safeWidth() > 0 && d.safeHeight() > 0) {
+    safe_.top = float(d.safeTop) / float(d.pixelHeight);
+    safe_.bottom = float(d.safeBottom) / float(d.pixelHeight);
+    safe_.left = float(d.safeLeft) / float(d.pixelWidth);
+    safe_.right = float(d.safeRight) / float(d.pixelWidth);
+  }
   res_ = std::make_unique<Resources>(*this);
   MixerDef md;
   md.log = [this](const std::string& l) { print(l); };

@@ -206,7 +206,11 @@ public:
   // started on (see viewport.h), and its rectangle on a target of w x h
   // units of any kind (device pixels, CSS pixels, window points).
   double canvasShape() const { return shape_; }
-  Viewport viewport(double w, double h) const { return fitCanvas(w, h, shape_); }
+  Viewport viewport(double w, double h) const { return fitCanvas(w, h, shape_, safe_); }
+  // The screen's edges kept free of the canvas (from the device at first;
+  // a backend whose screen changes them says so).
+  void setSafeArea(const SafeArea& s) { safe_ = s; }
+  const SafeArea& safeArea() const { return safe_; }
 
   // Owner tag for new timers/tweens/listeners: the scene being built, else the current one.
   uint64_t ownerTag() const;
@@ -251,6 +255,7 @@ private:
 
   std::vector<std::string> console_;
   double shape_ = kTabletShape;
+  SafeArea safe_;
   std::unique_ptr<Resources> res_;
   std::unique_ptr<Mixer> mixer_;
   CaptureHub capture_;

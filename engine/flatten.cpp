@@ -217,11 +217,12 @@ void Engine::flatten(DrawList& out, int w, int h, const Viewport& v) {
     std::vector<Band> bands;
     auto flipY = [](float about) { Affine a; a.d = -1; a.ty = 2 * about; return a; };
     auto flipX = [](float about) { Affine a; a.a = -1; a.tx = 2 * about; return a; };
-    if (v.y > 0) {
+    // A pair of bands also where the safe area leaves room on one side only.
+    if (v.y > 0 || v.y + v.h < (float)h) {
       bands.push_back({Bounds{0, 0, (float)w, v.y}, flipY(0)});
       bands.push_back({Bounds{0, v.y + v.h, (float)w, (float)h}, flipY(kCanvasH)});
     }
-    if (v.x > 0) {
+    if (v.x > 0 || v.x + v.w < (float)w) {
       bands.push_back({Bounds{0, 0, v.x, (float)h}, flipX(0)});
       bands.push_back({Bounds{v.x + v.w, 0, (float)w, (float)h}, flipX(kCanvasW)});
     }

@@ -21,6 +21,12 @@ struct DeviceInfo {
   bool isTall = false;                    // screen counts as tall
   int pixelWidth = 768, pixelHeight = 1024; // screen size in device pixels
   float pixelsPerPoint = 1;               // device pixels per CSS pixel (point), for finger-sized targets
+  // Device pixels at the screen's edges that its notch, corners or home
+  // indicator take (see SafeArea).
+  int safeTop = 0, safeRight = 0, safeBottom = 0, safeLeft = 0;
+  // The screen less those edges.
+  int safeWidth() const { return pixelWidth - safeLeft - safeRight; }
+  int safeHeight() const { return pixelHeight - safeTop - safeBottom; }
 };
 
 // A local reminder notification. `at` is seconds since the epoch (UTC).

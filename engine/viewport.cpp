@@ -32,4 +32,15 @@ Viewport fitCanvas(double w, double h, double shape) {
   return v;
 }
 
+Viewport fitCanvas(double w, double h, double shape, const SafeArea& safe) {
+  if (safe.none()) return fitCanvas(w, h, shape);
+  double x0 = w * std::max(0.0f, safe.left), y0 = h * std::max(0.0f, safe.top);
+  double iw = w - x0 - w * std::max(0.0f, safe.right), ih = h - y0 - h * std::max(0.0f, safe.bottom);
+  if (iw <= 0 || ih <= 0) return fitCanvas(w, h, shape);
+  Viewport v = fitCanvas(iw, ih, shape);
+  v.x += float(x0);
+  v.y += float(y0);
+  return v;
+}
+
 } // namespace nb

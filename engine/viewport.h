@@ -41,4 +41,14 @@ struct Viewport {
 // A target of the shape itself, to a thousandth, is covered whole.
 Viewport fitCanvas(double w, double h, double shape);
 
+// The edges of a screen that a notch, rounded corners or a home indicator
+// take, as shares of its width (left, right) and of its height (top,
+// bottom). Nothing that can be touched belongs there: the canvas is fitted
+// into what they leave, and the bands beside it reach over them.
+struct SafeArea {
+  float top = 0, right = 0, bottom = 0, left = 0;
+  bool none() const { return top <= 0 && right <= 0 && bottom <= 0 && left <= 0; }
+};
+Viewport fitCanvas(double w, double h, double shape, const SafeArea& safe);
+
 } // namespace nb

@@ -192,6 +192,24 @@ class WebApp {
 
 double now() { return emscripten_get_now() / 1000.0; }
 
+// The page's safe area (env(safe-area-inset-*)) as shares of the canvas
+// element's size; at most a quarter of it a side.
+SafeArea safeArea() {
+  double w = 0, h = 0;
+  emscripten_get_element_css_size(kCanvas, &w, &h);
+  if (w <= 0 || h <= 0) return {};
+  auto side = [](int i, double of) {
+    double px = EM_ASM_DOUBLE({ return NubikPage.safeArea()[$0]; }, i);
+    return float(std::clamp(px / of, 0.0, 0.25));
+  };
+  SafeArea s;
+  s.top = side(0, h);
+  s.right = side(1, w);
+  s.bottom = side(2, h);
+  s.left = side(3, w);
+  return s;
+}
+
 bool WebApp::openGl() {
   EmscriptenWebGLContextAttributes at;
   emscripten_webgl_init_context_attributes(&at);
@@ -234,6 +252,11 @@ bool WebApp::open() {
   c.pixelWidth = w;
   c.pixelHeight = h;
   c.pixelsPerPoint = float(emscripten_get_device_pixel_ratio());
+  SafeArea safe = safeArea();
+  c.safeTop = int(std::lround(safe.top * h));
+  c.safeRight = int(std::lround(safe.right * w));
+  c.safeBottom = int(std::lround(safe.bottom * h));
+  c.safeLeft = int(std::lround(safe.left * w));
   c.userAgent = args_.userAgent;
   c.appUrl = args_.appUrl;
   c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
@@ -274,10 +297,14 @@ bool WebApp::open() {
   EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
 
   listen();
-  // A new size of the window is drawn at once, asleep or not.
+  // A new size of the window is drawn at once, asleep or not, and so are
+  // new edges of the safe area (a phone turned round).
   emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, false,
                                  [](int, const EmscriptenUiEvent*, void* self) -> EM_BOOL {
-                                   static_cast<WebApp*>(self)->wake();
+                                   auto* a = static_cast<WebApp*>(self);
+                                   a->wake();
+                                   a->host_->eng.setSafeArea(safeArea());
+                                   a->dirty_ = true;
                                    return false;
                                  });
 
@@ -798,6 +825,11 @@ std::string WebApp::dump() const {
   d["sleeps"] = sleeps_;
   d["quiet"] = asleep_ ? quiet_ : 0;
   d["backs"] = backs_;
+  // Where the canvas lies on the page, in CSS pixels (the safe area left out).
+  double cw = 0, ch = 0;
+  emscripten_get_element_css_size(kCanvas, &cw, &ch);
+  Viewport v = host_->eng.viewport(cw, ch);
+  d["viewport"] = {{"x", v.x}, {"y", v.y}, {"w", v.w}, {"h", v.h}, {"page", {cw, ch}}};
   return d.dump();
 }
 

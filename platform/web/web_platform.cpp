@@ -24,6 +24,10 @@ DeviceInfo WebPlatform::device() const {
   d.pixelWidth = cfg_.pixelWidth;
   d.pixelHeight = cfg_.pixelHeight;
   d.pixelsPerPoint = cfg_.pixelsPerPoint;
+  d.safeTop = cfg_.safeTop;
+  d.safeRight = cfg_.safeRight;
+  d.safeBottom = cfg_.safeBottom;
+  d.safeLeft = cfg_.safeLeft;
   d.isTall = isTallScreen(d.platformName, d.pixelWidth, d.pixelHeight);
   return d;
 }

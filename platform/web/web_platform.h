@@ -21,6 +21,8 @@ struct WebConfig {
   std::string docs = "/documents";  // IndexedDB-backed folder
   std::string assets = "/assets";   // the asset tree, fetched by the page
   int pixelWidth = 768, pixelHeight = 1024;  // the canvas in device pixels at start-up
+  // Device pixels of its edges taken by a notch, corners or home indicator.
+  int safeTop = 0, safeRight = 0, safeBottom = 0, safeLeft = 0;
   float pixelsPerPoint = 1;                  // the page's device pixel ratio
   std::string userAgent;
   std::string appUrl;  // where the page is served from: the card's store links

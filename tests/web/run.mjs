@@ -722,6 +722,52 @@ const checks = {
     }
   },
 
+  // On a phone with a notch and a home indicator the controls stay out of
+  // their bands: the canvas is fitted into what the safe area leaves (the
+  // bands show the backdrop), so that the back keys, the card's microphone
+  // and play keys and the jigsaw's arrows lie inside it, and a touch on a
+  // back key there takes her home. No engine here has a notch: a test page
+  // gives the safe area's edges in the device's place (47 px at the top,
+  // 34 at the bottom, a notched phone's) on a 9:16 screen, which the
+  // canvas would otherwise fill to its edges.
+  async safearea(eng, srv) {
+    const notch = () => {
+      const st = document.createElement('style');
+      st.textContent = '#safe { padding: 47px 0 34px 0 !important; }';
+      document.head.appendChild(st);
+    };
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-safearea'), { viewport: { width: 360, height: 640 }, dpr: 1 });
+    // Canvas units to the page's CSS pixels, where the app shows the canvas.
+    const at = (v, x, y) => [v.x + x * v.w / 768, v.y + y * v.h / 1024];
+    const find = async (name) => {
+      const d = await dump(page), o = d.objects.find((x) => x.name === name && x.visible);
+      check(o, 'no ' + name);
+      const [x0, y0] = at(d.viewport, o.bounds[0], o.bounds[1]), [x1, y1] = at(d.viewport, o.bounds[2], o.bounds[3]);
+      return { top: y0, bottom: y1, x: (x0 + x1) / 2, y: (y0 + y1) / 2, page: d.viewport.page };
+    };
+    const touch = (o) => (eng.lacks.touch ? page.click(o.x, o.y) : page.tap(o.x, o.y));
+    try {
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [notch] }) }));
+      // [the key there, its scene, its controls by name]
+      for (const [there, scene, names] of [['scena_dorme', 'scena_dorme', ['backKey']],
+        ['scena_auguri', 'scena_auguri', ['backKey', 'micBtn', 'playBtn']], ['puzzleIcon', 'scena_puzzle', ['backKey', 'nextArrow', 'homePuls']]]) {
+        await touch(await find(there));
+        await waitScene(page, scene);
+        await appMs(page, 300);
+        for (const name of names) {
+          const o = await find(name), h = o.page[1];
+          check(o.top >= 47 - 0.5 && o.bottom <= h - 34 + 0.5,
+            `${scene}: ${name} from ${o.top.toFixed(1)} to ${o.bottom.toFixed(1)} px of ${h}: in a band`);
+        }
+        // Home by its back key (the jigsaw's leads to the picture before).
+        await touch(await find(scene === 'scena_puzzle' ? 'homePuls' : 'backKey'));
+        await waitScene(page, 'menu');
+      }
+    } finally {
+      await close();
+    }
+  },
+
   // The home screen's tour script (tests/home/tour.txt), replayed by the
   // page on the virtual clock, leaves the app as the headless app leaves
   // it: at each dump the same scene, clock, objects, channels, timers and

@@ -584,6 +584,18 @@
   document.addEventListener('visibilitychange', awakeTake);
   window.addEventListener('pageshow', awakeTake);
 
+  // --- The screen's safe area -------------------------------------------------
+  // What a notch, rounded corners and a home indicator take of the page's
+  // edges, in CSS pixels, top, right, bottom, left: the style sheet's
+  // env(safe-area-inset-*) read off an element that has them as padding.
+  // The app keeps its canvas, and so every control, out of them.
+  function safeArea() {
+    const el = $('safe');
+    if (!el) return [0, 0, 0, 0];
+    const st = getComputedStyle(el);
+    return [st.paddingTop, st.paddingRight, st.paddingBottom, st.paddingLeft].map((v) => parseFloat(v) || 0);
+  }
+
   // --- Pictures in and out: the card -----------------------------------
   // A picture for the card comes through the browser's picture input (the
   // camera with `capture`); the file is written into the documents and the
@@ -827,6 +839,7 @@
     },
     contextRestored() { clearTimeout(gl.timer); },
     keepAwake,
+    safeArea,
     fatal(text) { $('loading').style.display = 'none'; note(text); },
     started() {},
     frameShown(n, first) {
