@@ -269,5 +269,35 @@ TEST(CanvasOnScreen, FillsTheRangeOfShapesAndCentresTheRest) {
   }
 }
 
+// The canvas lies inside what the safe area leaves, centred there, as
+// large as fits; with no safe area it is where it always was.
+TEST(CanvasOnScreen, KeepsOutOfTheSafeArea) {
+  struct Case {
+    double w, h, shape;
+    SafeArea safe;
+    Viewport v;
+  };
+  const Case cases[] = {
+      // A 9:16 phone with a notch and a home indicator: the canvas fits the 360 x 559 left.
+      {360, 640, 559.0 / 360, {47.0f / 640, 0, 34.0f / 640, 0}, {0, 47, 360, 559}},
+      // A long phone: the 9:16 canvas is centred in what is left, not on the screen.
+      {390, 844, 16.0 / 9, {47.0f / 844, 0, 34.0f / 844, 0}, {0, 47 + (763 - 693.333f) / 2, 390, 693.333f}},
+      // On its side, the notch on the left.
+      {844, 390, 4.0 / 3, {0, 0, 0, 47.0f / 844}, {47 + (797 - 292.5f) / 2, 0, 292.5f, 390}},
+  };
+  for (const Case& c : cases) {
+    Viewport v = fitCanvas(c.w, c.h, c.shape, c.safe);
+    EXPECT_NEAR(v.x, c.v.x, 0.01) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.y, c.v.y, 0.01) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.w, c.v.w, 0.01) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.h, c.v.h, 0.01) << c.w << "x" << c.h;
+  }
+  Viewport plain = fitCanvas(390, 844, 16.0 / 9), none = fitCanvas(390, 844, 16.0 / 9, SafeArea{});
+  EXPECT_EQ(plain.x, none.x);
+  EXPECT_EQ(plain.y, none.y);
+  EXPECT_EQ(plain.w, none.w);
+  EXPECT_EQ(plain.h, none.h);
+}
+
 } // namespace
 } // namespace nbtest
