@@ -31,6 +31,12 @@
 // the sound that plays (endless loops only, by the engine's word) is
 // mixed a little ahead of real time from the same timer.
 //
+// The page's safe area (a notch, a home indicator) keeps the canvas out of
+// the screen's edges: the page reads env(safe-area-inset-*) and the engine
+// fits the canvas into what is left. The system's back and Escape press
+// the scene's back key (nb_web_back); the page keeps the screen on while
+// the scene that the app names wants it (NubikPage.keepAwake).
+//
 // --script FILE plays a script (engine/script.h) on the virtual clock
 // (wall clock from --epoch S, by default the headless app's), several
 // engine frames per animation frame; the page hears
@@ -823,6 +829,7 @@ std::string WebApp::dump() const {
   d["contextRestores"] = restores_;
   d["asleep"] = asleep_;
   d["sleeps"] = sleeps_;
+  d["slept"] = slept_;
   d["quiet"] = asleep_ ? quiet_ : 0;
   d["backs"] = backs_;
   // Where the canvas lies on the page, in CSS pixels (the safe area left out).
