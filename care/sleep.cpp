@@ -2,6 +2,7 @@
 
 #include "core/lifecycle.h"
 #include "kit/back_key.h"
+#include "kit/placement.h"
 #include "kit/progress_bar.h"
 
 namespace nb {
@@ -10,7 +11,6 @@ SleepScene* sleepScene(Engine& e) { return dynamic_cast<SleepScene*>(e.scene("sc
 
 void SleepScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   e.removeScene("menu");
 
   // The lullaby, on channel 2 for as long as the scene lasts.
@@ -29,10 +29,7 @@ void SleepScene::create() {
   SleepScene* me = this;
   newBackKey(app, view, [me] { me->endSleep(); });
   nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);
-  nubikD->x = 384;
-  nubikD->y = 512;
-  nubikD->xScale = sx;
-  nubikD->yScale = sy;
+  place(app, *nubikD, 384, 512);
   nubikD->name = "nubikD";
 
   // The track and the bar over it, anchored at their top-left corner.

@@ -209,6 +209,10 @@ std::vector<Ref> Engine::namedObjects() const {
 Ref Engine::find(const std::string& n) const { return stage->findChild(n); }
 
 SheetRef Engine::loadSheet(const std::string& imagePath) { return res_->sheet(imagePath); }
+
+void Engine::loadSheets(const std::vector<SheetLoad>& table) {
+  for (const SheetLoad& s : table) *s.into = loadSheet(s.imagePath);
+}
 TextureRef Engine::loadTexture(const std::string& path) { return res_->texture(path); }
 
 // --- Scenes -------------------------------------------------------------

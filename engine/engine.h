@@ -111,6 +111,13 @@ public:
   // --- Resources -----------------------------------------------------
   // Loads "sheets/<stem>.json" for an image path and the image itself.
   SheetRef loadSheet(const std::string& imagePath);
+  // Loads a table of sheets in its order, each into the handle beside its
+  // image path.
+  struct SheetLoad {
+    SheetRef* into;
+    std::string imagePath;
+  };
+  void loadSheets(const std::vector<SheetLoad>& table);
   TextureRef loadTexture(const std::string& path);
   Resources& res();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/resources.h"
@@ -196,6 +197,19 @@ Bounds Object::trimmedBox() const {
   t.xMax = t.xMin + f.width * kx;
   t.yMax = t.yMin + f.height * ky;
   return t;
+}
+
+Bounds Object::canvasBox(const Bounds& local) const {
+  Affine m = localToCanvas();
+  Bounds b{1e9f, 1e9f, -1e9f, -1e9f};
+  for (auto [lx, ly] : {std::pair{local.xMin, local.yMin}, {local.xMax, local.yMin}, {local.xMin, local.yMax},
+                        {local.xMax, local.yMax}}) {
+    float cx = 0, cy = 0;
+    m.apply(lx, ly, cx, cy);
+    b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
+    b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
+  }
+  return b;
 }
 
 bool Object::hit(float cx, float cy) const {

@@ -146,6 +146,11 @@ struct Object : std::enable_shared_from_this<Object> {
   // The current frame's trimmed rectangle in local units; the local box
   // when the object shows no trimmed sheet frame.
   Bounds trimmedBox() const;
+  // A box in local units as it lies on the canvas: the axis-aligned box, in
+  // canvas units, of its four corners.
+  Bounds canvasBox(const Bounds& local) const;
+  // What is drawn of the object, in canvas units: canvasBox(trimmedBox()).
+  Bounds drawnBox() const { return canvasBox(trimmedBox()); }
 
   void setText(const std::string& t);
 

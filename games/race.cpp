@@ -6,6 +6,7 @@
 #include "games/result.h"
 #include "kit/back_key.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -32,7 +33,6 @@ RaceScene* raceScene(Engine& e) { return dynamic_cast<RaceScene*>(e.scene("scena
 
 void RaceScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   // The home scene is built afresh when the race is left.
   e.removeScene("menu");
 
@@ -77,8 +77,7 @@ void RaceScene::create() {
   vInst = 1;
 
   // The belt and the runner.
-  nastroImageSheet = e.loadSheet("imgs/nastro.png");
-  runImageSheet = e.loadSheet("imgs/run.png");
+  e.loadSheets({{&nastroImageSheet, "imgs/nastro.png"}, {&runImageSheet, "imgs/run.png"}});
   sequenceData_nastro = {seqRange("nastro_1", 1, 3, 400, 0)};
   sequenceData_run = raceRunSequences();
   nastro = e.newSprite(view, nastroImageSheet, sequenceData_nastro);
@@ -89,10 +88,7 @@ void RaceScene::create() {
   nastro->play();
   nubik = e.newSprite(view, runImageSheet, sequenceData_run);
   nubik->name = "nubik";
-  nubik->x = 384;
-  nubik->y = 562;
-  nubik->xScale = sx;
-  nubik->yScale = sy;
+  place(app, *nubik, 384, 562);
   nubik->setSequence("run_1");
   nubik->play();
   speedFn = e.onFrame([me] { me->onSpeedFrame(); });

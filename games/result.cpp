@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "games/race_rules.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -26,10 +27,7 @@ bool clockTick(Nubik& app, int& secondi, int levelTime, int64_t startTime, const
 static Ref scaledImage(Nubik& app, const Ref& view, const char* path, float w, float h, float x, float y,
                        const char* name) {
   Ref r = app.eng.newImage(view, path, w, h);
-  r->x = x;
-  r->y = y;
-  r->xScale = (float)app.scX;
-  r->yScale = (float)app.scY;
+  place(app, *r, x, y);
   r->name = name;
   return r;
 }

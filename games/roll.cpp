@@ -6,6 +6,7 @@
 #include "games/result.h"
 #include "kit/back_key.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -51,7 +52,7 @@ RollScene* rollScene(Engine& e) { return dynamic_cast<RollScene*>(e.scene("scena
 
 void RollScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   e.removeScene("menu");
 
   // Volumes, the music on channel 2, the reel sounds for channel 4.
@@ -68,9 +69,8 @@ void RollScene::create() {
   reelMultiSnd = e.loadSound("sounds/reel_multi2.mp3");
 
   // Sheets and sequences.
-  cartaImageSheet = e.loadSheet("imgs/carta.png");
-  rotoloImageSheet = e.loadSheet("imgs/rotolo.png");
-  testaImageSheet = e.loadSheet("imgs/testa.png");
+  e.loadSheets({{&cartaImageSheet, "imgs/carta.png"}, {&rotoloImageSheet, "imgs/rotolo.png"},
+                {&testaImageSheet, "imgs/testa.png"}});
   std::vector<int> turn;
   for (int i = 1; i <= 28; ++i) turn.push_back(i);
   std::vector<int> recoil;
@@ -124,16 +124,13 @@ void RollScene::create() {
   carta->onTouch = [me](const TouchEvent& t) { return me->swipe(t); };
   body = e.newImage(view, "imgs/corpo_rotolo.png", 252, 512);
   body->name = "corpo_rotolo";
-  body->x = 384 + 190 * sx;
-  body->y = 512 + 180 * sy;
-  body->xScale = sx;
-  body->yScale = sy;
+  place(app, *body, 384 + 190 * sc.x, 512 + 180 * sc.y);
   nubikTestaR = e.newSprite(view, testaImageSheet, sequenceData_testa);
   nubikTestaR->name = "nubikTestaR";
-  nubikTestaR->x = 384 + 38 * sx;
-  nubikTestaR->y = 512 + 22 * sy;
-  nubikTestaR->xScale = sx - 0.1f;
-  nubikTestaR->yScale = sy - 0.1f;
+  nubikTestaR->x = 384 + 38 * sc.x;
+  nubikTestaR->y = 512 + 22 * sc.y;
+  nubikTestaR->xScale = sc.x - 0.1f;
+  nubikTestaR->yScale = sc.y - 0.1f;
   nubikTestaR->setSequence("run_testa");
 
   displaySec = textAtLeft(e, view, "30", 165, 50, 70, "displaySec");

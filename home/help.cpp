@@ -4,6 +4,8 @@
 // behind it.
 #include "home/home.h"
 
+#include "kit/placement.h"
+
 namespace nb {
 
 namespace {
@@ -30,10 +32,7 @@ private:
 
 Ref HelpMode::scaled(const std::string& path, float w, float h, float x, float y, const char* name) {
   Ref o = home.app.eng.newImage(group, path, w, h);
-  o->x = x;
-  o->y = y;
-  o->xScale = (float)home.app.scX;
-  o->yScale = (float)home.app.scY;
+  place(home.app, *o, x, y);
   o->name = name;
   return o;
 }
@@ -66,10 +65,7 @@ void HelpMode::open(const TouchEvent&) {
   for (int n = 1; n <= kPages; ++n) {
     std::string name = "helpPage" + std::to_string(n);
     Ref p = e.newImage(group, "imgs/Help/help" + std::to_string(n) + ".png");
-    p->x = W / 2;
-    p->y = H / 2;
-    p->xScale = (float)app.scX;
-    p->yScale = (float)app.scY;
+    place(home.app, *p, W / 2, H / 2);
     p->name = name;
     p->isVisible = n == 1;
     pages.push_back(p);

@@ -3,6 +3,8 @@
 // unlocked and leads to the jigsaw scene.
 #include "home/home.h"
 
+#include "kit/placement.h"
+
 namespace nb {
 
 namespace {
@@ -54,14 +56,10 @@ void HomeScene::checkPuzzles() {
 
 void HomeScene::buildPuzzleIndicator() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   const float cx = app._W - 86, cy = 90;
 
   puzzleIcon = e.newImage(homeControls, "imgs/icon_puzzle.png", 140, 175);
-  puzzleIcon->x = cx;
-  puzzleIcon->y = cy;
-  puzzleIcon->xScale = 0.9f * sx;
-  puzzleIcon->yScale = 0.9f * sy;
+  place(app, *puzzleIcon, cx, cy, 0.9f);
   puzzleIcon->name = "puzzleIcon";
   puzzleIcon->onTouch = [this](const TouchEvent& ev) {
     if (ev.phase == Phase::Began) leaveFor("scena_puzzle", false); // the music goes on
@@ -69,8 +67,7 @@ void HomeScene::buildPuzzleIndicator() {
   };
 
   puzzleCerchio = e.newCircle(homeControls, cx, cy, 28);
-  puzzleCerchio->xScale = sx;
-  puzzleCerchio->yScale = sy;
+  applyScale(app, *puzzleCerchio);
   puzzleCerchio->fill = cerchioYellow ? kYellow : kGrey;
   puzzleCerchio->name = "puzzleCerchio";
 

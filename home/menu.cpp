@@ -2,6 +2,7 @@
 #include "home/home.h"
 
 #include "core/sequences.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -35,7 +36,6 @@ HomeMode* HomeScene::mode(const std::string& n) const {
 
 void HomeScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   if (app._W == 0) {
     app._W = kCanvasW;
     app._H = kCanvasH;
@@ -102,19 +102,13 @@ void HomeScene::create() {
     s->setSequence(b.name);
     if (!pulsTarpoImageSheet) s->width = b.w, s->height = b.h; // still touchable without the picture
     s->name = b.name;
-    s->x = b.x;
-    s->y = b.y;
-    s->xScale = sx;
-    s->yScale = sy;
+    place(app, *s, b.x, b.y);
     s->onTouch = handler;
     buttons[b.name] = s;
   }
   Ref fame = buttons["fame"];
   Ref help = e.newImage(homeControls, "imgs/Help/help_icon.png", 51, 82);
-  help->x = fame->x;
-  help->y = fame->y + 120;
-  help->xScale = sx;
-  help->yScale = sy;
+  place(app, *help, fame->x, fame->y + 120);
   help->name = "help";
   help->onTouch = handler;
   buttons["help"] = help;

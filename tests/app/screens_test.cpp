@@ -80,14 +80,7 @@ protected:
       if (o->name == "carta") continue;
       if (o->isHitTestable && !o->visibleInTree() && !o->parent->visibleInTree()) continue;
       // What is drawn of it: a sheet frame's own pixels, not its margins.
-      Bounds t = o->trimmedBox(), b{1e9f, 1e9f, -1e9f, -1e9f};
-      Affine m = o->localToCanvas();
-      for (auto [lx, ly] : {std::pair{t.xMin, t.yMin}, {t.xMax, t.yMin}, {t.xMin, t.yMax}, {t.xMax, t.yMax}}) {
-        float cx = 0, cy = 0;
-        m.apply(lx, ly, cx, cy);
-        b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
-        b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
-      }
+      Bounds b = o->drawnBox();
       bool parked = b.xMax <= 0 || b.xMin >= kCanvasW || b.yMax <= 0 || b.yMin >= kCanvasH;
       if (parked) continue;
       const float slack = 0.5f;
