@@ -21,11 +21,8 @@ void SleepScene::create() {
   o.loops = -1;
   nannaChannel = e.play(nannaSnd, o);
 
-  Ref bg = e.newImage(view, "imgs/background_dorme.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // Past the canvas, the night sky's colour above and the floor's below.
+  newBackdrop(app, view, "imgs/background_dorme.jpg", 768, 1064, rgb255(30, 42, 90), rgb255(65, 52, 98));
   SleepScene* me = this;
   newBackKey(app, view, [me] { me->endSleep(); });
   nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);

@@ -54,12 +54,9 @@ void DanceScene::create() {
   music.loops = -1;
   e.play(discoSnd, music);
 
-  Ref bg = e.newImage(view, "imgs/bg_dance.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
-  newBackKey(app, view, [this] { onBack(); });
+  // Past the canvas, the colours of the hall's dark top and bottom.
+  newBackdrop(app, view, "imgs/bg_dance.jpg", 768, 1064, rgb255(44, 27, 97), rgb255(50, 29, 84));
+  Ref back = newBackKey(app, view, [this] { onBack(); });
 
   // The seven sheets and the dancer's sequences.
   std::vector<Engine::SheetLoad> sheets = {{&base_danceImageSheet, "imgs/base_dance.png"}};
@@ -96,6 +93,11 @@ void DanceScene::create() {
   applyScale(app, *toggle);
   toggle->name = "toggle";
   toggle->onTouch = [this](const TouchEvent& t) { return onToggle(t); };
+  // A fingertip at least, where the neighbours leave room.
+  std::vector<Ref> keys(std::begin(buttons), std::end(buttons));
+  keys.push_back(toggle);
+  keys.push_back(back);
+  growTouchTargets(keys, (float)app.fingerW, (float)app.fingerH);
 }
 
 void DanceScene::destroy() {
@@ -318,6 +320,7 @@ void DanceScene::initGame() {
   displayMosse->anchorX = 0;
   displayMosse->fill = rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f);
   displayMosse->name = "displayMosse";
+  applyScale(app, *displayMosse);
   ProgressBar pb = newProgressBar(e, gameGroup,
                                   {134, 970, kBarFull, 40, rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f),
                                    rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sc.x, sc.y});

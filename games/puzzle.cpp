@@ -48,6 +48,8 @@ void PuzzleScene::create() {
   bg->y = 512;
   bg->name = "background";
   bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  bg->bandAbove = rgb255(233, 181, 124); // the wood at both ends
+  bg->bandBelow = rgb255(201, 139, 82);
 
   auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
                     const std::string& name, void (PuzzleScene::*fn)()) {
@@ -70,6 +72,9 @@ void PuzzleScene::create() {
   homePuls = button("imgs/home_icon.png", 94, 94, 220, 41, 0.85f * sc.x, 0.85f * sc.y, "homePuls", &PuzzleScene::leave);
   nextArrow = button("imgs/_back.png", 105, 62, 688, 40, -sc.x, sc.y, "nextArrow", &PuzzleScene::onNext);
   playAgain = button("imgs/PlayAgain.png", 182, 44, kOff, 40, sc.x, sc.y, "playAgain", &PuzzleScene::onPlayAgain);
+  // A fingertip at least, where the neighbours leave room; "play again"
+  // shows between the home key and the next arrow, far from both.
+  growTouchTargets({prevArrow, homePuls, nextArrow, playAgain}, (float)app.fingerW, (float)app.fingerH);
 
   lucchetto = e.newImage(view, "imgs/lucchetto.png", 128, 128);
   nb::place(app, *lucchetto, 384, 412);

@@ -48,21 +48,19 @@ void RaceScene::create() {
   hopSnd = e.loadSound("sounds/hophop.mp3");
 
   // The screen, back to front.
-  Ref bg = e.newImage(view, "imgs/background_corsa.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // Past the canvas, the wall's colour above and the floor's below.
+  Ref bg = newBackdrop(app, view, "imgs/background_corsa.jpg", 768, 1064, rgb255(214, 240, 254), rgb255(110, 177, 160));
   RaceScene* me = this;
   newBackKey(app, view, [me] { me->leave(true); });
   Ref monitor = e.newImage(view, "imgs/schermo.png", 408, 190);
-  monitor->x = 245;
-  monitor->y = 190;
+  place(app, *monitor, 245, 190);
   monitor->name = "schermo";
-  displaySec = textAtLeft(e, view, "30", 85, 140, 80, "displaySec");
-  textAtLeft(e, view, "sec", 205, 150, 60, "labelSec");
-  displayMetri = textAtLeft(e, view, "0", 80, 220, 80, "displayMetri");
-  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetres");
+  // The monitor's texts keep their places on it.
+  displaySec = textAtLeft(app, view, "30", onPicture(*monitor, 85, 140), 80, "displaySec");
+  textAtLeft(app, view, "sec", onPicture(*monitor, 205, 150), 60, "labelSec");
+  displayMetri = textAtLeft(app, view, "0", onPicture(*monitor, 80, 220), 80, "displayMetri");
+  labelMetres = textAtLeft(app, view, "meters", onPicture(*monitor, 220, 230), 60, "labelMetres");
+  labelMetresLeft = labelMetres->x;
 
   swipeZone = e.newRect(view, 384, 724, 768, 600);
   swipeZone->isVisible = false;
@@ -82,8 +80,8 @@ void RaceScene::create() {
   sequenceData_run = raceRunSequences();
   nastro = e.newSprite(view, nastroImageSheet, sequenceData_nastro);
   nastro->name = "nastro";
-  nastro->x = 384;
-  nastro->y = 532;
+  // The belt runs in the backdrop's treadmill: placed and scaled with it.
+  placeOn(*bg, *nastro, 384, 532);
   nastro->setSequence("nastro_1");
   nastro->play();
   nubik = e.newSprite(view, runImageSheet, sequenceData_run);
@@ -95,8 +93,7 @@ void RaceScene::create() {
   startMetreTimer(2000);
 
   help = e.newImage(view, "imgs/corsa_help.png", 702, 135);
-  help->x = 384;
-  help->y = 924;
+  place(app, *help, 384, 924);
   help->name = "corsa_help";
 
   uint64_t myId = id;
@@ -202,6 +199,7 @@ void RaceScene::nextMetre() {
 void RaceScene::metreTick() {
   ++metres;
   displayMetri->setText(std::to_string(metres));
+  keepApart(displayMetri, labelMetres, labelMetresLeft);
   if (metres % 10 == 0 && hopFree) {
     hopFree = false;
     PlayOptions o;

@@ -48,13 +48,10 @@ void GreetingScene::create() {
   e.removeScene("menu");
   e.rng.reseed((uint64_t)app.now());
 
-  // 3. The screen background and the plain poster; the card's edges and
-  // the drag box.
-  screenBack = e.newImage(view, "imgs/auguri/auguri_back.png", 768, 1064);
-  screenBack->x = W / 2;
-  screenBack->y = H / 2;
-  screenBack->name = "screenBackground";
-  screenBack->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // 3. The screen background (past the canvas, the colours of its top and
+  // bottom edges) and the plain poster; the card's edges and the drag box.
+  screenBack = newBackdrop(app, view, "imgs/auguri/auguri_back.png", 768, 1064,
+                           rgb255(253, 232, 241), rgb255(227, 220, 255), "screenBackground");
   posterName = "neutral";
   poster = e.newImage(view, "imgs/auguri/fondali/neutral.jpg", kPosterW, kPosterH);
   place(app, *poster, W / 2, H / 2 - 40);

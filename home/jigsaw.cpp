@@ -74,6 +74,7 @@ void HomeScene::buildPuzzleIndicator() {
   puzzleText = e.newText(homeControls, std::to_string(app.puzzleFree) + "/10", cx, cy, "Carton Six", 26);
   puzzleText->fill = rgb(128 / 255.0f, 128 / 255.0f, 128 / 255.0f);
   puzzleText->name = "puzzleText";
+  applyScale(app, *puzzleText);
 }
 
 } // namespace nb

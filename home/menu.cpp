@@ -56,12 +56,10 @@ void HomeScene::create() {
   // 3. The recorder of the talk-back mode.
   r = e.newRecorder(app.dataFileName);
 
-  // 4. The background is 1064 tall: it overhangs the canvas by 20 at each end.
-  Ref bg = e.newImage(view, "imgs/background_1.jpg", 768, 1064);
-  bg->x = app._W / 2;
-  bg->y = app._H / 2;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // 4. The background is 1064 tall: on the tablet it overhangs the canvas by
+  // 20 at each end.
+  // Past the canvas, the wall's colour above and the floor's below.
+  newBackdrop(app, view, "imgs/background_1.jpg", 768, 1064, rgb255(245, 216, 186), rgb255(170, 107, 62));
 
   // 5. The button sheet: one still picture per button, named after what it does.
   pulsTarpoImageSheet = e.loadSheet("imgs/pulsanti_tarpo.png");
