@@ -288,9 +288,13 @@ void Engine::flatten(DrawList& out, int w, int h, const Viewport& v) {
           drawObject(c, *k.o, dev * b.mirror * k.m, k.alpha);
           continue;
         }
-        colour.a *= k.alpha;
         c.clip = &b.clip;
+        // A see-through colour (a veil over the scene) goes on plain: the
+        // mirror would show through it twice.
+        const bool plain = colour.a < 1;
+        colour.a *= k.alpha;
         fillRect(c, b.clip, colour);
+        if (plain) continue;
         // The mirror near the edge, under steps of the colour that thicken outwards.
         auto strip = [&](float from, float to) {
           float y0 = b.edge + b.outward * from, y1 = b.edge + b.outward * to;

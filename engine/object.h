@@ -90,7 +90,8 @@ struct Object : std::enable_shared_from_this<Object> {
   bool fillsBands = false;
   // A backdrop's colours above and below the canvas: a band there shows
   // the backdrop mirrored for a short way, dissolving into the colour
-  // (alpha 0: the mirror alone, all the way).
+  // (alpha 0: the mirror alone, all the way; a see-through colour: the
+  // colour alone, as a veil over the backdrops below).
   Color bandAbove{0, 0, 0, 0}, bandBelow{0, 0, 0, 0};
   // Drawn on past the canvas's edges into the bands, over the backdrop, as
   // what hangs off the canvas (the toilet paper) would be on a longer screen.

@@ -31,12 +31,12 @@ void HomeScene::checkPuzzles() {
   ++app.puzzleFree;
   app.save();
 
-  // The message takes every touch until it is dismissed.
-  puzzleUnlocked = e.newImage(view, "imgs/unlocked.png", 768, 1024);
-  puzzleUnlocked->x = app._W / 2;
-  puzzleUnlocked->y = app._H / 2;
+  // The message takes every touch until it is dismissed. It fills the
+  // screen as a backdrop does, in its own proportions; past the canvas, the
+  // see-through veil of its edges.
+  const Color plain = rgb(42 / 255.0f, 30 / 255.0f, 79 / 255.0f, 184 / 255.0f);
+  puzzleUnlocked = newBackdrop(app, view, "imgs/unlocked.png", 768, 1024, plain, plain, "puzzleUnlocked");
   puzzleUnlocked->isHitTestable = true;
-  puzzleUnlocked->name = "puzzleUnlocked";
   puzzleUnlocked->onTouch = [this](const TouchEvent& ev) {
     if (ev.phase != Phase::Began) return true;
     app.eng.play(app.clickSnd);

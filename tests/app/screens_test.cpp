@@ -226,7 +226,8 @@ TEST_P(ScreensTest, APinchOnTheCardKeepsHerShape) {
 // shape: as wide against as tall on the screen as in its own units, the
 // race's and the roll's numbers and labels as much as Nubik.
 TEST_P(ScreensTest, PicturesAndTextsKeepTheirShape) {
-  launch();
+  // Eight finished games: the home screen opens with a new jigsaw picture's message.
+  launch([](Record& r) { r.countJigsaw = 8; });
   Viewport v = view();
   auto expectShapes = [&](const std::string& where) {
     for (const Ref& o : eng().namedObjects()) {
@@ -241,7 +242,9 @@ TEST_P(ScreensTest, PicturesAndTextsKeepTheirShape) {
       EXPECT_NEAR(kx / ky, 1, 0.02) << where << ": " << o->name << " is drawn " << kx / ky << " times too wide";
     }
   };
+  ASSERT_TRUE(obj("puzzleUnlocked")->visibleInTree());
   expectShapes("home");
+  tapObj("puzzleUnlocked");
   tapObj("telefono");
   ms(600);
   expectShapes("keypad");
