@@ -167,7 +167,9 @@ function tabMemory() {
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // --- The cases -----------------------------------------------------------
-const SITES = { app: [dist, ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'] };
+// app-nosw: the app without its service worker, which on a first visit
+// fetches every file beside the page.
+const SITES = { app: [dist, ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'], 'app-nosw': [dist, '?no-sw'] };
 const LINKS = { '20': { mbit: 20, rttMs: 40 }, '9': { mbit: 9, rttMs: 40 } };
 
 // Opens a site (over a link, or on the loopback) and waits for its first frame.
@@ -291,6 +293,7 @@ async function homeFrameDifference() {
     await b.page.goto(srv.url + '?no-sw&hold=30&seed=1');
     await b.page.waitForFunction(() => window.nubikHeld === 30, null, { timeout: 60000 });
     // The canvas alone: the page's banners may lie over it.
+    await b.page.evaluate(() => { for (const el of document.body.children) if (el.id !== 'canvas') el.style.display = 'none'; });
     const shot = await b.page.locator('#canvas').screenshot();
     fs.writeFileSync(path.join(WORK, 'home-web.png'), shot);
     return meanDifference(shot, fs.readFileSync(ref));
@@ -317,8 +320,9 @@ if (want('size')) {
 }
 
 const cases = [];
-if (want('load')) for (const site of Object.keys(SITES)) for (const link of ['20', '9']) cases.push(['load', site, link]);
-if (want('cores')) for (const site of Object.keys(SITES)) cases.push(['cores', site]);
+if (want('load')) for (const site of ['app', 'pixi', 'canvas']) for (const link of ['20', '9']) cases.push(['load', site, link]);
+if (want('load')) cases.push(['load', 'app-nosw', '20']);
+if (want('cores')) for (const site of ['app', 'pixi', 'canvas']) cases.push(['cores', site]);
 if (want('memory')) for (const site of ['app', 'pixi', 'canvas', 'blank']) cases.push(['memory', site]);
 if (want('cpu')) for (const w of ['app-still', 'canvas-still', 'app-home', 'pixi-home', 'canvas-home']) cases.push(['cpu', w]);
 const got = {};
@@ -355,9 +359,11 @@ if (want('load')) {
   const bytes = (site) => med(`load/${site}/20`, (v) => v.bytes);
   row('bytes before the first home frame', MB(bytes('app')), `PixiJS ${MB(bytes('pixi'))}; Canvas 2D ${MB(bytes('canvas'))}`,
       ratio(bytes('app'), bytes('pixi')), '<= 1.2 x PixiJS');
+  row('  the same without the service worker', MB(bytes('app-nosw')), '', ratio(bytes('app-nosw'), bytes('pixi')), '');
   const t = (site, link) => med(`load/${site}/${link}`, (v) => v.ms);
   row('first home frame, 20 Mbit/s, 40 ms round trips', s(t('app', '20')), `PixiJS ${s(t('pixi', '20'))}; Canvas 2D ${s(t('canvas', '20'))}`,
       ratio(t('app', '20'), t('pixi', '20')), '<= 1.2 x PixiJS');
+  row('  the same without the service worker', s(t('app-nosw', '20')), '', ratio(t('app-nosw', '20'), t('pixi', '20')), '');
   row('first home frame, 9 Mbit/s, 40 ms round trips', s(t('app', '9')), `PixiJS ${s(t('pixi', '9'))}; Canvas 2D ${s(t('canvas', '9'))}`,
       ratio(t('app', '9'), t('pixi', '9')), '<= 2.5 s');
 }
