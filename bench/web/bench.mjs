@@ -312,7 +312,8 @@ const row = (what, ours, peer, ratio, target) => {
 };
 
 if (want('size')) {
-  const wasm = fs.readFileSync(path.join(dist, 'nubik.wasm'));
+  const name = fs.readdirSync(dist).find((f) => f.endsWith('.wasm'));
+  const wasm = fs.readFileSync(path.join(dist, name));
   row('.wasm', `${MB(wasm.length)}, ${MB(zlib.gzipSync(wasm, { level: 9 }).length)} gzipped`, '', '', '<= 1.5 MB gzipped');
   const diff = await homeFrameDifference();
   row('dist/', MB(folderSize(dist)), '', '', '<= 6 MB');
