@@ -36,6 +36,19 @@ const TYPES = {
 let pages = 0;  // test page variants made, across restarts
 const HOOKS = path.join(path.dirname(new URL(import.meta.url).pathname), 'hooks', 'hooks.js');
 
+// The test page: the app's index.html with `first` (a script's text) run
+// before anything else and the hooks before the page's own script; null
+// when the page is not as expected.
+export function testPageHtml(root, first = '') {
+  const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
+  const at = page.indexOf('<script src="nubik-page.js">');
+  const head = page.indexOf('<head>');
+  if (at < 0 || head < 0) return null;
+  return page.slice(0, head + 6) + (first ? `<script>${first}</script>\n` : '') + page.slice(head + 6, at) +
+    '<script src="test/hooks.js"></script>\n' + page.slice(at);
+}
+export const HOOKS_FILE = HOOKS;
+
 export function start(root, port = 0) {
   const files = new Map();  // /test/files/NAME -> text
   const variants = new Map();  // /test-N.html -> script run first
@@ -46,13 +59,9 @@ export function start(root, port = 0) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     if (url.pathname === '/test.html' || variants.has(url.pathname)) {
-      const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
-      const at = page.indexOf('<script src="nubik-page.js">');
-      const head = page.indexOf('<head>');
-      if (at < 0 || head < 0) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
-      const first = variants.has(url.pathname) ? `<script>${variants.get(url.pathname)}</script>\n` : '';
-      send(res, TYPES['.html'], page.slice(0, head + 6) + first + page.slice(head + 6, at) +
-        '<script src="test/hooks.js"></script>\n' + page.slice(at));
+      const page = testPageHtml(root, variants.get(url.pathname) || '');
+      if (!page) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
+      send(res, TYPES['.html'], page);
       return;
     }
     if (url.pathname === '/test/hooks.js') { send(res, TYPES['.js'], fs.readFileSync(HOOKS)); return; }

@@ -745,6 +745,7 @@
     frameShown(n, first) {
       if (first) {
         $('loading').style.display = 'none';
+        performance.mark('first-frame');
         window.nubikFirstFrame = performance.now();
       }
       window.nubikHeld = n;
