@@ -185,8 +185,19 @@ bool TextureCache::note(const TextureRef& t) {
 void TextureCache::queue(const TextureRef& t) {
   if (!t || !t->pending || !note(t)) return;
   std::lock_guard<std::mutex> lk(queue_->mu);
+  // Until the thread runs (never, without threads) nothing takes entries
+  // off: forget those whose pictures are gone or already decoded, so the
+  // queue holds no more than the pictures still waiting.
+  auto& q = queue_->q;
+  q.erase(std::remove_if(q.begin(), q.end(), [](const std::weak_ptr<PendingPixels>& w) { return w.expired(); }),
+          q.end());
   queue_->q.push_back(t->pending);
   queue_->cv.notify_all();
+}
+
+size_t TextureCache::queued() const {
+  std::lock_guard<std::mutex> lk(queue_->mu);
+  return queue_->q.size();
 }
 
 void TextureCache::startWorkers(size_t n) {

@@ -78,6 +78,8 @@ public:
   // threads (the web) startPrefetch() does nothing.
   void queue(const TextureRef& t);
   void startPrefetch();
+  // Pictures queued and not yet taken by the thread.
+  size_t queued() const;
   // Decoding now, ahead of everything queued: a backend that knows what its
   // first frame shows while it is still making its window hands those
   // pictures here; a few threads decode them side by side at once, and the
@@ -105,7 +107,7 @@ private:
   // The decoding thread and its queue. Going, the cache stops the thread
   // between two rows of the picture it is on, so it is not kept waiting.
   struct Queue {
-    std::mutex mu;
+    mutable std::mutex mu;
     std::condition_variable cv;
     std::deque<std::weak_ptr<PendingPixels>> soon; // decodeSoon(): served at once
     std::deque<std::weak_ptr<PendingPixels>> q;    // queue(): served once prefetching

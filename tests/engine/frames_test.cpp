@@ -274,6 +274,24 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   EXPECT_FALSE(u->tex->pending);
   EXPECT_EQ(u->tex->pixels, t->tex->pixels);
 
+  // Without the thread (headless, the web) the queue keeps only the
+  // pictures still waiting, however many sheets come and go.
+  {
+    Engine quiet(p);
+    TextureCache& qc = quiet.res().textures();
+    for (int i = 0; i < 200; ++i) {
+      SheetRef passing = quiet.loadSheet(i % 2 ? "imgs/t.png" : "imgs/u.png");
+      ASSERT_TRUE(passing);
+      Sequence seq;
+      seq.name = "a", seq.sheet = passing, seq.start = 1, seq.count = 2;
+      Ref sprite = quiet.newSprite(nullptr, passing, {seq});
+      sprite->setSequence("a");
+      sprite->removeSelf();
+      quiet.step();
+    }
+    EXPECT_LE(qc.queued(), 1u);
+  }
+
   // A file whose header reads but whose pixels do not: sized, then a console line.
   Ref bad = e.newImage(nullptr, "imgs/bad.png");
   EXPECT_EQ(bad->width, 16);
