@@ -161,7 +161,7 @@ GlRenderer::~GlRenderer() {
   }
   for (Page& p : pages_) {
     GLuint n = p.glTex;
-    glDeleteTextures(1, &n);
+    if (n) glDeleteTextures(1, &n);
   }
   for (Prog& p : progs_)
     if (p.id) glDeleteProgram(p.id);
@@ -249,6 +249,31 @@ void GlRenderer::collectFreed() {
     owned_.erase(it);
   }
   shared_->freed.clear();
+  dropEmptyPages();
+}
+
+// Between frames only: batches of the frame being built name the pages.
+void GlRenderer::dropEmptyPages() {
+  for (Page& p : pages_)
+    if (p.glTex && p.live == 0) {
+      GLuint n = p.glTex;
+      glDeleteTextures(1, &n);
+      nearest_.erase(n);
+      p.glTex = 0;
+      p.width = p.height = 0;
+    }
+}
+
+int GlRenderer::atlasPages() const {
+  int n = 0;
+  for (const Page& p : pages_) n += p.glTex != 0;
+  return n;
+}
+
+long GlRenderer::atlasTexels() const {
+  long n = 0;
+  for (const Page& p : pages_) n += long(p.width) * p.height;
+  return n;
 }
 
 void GlRenderer::release(Entry& e) {
@@ -268,37 +293,90 @@ void GlRenderer::release(Entry& e) {
   e.page = e.shelf = -1;
 }
 
+// A fresh texture for atlas texels, w x h, filtered linearly until a
+// batch asks otherwise.
+static unsigned newPageTexture(int w, int h) {
+  GLuint n = 0;
+  glGenTextures(1, &n);
+  if (!n) return 0;
+  glBindTexture(GL_TEXTURE_2D, n);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  return n;
+}
+
+bool GlRenderer::grow(int pi, int height) {
+  Page& p = pages_[size_t(pi)];
+  GLuint next = newPageTexture(p.width, height);
+  if (!next) return false;
+  // The old texels come over through a framebuffer that reads the old
+  // texture (CPU copies may be gone); the caller's binding is restored.
+  GLint outer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.glTex, 0);
+  bool ok = fbo && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok && p.bottom > 0) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, p.width, p.bottom);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(outer));
+  if (fbo) glDeleteFramebuffers(1, &fbo);
+  if (!ok) {
+    glDeleteTextures(1, &next);
+    return false;
+  }
+  unsigned old = p.glTex;
+  glDeleteTextures(1, &old);
+  nearest_.erase(old);
+  nearest_[next] = false;
+  p.glTex = next;
+  p.height = height;
+  // Everything that named the old texture names the new one, with the new
+  // height: the entries, this frame's quads so far and their batches.
+  for (auto& [h, e] : owned_)
+    if (e.page == pi) e.glTex = next;
+  for (Where& w : where_)
+    if (w.atlas && w.glTex == old) w.glTex = next, w.texH = height;
+  for (Batch& b : batches_)
+    if (b.glTex == old) b.glTex = next, b.texH = height;
+  return true;
+}
+
 // Shelf packing: a texture goes on the lowest-fitting shelf whose height
-// it fills at least two thirds of, else on a new shelf at the bottom.
+// it fills at least two thirds of, else on a new shelf at the bottom (the
+// page growing taller for it when it must).
 bool GlRenderer::place(Entry& e) {
   int w = e.width, h = (e.height + 3) & ~3;
+  const int side = std::min(def_.atlasSize, maxTexture_);
   for (int pi = 0;; ++pi) {
     if (pi == int(pages_.size())) {
       if (int(pages_.size()) >= def_.atlasPages) return false;
-      Page p;
-      p.size = std::min(def_.atlasSize, maxTexture_);
-      GLuint n = 0;
-      glGenTextures(1, &n);
-      if (!n) return false;
-      glBindTexture(GL_TEXTURE_2D, n);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.size, p.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      nearest_[n] = false;
-      p.glTex = n;
-      pages_.push_back(p);
+      pages_.push_back(Page{});
     }
     Page& p = pages_[size_t(pi)];
-    if (w > p.size || h > p.size) return false;
+    if (w > side || h > side) return false;
+    if (!p.glTex) {
+      int ph = std::clamp(def_.atlasMinHeight, 1, side);
+      while (ph < h && ph < side) ph = std::min(ph * 2, side);
+      p.glTex = newPageTexture(side, ph);
+      if (!p.glTex) return false;
+      nearest_[p.glTex] = false;
+      p.width = side, p.height = ph, p.bottom = 0, p.live = 0;
+      p.shelves.clear();
+    }
     int best = -1;
     for (int si = 0; si < int(p.shelves.size()); ++si) {
       const Shelf& s = p.shelves[size_t(si)];
-      if (s.h >= h && s.h * 2 <= h * 3 && s.x + w <= p.size && (best < 0 || s.h < p.shelves[size_t(best)].h))
+      if (s.h >= h && s.h * 2 <= h * 3 && s.x + w <= p.width && (best < 0 || s.h < p.shelves[size_t(best)].h))
         best = si;
     }
-    if (best < 0 && p.bottom + h <= p.size) {
+    if (best < 0 && p.bottom + h <= side) {
+      int ph = p.height;
+      while (ph < p.bottom + h) ph = std::min(ph * 2, side);
+      if (ph != p.height && !grow(pi, ph)) continue;
       p.shelves.push_back(Shelf{p.bottom, h});
       p.bottom += h;
       best = int(p.shelves.size()) - 1;
@@ -355,7 +433,7 @@ void GlRenderer::filter(unsigned glTex, bool nearest) {
 GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
   if (e.page >= 0) {
     const Page& p = pages_[size_t(e.page)];
-    return Where{e.glTex, p.size, p.size, e.x, e.y, e.opaque, true};
+    return Where{e.glTex, p.width, p.height, e.x, e.y, e.opaque, true};
   }
   return Where{e.glTex, e.width, e.height, 0, 0, e.opaque, false};
 }

@@ -53,9 +53,11 @@ struct GlRendererDef {
   // Small textures (shape and text rasters, small sheets) share atlas
   // pages, so quads of different small textures still go in one call. A
   // texture goes in when neither side exceeds atlasMaxSide and its area
-  // does not exceed atlasMaxArea; pages are atlasSize pixels square (less
-  // when the GPU cannot), at most atlasPages of them (0: no atlas).
+  // does not exceed atlasMaxArea; pages are atlasSize pixels wide (less
+  // when the GPU cannot) and grow in height up to square with what they
+  // hold, from atlasMinHeight; at most atlasPages of them (0: no atlas).
   int atlasSize = 2048;
+  int atlasMinHeight = 256;
   int atlasPages = 4;
   int atlasMaxSide = 1024;
   int atlasMaxArea = 512 * 512;
@@ -106,9 +108,11 @@ class GlRenderer {
   bool read(int x, int y, int w, int h, int fbHeight, Image& out);
 
   const GlStats& stats() const { return stats_; }
-  // Textures on the GPU (in the atlas or on their own), and atlas pages.
+  // Textures on the GPU (in the atlas or on their own), atlas pages that
+  // hold a texture, and their texels.
   int liveTextures() const { return (int)owned_.size(); }
-  int atlasPages() const { return (int)pages_.size(); }
+  int atlasPages() const;
+  long atlasTexels() const;
 
  private:
   struct Shared;  // what the textures' gpuFree hooks reach after we are gone
@@ -126,9 +130,13 @@ class GlRenderer {
   struct Shelf {
     int y, h, x = 0, live = 0;
   };
+  // A page is as wide as the atlas allows and only as tall as its shelves
+  // need: it starts low and doubles its height (its texels copied over)
+  // when a shelf no longer fits, up to square; an empty page gives its
+  // texture back.
   struct Page {
-    unsigned glTex = 0;
-    int size = 0, bottom = 0, live = 0;
+    unsigned glTex = 0;  // 0: no texture (an empty page)
+    int width = 0, height = 0, bottom = 0, live = 0;
     std::vector<Shelf> shelves;
   };
   // Where a texture's texels are for this frame.
@@ -151,6 +159,8 @@ class GlRenderer {
   Where textureFor(const Texture* t);  // glTex 0 when it cannot be drawn
   Where whereOf(const Entry& e) const;
   bool place(Entry& e);                // into an atlas page
+  bool grow(int page, int height);     // the page made taller, its texels kept
+  void dropEmptyPages();
   void release(Entry& e);              // its atlas place or its texture
   void upload(Texture* t, Entry& e, bool fresh);
   void filter(unsigned glTex, bool nearest);  // sets it when it differs

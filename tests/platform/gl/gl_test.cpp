@@ -231,6 +231,43 @@ TEST_F(Gl, CanFreeCpuCopiesAfterUpload) {
   EXPECT_EQ(rgb(img, 5, 5), "255,0,0");
 }
 
+// A page starts low and grows taller as it fills, within a frame (quads
+// already batched on it follow it) and across frames (texels whose CPU
+// copies are gone come over on the GPU); an empty page gives its texture
+// back.
+TEST_F(Gl, AtlasPagesGrowWithWhatTheyHold) {
+  GlRendererDef def;
+  def.freeCpuCopies = true;
+  def.atlasSize = 256;
+  def.atlasMinHeight = 16;
+  def.atlasPages = 1;
+  gl_ = std::make_unique<GlRenderer>(def);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
+  // 24 pictures of 60 x 20, four to a shelf: six shelves, 120 rows.
+  std::vector<TextureRef> ts;
+  auto colour = [](int i) { return std::to_string(i * 10) + "," + std::to_string(255 - i * 10) + "," + std::to_string(i * 37 % 256); };
+  for (int i = 0; i < 24; ++i) ts.push_back(solid(60, 20, uint8_t(i * 10), uint8_t(255 - i * 10), uint8_t(i * 37 % 256)));
+  // Each picture squeezed into a cell of 8 x 8 pixels, three rows of eight.
+  auto cells = [&](int n) {
+    std::vector<Quad> qs;
+    for (int i = 0; i < n; ++i) qs.push_back(rect(ts[size_t(i)].get(), float(i % 8 * 8), float(i / 8 * 8), float(i % 8 * 8 + 8), float(i / 8 * 8 + 8)));
+    return list(qs);
+  };
+  for (int n : {12, 24}) {
+    Image img = frame(cells(n));
+    EXPECT_EQ(gl_->stats().drawCalls, 1) << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(rgb(img, i % 8 * 8 + 4, i / 8 * 8 + 4), colour(i)) << n << " pictures, picture " << i;
+    EXPECT_EQ(rgb(img, 4, 28), "0,0,0");
+  }
+  EXPECT_EQ(gl_->atlasPages(), 1);
+  EXPECT_EQ(gl_->atlasTexels(), 256L * 128);
+  ts.clear();
+  frame(list({}));
+  EXPECT_EQ(gl_->atlasPages(), 0);
+  EXPECT_EQ(gl_->atlasTexels(), 0L);
+}
+
 TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
   // A 32 x 32 sheet: a 16 x 16 frame of gradients and edges at (8, 8), the
   // rest magenta, which must never show.
