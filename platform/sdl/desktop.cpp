@@ -454,6 +454,16 @@ int runDesktop(int argc, char** argv, AppFactory make) {
     std::fprintf(stderr, "nubik: %s\n", err.c_str());
     return 2;
   }
+#ifdef __GLIBC__
+  // Pictures are decoded (on the decoding threads too), uploaded and their
+  // pixels freed: a fixed threshold gives each picture's pixels pages of
+  // their own, returned to the system when freed, and keeps the heap's free
+  // top small. Left to itself the heap raises the threshold after the first
+  // big picture is freed, and later ones stay resident in the heaps of the
+  // threads that decoded them.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
   int status = 0;
   {
     Desktop d(o);
