@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/draw.h"
+#include "engine/render/image_io.h"
 
 namespace nb {
 
@@ -38,6 +39,16 @@ struct PendingPixels {
   std::vector<uint8_t> result; // Done by the thread: the pixels
   int width = 0, height = 0;
 };
+
+// For a renderer that copies a picture's pixels elsewhere and would drop
+// them at once: a picture whose decoding is still pending is decoded band
+// by band into `band` (decodeImageBands) and keeps no pixels, so that the
+// whole picture is never held twice. 1 when so done; 0 when it cannot be
+// decoded (a console line, as ensurePixels gives); -1 when a decoding
+// thread had already taken it (or it was not pending): then its pixels are
+// in the texture, as after ensurePixels(), when it could be decoded.
+// App thread only.
+int streamPixels(const Texture* t, int bandRows, const PixelBand& band);
 
 class TextureCache {
 public:

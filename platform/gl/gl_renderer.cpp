@@ -1,5 +1,7 @@
 #include "platform/gl/gl_renderer.h"
 
+#include "engine/render/texture_cache.h"
+
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -441,11 +443,54 @@ GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
 GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
   Texture* t = const_cast<Texture*>(ct);
   if (t->width <= 0 || t->height <= 0) return {};
-  // A picture is decoded when it is first drawn.
-  if (t->pending) ensurePixels(t);
-  bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
   bool small = def_.atlasPages > 0 && t->width <= def_.atlasMaxSide && t->height <= def_.atlasMaxSide &&
                t->width * t->height <= def_.atlasMaxArea;
+  // Gives an entry made for t its handle, and t the way to free it.
+  auto keep = [&](const Entry& e) {
+    uintptr_t h = nextHandle_++;
+    owned_[h] = e;
+    t->gpuHandle = h;
+    std::weak_ptr<Shared> ws = shared_;
+    t->gpuFree = [ws](uintptr_t handle) {
+      if (auto s = ws.lock())
+        if (s->alive) s->freed.push_back(handle);
+    };
+  };
+  // A picture is decoded when it is first drawn. A big one whose pixels
+  // would be dropped after the upload goes to its texture band by band as
+  // it is decoded, so that it is never held whole twice.
+  if (t->pending && def_.freeCpuCopies && !small && !t->gpuHandle && t->width <= maxTexture_ &&
+      t->height <= maxTexture_) {
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    if (n) {
+      glBindTexture(GL_TEXTURE_2D, n);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      unsigned all = 255;
+      int got = streamPixels(t, 64, [&](int y, int rows, int width, const uint8_t* px) {
+        if (width != t->width || y + rows > t->height) return;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        for (size_t i = 0, m = size_t(width) * size_t(rows); i < m && all == 255; ++i) all &= px[i * 4 + 3];
+      });
+      if (got == 1) {
+        Entry e{t, t->id, t->version, t->width, t->height, n};
+        e.opaque = all == 255;
+        nearest_[n] = false;
+        keep(e);
+        ++stats_.uploads;
+        return whereOf(e);
+      }
+      glDeleteTextures(1, &n);
+      if (got == 0) return {};
+    }
+  }
+  if (t->pending) ensurePixels(t);
+  bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
   auto fresh = [&](Entry& e) {
     e.page = -1;
     if (!(small && place(e))) {
@@ -494,17 +539,9 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
   }
   Entry e{t, t->id, t->version, t->width, t->height, 0};
   if (!fresh(e)) return {};
-  uintptr_t h = nextHandle_++;
   upload(t, e, true);
-  Where w = whereOf(e);
-  owned_[h] = e;
-  t->gpuHandle = h;
-  std::weak_ptr<Shared> ws = shared_;
-  t->gpuFree = [ws](uintptr_t handle) {
-    if (auto s = ws.lock())
-      if (s->alive) s->freed.push_back(handle);
-  };
-  return w;
+  keep(e);
+  return whereOf(e);
 }
 
 void GlRenderer::draw(const DrawList& list) {

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/render/soft.h"
 #include "engine/render/texture_cache.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/support/desktop_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace nb {
 namespace {
@@ -229,6 +231,36 @@ TEST_F(Gl, CanFreeCpuCopiesAfterUpload) {
   Image img = frame(d);  // drawn from the GPU copy
   EXPECT_EQ(gl_->stats().uploads, 0);
   EXPECT_EQ(rgb(img, 5, 5), "255,0,0");
+
+  // A picture of a file too tall for the atlas, still to be decoded: it
+  // goes to its texture band by band and never has CPU pixels, decoded
+  // once, drawn as the software renderer draws the whole decode.
+  std::string dir = nbtest::freshDir("gl_bands").string();
+  Image pic;
+  pic.resize(W, 1100);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = pic.at(x, y);
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 255 / 1099), p[2] = uint8_t((x + y) % 256), p[3] = 255;
+    }
+  ASSERT_TRUE(writePng(pic, dir + "/tall.png"));
+  TextureRef tall = cache_.load(dir + "/tall.png");
+  ASSERT_TRUE(tall && tall->pending);
+  // Its bottom rows, texel for texel.
+  Quad q = rect(tall.get(), 0, 0, W, H);
+  for (int c = 0; c < 4; ++c) q.v[c] = c < 2 ? 1100 - H : 1100;
+  img = frame(list({q}));
+  EXPECT_EQ(gl_->stats().uploads, 1);
+  EXPECT_FALSE(tall->pending);
+  EXPECT_TRUE(tall->pixels.empty());
+  EXPECT_EQ(cache_.decodedBytes(), uint64_t(W) * 1100 * 4);
+  for (int y : {0, H / 2, H - 1})
+    for (int x : {0, W / 2, W - 1}) {
+      const uint8_t* p = pic.at(x, 1100 - H + y);
+      EXPECT_EQ(rgb(img, x, y), std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]))
+          << x << "," << y;
+    }
+  std::filesystem::remove_all(dir);
 }
 
 // A page starts low and grows taller as it fills, within a frame (quads
