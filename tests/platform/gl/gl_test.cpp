@@ -300,6 +300,58 @@ TEST_F(Gl, AtlasPagesGrowWithWhatTheyHold) {
   EXPECT_EQ(gl_->atlasTexels(), 0L);
 }
 
+// Big pictures drawn texel for texel go band by band (what shows, the
+// opaque middle unblended) and what a later opaque middle covers is left
+// out: the same pixels as the software renderer, in few calls.
+TEST_F(Gl, BandsOfBigPicturesDrawTheSamePixels) {
+  GlRendererDef def;
+  def.atlasPages = 0;
+  def.bandsFrom = 1;
+  gl_ = std::make_unique<GlRenderer>(def);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
+  TextureRef bg = cache_.make(W, H + 8, 1, "bg");
+  for (int y = 0; y < bg->height; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = &bg->pixels[size_t(y * W + x) * 4];
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 6), p[2] = 90, p[3] = 255;
+    }
+  // A soft-edged disc over a clear square, with a hole in its middle.
+  TextureRef disc = cache_.make(40, 40, 1, "disc");
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      float d = std::hypot(x + 0.5f - 20, y + 0.5f - 20);
+      float a = std::clamp(18 - d, 0.f, 1.f) * (std::fabs(x - 20.f) < 2 && std::fabs(y - 24.f) < 3 ? 0.3f : 1.f);
+      uint8_t* p = &disc->pixels[size_t(y * 40 + x) * 4];
+      p[3] = uint8_t(a * 255 + 0.5f);
+      p[0] = uint8_t(200 * p[3] / 255), p[1] = uint8_t((x * 5) * p[3] / 255), p[2] = uint8_t((y * 5) * p[3] / 255);
+    }
+  TextureRef box = solid(20, 12, 250, 250, 0);
+  auto faded = [](Quad q, float a) {
+    q.tint.a = a;
+    return q;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+  };
+  const Case cases[] = {
+      {"background, disc, box over both", {rect(bg.get(), 0, -4, W, H + 4), rect(disc.get(), 8, -6, 48, 34),
+                                            rect(box.get(), 30, 14, 50, 26)}},
+      {"the disc faded: no opaque middle", {rect(bg.get(), 0, -4, W, H + 4), faded(rect(disc.get(), 20, -3, 60, 37), 0.5f)}},
+      {"the disc half off the frame", {rect(bg.get(), 0, -4, W, H + 4), rect(disc.get(), -17, 5, 23, 45)}},
+  };
+  for (const Case& c : cases) {
+    DrawList d = list(c.quads);
+    Image img = frame(d);
+    EXPECT_LE(worstAgainstSoftware(d, img), 1) << c.name;
+    EXPECT_LE(gl_->stats().drawCalls, 5) << c.name;
+  }
+  // The first case again: its opaque parts went unblended.
+  Image img = frame(list(cases[0].quads));
+  EXPECT_GT(gl_->stats().opaqueQuads, 2);
+}
+
 TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
   // A 32 x 32 sheet: a 16 x 16 frame of gradients and edges at (8, 8), the
   // rest magenta, which must never show.
