@@ -329,7 +329,7 @@ bool Desktop::render() {
   // this frame boundary rather than never.
   if (gl_->stats().uploads > 0) malloc_trim(0);
 #endif
-  if (!prefetching_) {
+  if (!firstFrameShown_) {
     // The first frame is up. A sheet a sprite is about to show is drawn in
     // the frame right after it is set, so a thread decoding it ahead saves
     // little, and its whole pixels would be held next to the GPU's copy
@@ -338,7 +338,7 @@ bool Desktop::render() {
     // twin), sheets decode ahead from now on.
     firstFrameBytes_ = host_->eng.res().textures().decodedBytes();
     if (opt_.softTwin) host_->eng.res().textures().startPrefetch();
-    prefetching_ = true;
+    firstFrameShown_ = true;
   }
   return true;
 }
