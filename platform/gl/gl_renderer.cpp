@@ -419,7 +419,7 @@ void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
   }
   e.spans.clear();
   if (e.page < 0 && long(t->width) * long(t->height) >= def_.bandsFrom)
-    addSpans(e.spans, 0, t->height, t->width, t->pixels.data());
+    addSpans(e.spans, t->height, t->width, t->pixels.data());
   e.version = t->version;
   e.width = t->width;
   e.height = t->height;
@@ -436,11 +436,11 @@ void GlRenderer::filter(unsigned glTex, bool nearest) {
   nearest_[glTex] = nearest;
 }
 
-// Rows y .. y + rows - 1 of a texture (rows start at a band's first row;
-// the last band may be short), into the spans of their bands: per band,
+// The next `rows` rows of a texture (from a band's first row; the last
+// band may be short), into the spans of their bands: per band,
 // the columns where any texel has alpha, and the widest run of columns
 // where every texel is opaque.
-void GlRenderer::addSpans(std::vector<Span>& spans, int y, int rows, int width, const uint8_t* px) {
+void GlRenderer::addSpans(std::vector<Span>& spans, int rows, int width, const uint8_t* px) {
   for (int r0 = 0; r0 < rows; r0 += kBandRows) {
     int n = std::min(kBandRows, rows - r0);
     Span s{width, 0, 0, 0};
@@ -521,7 +521,7 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
         if (width != t->width || y + rows > t->height) return;
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, px);
         for (size_t i = 0, m = size_t(width) * size_t(rows); i < m && all == 255; ++i) all &= px[i * 4 + 3];
-        if (long(t->width) * long(t->height) >= def_.bandsFrom) addSpans(spans, y, rows, width, px);
+        if (long(t->width) * long(t->height) >= def_.bandsFrom) addSpans(spans, rows, width, px);
       });
       if (got == 1) {
         Entry e{t, t->id, t->version, t->width, t->height, n};

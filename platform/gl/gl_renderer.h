@@ -139,7 +139,7 @@ class GlRenderer {
     int shelf = -1;
     int x = 0, y = 0;    // place in the page
     bool opaque = false; // every texel has full alpha
-    std::vector<Span> spans; // big textures of their own: one per band of rows
+    std::vector<Span> spans = {}; // big textures of their own: one per band of rows
   };
   struct Shelf {
     int y, h, x = 0, live = 0;
@@ -188,7 +188,7 @@ class GlRenderer {
   void release(Entry& e);              // its atlas place or its texture
   void upload(Texture* t, Entry& e, bool fresh);
   static constexpr int kBandRows = 16, kTileRows = 64;
-  void addSpans(std::vector<Span>& spans, int y, int rows, int width, const uint8_t* px);
+  void addSpans(std::vector<Span>& spans, int rows, int width, const uint8_t* px);
   void filter(unsigned glTex, bool nearest);  // sets it when it differs
   void useProgram(int k, int width, int height);  // and its u_view for that viewport
   void dropScratch();
