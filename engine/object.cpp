@@ -276,7 +276,7 @@ void Object::setSequence(const std::string& n) {
   for (int i = 0; i < (int)s.sequences.size(); ++i)
     if (s.sequences[i].name == n) {
       s.seq = i;
-      if (eng) eng->res().upcoming(s.sequences[i].sheet ? s.sequences[i].sheet : s.sheet);
+      if (eng) eng->res().upcoming(*this);
       s.order = frameOrder(s.sequences[i]);
       s.place = 0;
       s.pass = 0;

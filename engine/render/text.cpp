@@ -227,16 +227,6 @@ const Font* Fonts::open(const std::string& path) {
 const Font* Fonts::find(const std::string& name) {
   auto it = byName_.find(name);
   if (it != byName_.end()) return it->second;
-  if (!fallbackTried_) {
-    fallbackTried_ = true;
-    std::vector<std::string> cands;
-    if (!def_.fallback.empty()) cands.push_back(def_.fallback);
-    cands.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    cands.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    for (auto& c : cands)
-      if ((fallback_ = open(c))) break;
-    if (!fallback_) warn("fonts: no fallback font can be read, text is not drawn");
-  }
   const Font* f = nullptr;
   auto t = table_.find(name);
   if (t != table_.end()) {
@@ -244,6 +234,17 @@ const Font* Fonts::find(const std::string& name) {
     if (!f) warn("font \"" + name + "\": cannot read " + t->second + ", using the fallback");
   } else if (!table_.empty()) {
     warn("font \"" + name + "\" is not in fonts/fonts.json, using the fallback");
+  }
+  // The fallback is looked for only when a name needs it.
+  if (!f && !fallbackTried_) {
+    fallbackTried_ = true;
+    std::vector<std::string> cands;
+    if (!def_.fallback.empty()) cands.push_back(def_.fallback);
+    cands.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    cands.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    for (auto& c : cands)
+      if ((fallback_ = open(c))) break;
+    if (!fallback_) warn("fonts: no fallback font can be read, text in such fonts is not drawn");
   }
   if (!f) f = fallback_;
   byName_[name] = f;

@@ -8,11 +8,12 @@
 // main() run; it turns page hidden and shown into nb_web_suspend and
 // nb_web_resume, and keeps IndexedDB up to date after each save.
 //
-// Arguments (from the page's address, for tests): --seed N; --hold N steps
+// Arguments (the page passes --user-agent and --app-url; the browser
+// tests' page adds the others, see tests/web/hooks/hooks.js): --seed N; --hold N steps
 // exactly N frames, one per animation frame, and then stops the clock, so
 // that a screenshot shows the same moment as the headless app's
-// "frames N"; --clock-offset S moves the wall clock by S seconds. The page
-// always passes --user-agent. --full-redraw 1 draws every frame whole, as
+// "frames N"; --clock-offset S moves the wall clock by S seconds. Numbers
+// out of range are not used. --full-redraw 1 draws every frame whole, as
 // the app did before it drew only what changed (for comparisons).
 //
 // A frame is drawn only when it differs from the one on the canvas, and
@@ -78,6 +79,7 @@ struct Args {
   long hold = -1;  // -1: real time
   double clockOffset = 0;
   std::string userAgent;  // the page passes navigator.userAgent
+  std::string appUrl;     // and the address the app is served from
   std::string script;     // a headless script to replay
   double epoch = 1767225600;
   bool fullRedraw = false;
@@ -201,6 +203,7 @@ bool WebApp::open() {
   c.pixelHeight = h;
   c.pixelsPerPoint = float(emscripten_get_device_pixel_ratio());
   c.userAgent = args_.userAgent;
+  c.appUrl = args_.appUrl;
   c.maxTouchPoints = EM_ASM_INT({ return navigator.maxTouchPoints || 0; });
   c.clockOffset = args_.clockOffset;
   c.scripted = !args_.script.empty();
@@ -655,17 +658,38 @@ EMSCRIPTEN_KEEPALIVE const char* nb_web_dump() {
 
 }
 
+namespace {
+
+// A plain decimal number from lo to hi (a whole one with `whole`), as the
+// headless runner takes its options.
+bool number(const std::string& v, double lo, double hi, bool whole, double& out) {
+  if (v.empty() || v.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+  char* end = nullptr;
+  double n = std::strtod(v.c_str(), &end);
+  if (end != v.c_str() + v.size() || !std::isfinite(n) || n < lo || n > hi) return false;
+  if (whole && n != std::floor(n)) return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   nb::Args a;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--seed") a.seed = std::strtoull(v.c_str(), nullptr, 10);
-    else if (k == "--hold") a.hold = std::strtol(v.c_str(), nullptr, 10);
-    else if (k == "--clock-offset") a.clockOffset = std::strtod(v.c_str(), nullptr);
+    double n = 0;
+    bool ok = true;
+    if (k == "--seed") ok = number(v, 0, 9007199254740992.0, true, n) && (a.seed = uint64_t(n), true);
+    else if (k == "--hold") ok = number(v, 0, 1e9, true, n) && (a.hold = long(n), true);
+    else if (k == "--clock-offset") ok = number(v, -1e11, 1e11, false, n) && (a.clockOffset = n, true);
     else if (k == "--user-agent") a.userAgent = v;
+    else if (k == "--app-url") a.appUrl = v;
     else if (k == "--script") a.script = v;
-    else if (k == "--epoch") a.epoch = std::strtod(v.c_str(), nullptr);
+    else if (k == "--epoch") ok = number(v, 0, 1e11, false, n) && (a.epoch = n, true);
     else if (k == "--full-redraw") a.fullRedraw = v != "0";
+    if (!ok) EM_ASM({ console.log("nubik: " + UTF8ToString($0) + " " + UTF8ToString($1) + " is out of range; not used"); },
+                    k.c_str(), v.c_str());
   }
   static nb::WebApp app(a);
   if (!app.open()) return 1;

@@ -33,6 +33,13 @@ double WebPlatform::wallClock() const {
   return EM_ASM_DOUBLE({ return Date.now(); }) / 1000.0 + cfg_.clockOffset;
 }
 
+std::string WebPlatform::setting(const std::string& key) const {
+  const std::string& u = cfg_.appUrl;
+  bool web = u.compare(0, 8, "https://") == 0 || u.compare(0, 7, "http://") == 0;
+  if (web && (key == "iosStoreLink" || key == "androidStoreLink")) return u;
+  return "";
+}
+
 void WebPlatform::print(const std::string& line) {
   EM_ASM({ console.log(UTF8ToString($0)); }, line.c_str());
 }

@@ -23,6 +23,7 @@ struct WebConfig {
   int pixelWidth = 768, pixelHeight = 1024;  // the canvas in device pixels at start-up
   float pixelsPerPoint = 1;                  // the page's device pixel ratio
   std::string userAgent;
+  std::string appUrl;  // where the page is served from: the card's store links
   int maxTouchPoints = 0;
   double clockOffset = 0;  // seconds added to the browser's clock (tests)
   bool scripted = false;   // replaying a script: the wall clock is virtual
@@ -38,6 +39,8 @@ class WebPlatform : public Platform {
   std::string documentsDir() const override { return cfg_.docs; }
   std::string assetsDir() const override { return cfg_.assets; }
   void print(const std::string& line) override;
+  // The card's links to get the app lead to where the web app is served.
+  std::string setting(const std::string& key) const override;
 
   void scheduleNotification(const Notification& n) override;
   void cancelAllNotifications() override;

@@ -14,6 +14,9 @@
 // Reads the app from build/web/dist (NUBIK_DIST overrides) and runs the
 // headless app named by NUBIK for the reference frames. Each check gets a
 // browser profile of its own. Exit status 0 when no check failed.
+// Checks drive the app through the test page that only the tests' server
+// serves, with its hooks on a scratch documents folder (see server.mjs);
+// the page users load (`srv.url`) is opened as it is.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -31,17 +34,21 @@ const NUBIK = path.resolve(ROOT, process.env.NUBIK || 'build/release/platform/la
 const WORK = fs.mkdtempSync(path.join(os.tmpdir(), 'nubik-web-'));
 const IPHONE = 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1';
 
-// How a check opens the app page: the page's address with the settings the
-// check wants (seed, hold, script, clock-offset, epoch, full-redraw, no-sw).
+// How a check opens the app: the page users load when it wants nothing of
+// the test page, else the test page (or a variant of it made by
+// srv.testPage) with the settings it wants (seed, hold, script,
+// clock-offset, epoch, full-redraw, no-sw).
 function appUrl(srv, opts = {}) {
   const q = new URLSearchParams();
   if (opts.noSw !== false) q.set('no-sw', '');
   for (const k of ['seed', 'hold', 'clock-offset', 'epoch']) if (opts[k] !== undefined) q.set(k, String(opts[k]));
   if (opts.fullRedraw) q.set('full-redraw', '');
-  if (opts.script !== undefined) q.set('script', 'data:text/plain,' + encodeURIComponent(opts.script));
-  const s = q.toString().replace(/=(&|$)/g, '$1');
-  return srv.url + (s ? '?' + s : '');
+  if (opts.script !== undefined) q.set('script', srv.put('script-' + (++scripts) + '.txt', opts.script));
+  const s = q.toString().replace(/=(&|$)/g, '$1').replace(/%2F/g, '/');
+  if (!s && !opts.page) return srv.url;
+  return srv.url + (opts.page || 'test.html') + (s ? '?' + s : '');
 }
+let scripts = 0;
 
 // A check (or a part of one) the engine's automation cannot do.
 class Skip extends Error {}
@@ -198,6 +205,125 @@ async function readOut(page, name) {
   }, name), 'base64');
 }
 
+// The record as the browser keeps it: the text of myTable.json's entry in
+// IndexedDB, read straight from the database (null when there is none).
+function storedRecord(page) {
+  return page.evaluate(() => new Promise((ok, fail) => {
+    // Past the faults that storageFaults() puts in, if any.
+    const plain = window.nubikTestPlain || { open: IDBFactory.prototype.open, get: IDBObjectStore.prototype.get };
+    const done = ok;
+    indexedDB.databases().then((list) => {
+      if (!list.some((d) => d.name === '/documents')) { done(null); return; }
+      const req = plain.open.call(indexedDB, '/documents');
+      req.onerror = () => fail(String(req.error));
+      req.onsuccess = () => {
+        const db = req.result;
+        if (!db.objectStoreNames.contains('FILE_DATA')) { db.close(); done(null); return; }
+        const get = plain.get.call(db.transaction('FILE_DATA').objectStore('FILE_DATA'), '/documents/myTable.json');
+        get.onsuccess = () => {
+          db.close();
+          done(get.result ? new TextDecoder().decode(get.result.contents) : null);
+        };
+        get.onerror = () => { db.close(); fail(String(get.error)); };
+      };
+    });
+  }));
+}
+const settled = (page) => waitFor(page, () => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing,
+  null, 20000, 'the saves');
+const noteText = (page) => page.evaluate(() => {
+  const el = document.getElementById('note');
+  return getComputedStyle(el).display === 'flex' ? el.querySelector('p').textContent : '';
+});
+const NEEDS = ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'];
+
+// Faults of the browser's storage, run by a test page variant before the
+// page's own scripts (srv.testPage({ init: [storageFaults] })) and switched by
+// localStorage's "nubik-test-fault" (so that a reload can start with one and
+// the next without): "cursor" (the first listing of the stored files in a
+// page throws), "get" (a
+// stored file cannot be fetched: the request fails), "quota" (a write is
+// refused with QuotaExceededError), "abort" (the browser aborts the write's
+// transaction), "unavailable" (the documents' database cannot be opened).
+function storageFaults() {
+  const fault = () => {
+    try { return localStorage.getItem('nubik-test-fault'); } catch (e) { return null; }
+  };
+  const docs = (store) => store.name === 'FILE_DATA';
+  const cursor = IDBIndex.prototype.openKeyCursor;
+  IDBIndex.prototype.openKeyCursor = function () {
+    if (fault() === 'cursor' && docs(this.objectStore) && !window.nubikTestListed) {
+      window.nubikTestListed = true;  // once a page: the later listings (of saves) work
+      throw new DOMException('the disk cannot be read', 'UnknownError');
+    }
+    return cursor.apply(this, arguments);
+  };
+  const get = IDBObjectStore.prototype.get;
+  IDBObjectStore.prototype.get = function () {
+    if (fault() === 'get' && docs(this)) {
+      const req = { error: new DOMException('the disk cannot be read', 'UnknownError') };
+      setTimeout(() => req.onerror && req.onerror({ preventDefault() {} }));
+      return req;
+    }
+    return get.apply(this, arguments);
+  };
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function () {
+    const f = fault();
+    if (f === 'quota' && docs(this)) throw new DOMException('the quota is used up', 'QuotaExceededError');
+    const req = put.apply(this, arguments);
+    if (f === 'abort' && docs(this)) this.transaction.abort();
+    return req;
+  };
+  const open = IDBFactory.prototype.open;
+  window.nubikTestPlain = { open, get };
+  IDBFactory.prototype.open = function (name) {
+    if (fault() === 'unavailable' && name === '/documents') throw new DOMException('storage is off', 'SecurityError');
+    return open.apply(this, arguments);
+  };
+}
+const setFault = (page, f) => page.evaluate((f) => (f ? localStorage.setItem('nubik-test-fault', f) : localStorage.removeItem('nubik-test-fault')), f);
+
+// A PNG of 16 bits a channel, `w` by `h`, red on its left half and blue on
+// its right: tiny as a file, huge once decoded.
+function widePng(w, h) {
+  const crc = (buf) => {
+    let c, r = 0xffffffff;
+    for (const b of buf) {
+      c = (r ^ b) & 0xff;
+      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      r = (r >>> 8) ^ c;
+    }
+    return (r ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, 'latin1');
+    data.copy(out, 8);
+    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+    return out;
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(h, 4);
+  ihdr[8] = 16; ihdr[9] = 2;  // 16 bits, RGB
+  // Every row is the same: 100 of them compressed once and repeated (each
+  // piece ends on a byte with a sync flush), then the last, empty block and
+  // the check sum, so that the 216 MB of pixels are never held at once.
+  const row = Buffer.alloc(1 + w * 6);
+  for (let x = 0; x < w; x++) row.writeUInt16BE(0xffff, 1 + x * 6 + (x < w / 2 ? 0 : 4));
+  const n = 100, rows = Buffer.concat(Array(n).fill(row));
+  const piece = zlib.deflateRawSync(rows, { level: 9, finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  let a = 1, b = 0;
+  for (let y = 0; y < h; y++)
+    for (const x of row) { a = (a + x) % 65521; b = (b + a) % 65521; }
+  const sum = Buffer.alloc(4);
+  sum.writeUInt32BE(((b << 16) | a) >>> 0, 0);
+  const idat = Buffer.concat([Buffer.from([0x78, 0xda]), ...Array(h / n).fill(piece), Buffer.from([0x03, 0x00]), sum]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', idat), chunk('IEND', Buffer.alloc(0))]);
+}
+
 // The headless app's frame of the home screen 30 frames after launch.
 function headlessHome(name, w, h) {
   // A first start every time, as the page's fresh profile is.
@@ -214,6 +340,8 @@ async function homeFrame(eng, page, label) {
   await waitFor(page, () => window.nubikHeld === 30, null, 10000, 'frame 30');
   const d = await dump(page);
   check(d.frames === 30, 'frames ' + d.frames);
+  // Its text is drawn: the console says nothing of fonts that cannot be read.
+  check(!page.lines.some((l) => /font/.test(l)), 'console: ' + page.lines.filter((l) => /font/.test(l)).join(' | '));
   // The canvas alone: the page's banner about storage may lie over it.
   await page.evaluate(() => { document.getElementById('keep').style.display = 'none'; });
   const shot = await page.screenshot('#canvas');
@@ -504,8 +632,9 @@ const checks = {
     let page = b.page;
     const levels = (d) => ['levelSalute', 'levelFelicita', 'levelEnerigia', 'levelFame'].map((k) => d.myTable[k]);
     const saved = async (p) => (await dump(p)).console.includes('ho salvato i dati');
+    const kept = srv.testPage({ keep: true });
     try {
-      await load(page, appUrl(srv));
+      await load(page, appUrl(srv, { page: kept }));
       check(await saved(page), 'first visit: no new record');
       const first = levels(await dump(page));
       await waitFor(page, () => !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing);
@@ -518,7 +647,7 @@ const checks = {
         await b.close();
         b = await eng.open(dir);
         page = b.page;
-        await load(page, appUrl(srv));
+        await load(page, appUrl(srv, { page: kept }));
         check(!(await saved(page)), 'the new browser made a new record');
         const third = levels(await dump(page));
         check(third.every((v, i) => v < last[i]), `after the browser was shut: ${last} then ${third}`);
@@ -531,7 +660,7 @@ const checks = {
         return;
       }
       const other = await b.newPage();
-      await load(other, appUrl(srv, { 'clock-offset': 864000 }));
+      await load(other, appUrl(srv, { page: kept, 'clock-offset': 864000 }));
       check((await stats(other)).docs.readOnly && !(await stats(page)).docs.readOnly, 'two pages both save');
       check(await other.evaluate(() => getComputedStyle(document.getElementById('note')).display) === 'flex',
         'the second page does not say it will not save');
@@ -545,6 +674,203 @@ const checks = {
       const fourth = levels(await dump(page));
       check(fourth.every((v, i) => v < last[i] && v > last[i] - 5),
         `the ten days of the second page reached the record: ${last} then ${fourth}`);
+    } finally {
+      await b.close();
+    }
+  },
+
+  // The page users load takes nothing from its address: a link with the
+  // test page's words (a script that moves the clock a month, a clock
+  // offset, a bad epoch, a held clock) starts the app as a plain visit
+  // does, on the real clock, and the record it keeps is the one before.
+  // The test page runs on a scratch folder: its month reaches no storage;
+  // and it refuses a script from elsewhere and numbers out of range.
+  async links(eng, srv) {
+    const month = 'suspend\nclock +2592000\nresume\nwait 500\ndump month.json\n';
+    const local = srv.put('month.txt', month);
+    let b = await eng.open(path.join(WORK, eng.name + '-links'));
+    try {
+      const page = b.page;
+      await load(page, srv.url);
+      check(page.lines.includes('ho salvato i dati') || (await dump(page)).console.includes('ho salvato i dati'),
+        'the first visit found a record');
+      await settled(page);
+      let before = JSON.parse(await storedRecord(page));
+      const links = ['?script=' + local, '?script=' + encodeURIComponent('data:text/plain,' + encodeURIComponent(month)),
+        '?clock-offset=2592000', '?epoch=NaN&seed=7', '?hold=3&no-sw&full-redraw'];
+      for (const q of links) {
+        await load(page, srv.url + q);
+        await sleep(300);
+        check(await page.evaluate(() => window.nubikScriptDone === undefined && window.NubikTestHooks === undefined &&
+          NubikPage.dump().clock.epoch > 1e9), q + ': a script or the test hooks ran');
+        await appMs(page, 700);
+        const d = await dump(page);
+        check(d.frames > 30 && Math.abs(d.clock.epoch - Date.now() / 1000) < 300, `${q}: frames ${d.frames}, epoch ${d.clock.epoch}`);
+        await settled(page);
+        // As after a plain visit: a start's own small decay, stamps of now.
+        const kept = JSON.parse(await storedRecord(page));
+        for (const k of NEEDS)
+          check(kept[k] <= before[k] && kept[k] > before[k] - 5, `${q}: ${k} ${before[k]} then ${kept[k]}`);
+        for (const k of Object.keys(kept).filter((x) => /^time/.test(x)))
+          check(Math.abs(kept[k] - Date.now() / 1000) < 600 || kept[k] === before[k], `${q}: ${k} ${before[k]} then ${kept[k]}`);
+        before = kept;
+      }
+    } finally {
+      await b.close();
+    }
+    // The test page, in a profile of its own (the real page's service
+    // worker would answer it with the real page).
+    b = await eng.open(path.join(WORK, eng.name + '-links-test-page'));
+    try {
+      const page = b.page;
+      await load(page, srv.url + 'test.html?no-sw&script=' + local);
+      await waitFor(page, () => window.nubikScriptDone !== undefined, null, 30000, 'the end of the script');
+      const m = JSON.parse((await readOut(page, 'month.json')).toString());
+      check(NEEDS.every((k) => m.myTable[k] === 0), 'the test page\'s month: ' + JSON.stringify(m.myTable));
+      check((await stats(page)).docs.state === 'scratch' && await storedRecord(page) === null,
+        'the test page reached the browser\'s storage: ' + await storedRecord(page));
+      const bad = [['script', 'data:text/plain,' + encodeURIComponent(month)], ['script', '//localhost:1/x.txt'],
+        ['epoch', 'NaN'], ['clock-offset', '1e300'], ['seed', '-1'], ['hold', '1.5'], ['epoch', '0x10']];
+      for (const [k, v] of bad) {
+        await load(page, srv.url + `test.html?no-sw&${k}=${encodeURIComponent(v)}`);
+        check(JSON.stringify(await page.evaluate(() => NubikTestHooks.refused)) === JSON.stringify([k]), `test page took ?${k}=${v}`);
+      }
+    } finally {
+      await b.close();
+    }
+  },
+
+  // A start whose read of the browser's storage fails (the stored files
+  // cannot be listed; one cannot be fetched, which the file system reports
+  // as success): the record stays byte for byte as it was, the app plays
+  // on its defaults and saves nothing, the page says so, and the next
+  // start reads the record again.
+  async unreadable(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-unreadable'));
+    const url = appUrl(srv, { page: srv.testPage({ keep: true, init: [storageFaults] }) });
+    const aside = srv.url + 'files.json';  // a page of the same origin without the app
+    try {
+      await load(page, url);
+      await settled(page);
+      for (const fault of ['cursor', 'get']) {
+        await page.goto(aside);
+        const kept = await storedRecord(page);
+        check(kept && JSON.parse(kept).levelFame > 0, 'no record to keep: ' + kept);
+        await setFault(page, fault);
+        await load(page, url);
+        await appMs(page, 1000);
+        const s = await stats(page), note = await noteText(page), fresh = (await dump(page)).console.includes('ho salvato i dati');
+        await page.goto(aside);
+        check(await storedRecord(page) === kept, `${fault}: the record changed:\n  ${kept}\n  ${await storedRecord(page)}`);
+        check(s.docs.state === 'unread' && s.docs.readOnly, fault + ': docs ' + JSON.stringify(s.docs));
+        check(/cannot read what this browser keeps/.test(note), fault + ': note ' + note);
+        check(fresh, fault + ': the app did not start on its defaults');
+        await setFault(page, null);
+        await load(page, url);
+        const again = await stats(page);
+        check(again.docs.state === 'kept' && !again.docs.readOnly && !(await noteText(page)) &&
+          !(await dump(page)).console.includes('ho salvato i dati'), fault + ': the next start: ' + JSON.stringify(again.docs));
+        const d = await dump(page);
+        check(d.myTable.levelFame > JSON.parse(kept).levelFame - 5, fault + ': the next start\'s record ' + JSON.stringify(d.myTable));
+      }
+    } finally {
+      await close();
+    }
+  },
+
+  // Saves refused (QuotaExceededError; a write's transaction aborted with
+  // no answer to the file system) and a browser storage that cannot be
+  // opened at all: the app plays on, the page says once that progress
+  // cannot be kept, and saves are tried again until one gets through. A
+  // storage that opens only later, holding a record the visit never read,
+  // keeps that record.
+  async cannotkeep(eng, srv) {
+    const cases = [
+      { fault: 'quota', stored: true }, { fault: 'abort', stored: true },
+      { fault: 'unavailable', stored: false }, { fault: 'unavailable', stored: true, keepsOld: true },
+    ];
+    const url = appUrl(srv, { page: srv.testPage({ keep: true, init: [storageFaults] }) });
+    for (const c of cases) {
+      const name = c.fault + (c.keepsOld ? ' (a record there)' : '');
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-cannotkeep-' + c.fault + (c.keepsOld ? '-old' : '')));
+      try {
+        if (c.stored) {
+          await load(page, url);
+          await settled(page);
+        } else {
+          await page.goto(srv.url + 'files.json');
+        }
+        await setFault(page, c.fault);
+        await load(page, url);
+        const old = await storedRecord(page);
+        check(!c.keepsOld || old, name + ': no record stored');
+        await waitFor(page, () => NubikPage.stats().docs.failures >= 1, null, 40000, name + ': a failed save')
+          .catch(async () => { throw new Error(name + ': no failed save: ' + JSON.stringify((await stats(page)).docs)); });
+        check(/does not let Nubik keep anything/.test(await noteText(page)), name + ': note ' + await noteText(page));
+        await page.evaluate(() => document.querySelector('#note button').click());
+        await waitFor(page, () => NubikPage.stats().docs.retries >= 2, null, 30000, name + ': the retries');
+        check(!(await noteText(page)), name + ': the note came again');
+        check((await dump(page)).scene === 'menu', name + ': the app stopped');
+        await setFault(page, null);
+        if (c.keepsOld) {
+          await waitFor(page, () => NubikPage.stats().docs.state === 'unread', null, 40000, name + ': the unread record');
+          check(await storedRecord(page) === old, name + ': the record that was not read was replaced');
+          continue;
+        }
+        const saves = (await stats(page)).docs.saves;
+        await waitFor(page, (n) => NubikPage.stats().docs.saves > n, saves, 40000, name + ': a save');
+        await settled(page);
+        const mine = await page.evaluate(() => new TextDecoder().decode(Module.FS.readFile('/documents/myTable.json')));
+        check(await storedRecord(page) === mine, name + ': the retried save did not reach the storage');
+      } finally {
+        await close();
+      }
+    }
+  },
+
+  // Two tabs in a browser without Web Locks: the first one saves, the
+  // second says it will not and keeps nothing (its ten days do not reach
+  // the record); a reload of the first tab saves again, and a tab opened
+  // after the saving one was closed saves.
+  async tabs(eng, srv) {
+    const noLocks = () => Object.defineProperty(Navigator.prototype, 'locks', { configurable: true, get: () => undefined });
+    const kept = srv.testPage({ keep: true, init: [noLocks] });
+    const b = await eng.open(path.join(WORK, eng.name + '-tabs'));
+    try {
+      if (!b.newPage) throw new Skip('this driver opens one page a session');
+      const page = b.page;
+      await load(page, appUrl(srv, { page: kept }));
+      check(await page.evaluate(() => navigator.locks === undefined), 'Web Locks still there');
+      await settled(page);
+      const first = JSON.parse(await storedRecord(page));
+      const other = await b.newPage();
+      await load(other, appUrl(srv, { page: kept, 'clock-offset': 864000 }));
+      let s = await stats(other);
+      check(s.docs.readOnly && !s.docs.owner, 'the second tab saves: ' + JSON.stringify(s.docs));
+      s = await stats(page);
+      check(s.docs.owner && !s.docs.readOnly, 'the first tab: ' + JSON.stringify(s.docs));
+      check(/already open in another tab/.test(await noteText(other)), 'the second tab\'s note: ' + await noteText(other));
+      await sleep(2500);
+      check(!(await stats(page)).docs.readOnly, 'the first tab stopped saving');
+      await other.close();
+      // A browser that showed the second tab in the same window hid the
+      // first one meanwhile: it came back with a decay of its own.
+      await waitFor(page, () => !NubikPage.dump().suspended && !NubikPage.stats().docs.dirty && !NubikPage.stats().docs.syncing,
+        null, 20000, 'the first tab back');
+      const last = JSON.parse(await storedRecord(page));
+      check(NEEDS.every((k) => last[k] > first[k] - 10), `the first tab's record: ${JSON.stringify([first, last])}`);
+      await reload(page);
+      s = await stats(page);
+      check(s.docs.owner && !s.docs.readOnly, 'the reloaded tab: ' + JSON.stringify(s.docs));
+      await settled(page);
+      const after = JSON.parse(await storedRecord(page));
+      check(NEEDS.every((k) => after[k] > last[k] - 5), `the second tab's ten days reached the record: ${JSON.stringify([last, after])}`);
+      // The next tab opened first: a browser keeps its window's last tab.
+      const third = await b.newPage();
+      await page.close();
+      await load(third, appUrl(srv, { page: kept }));
+      s = await stats(third);
+      check(s.docs.owner && !s.docs.readOnly, 'a tab after the saving one closed: ' + JSON.stringify(s.docs));
     } finally {
       await b.close();
     }
@@ -659,9 +985,10 @@ const checks = {
   async feeding(eng, srv) {
     need(eng, 'touchPoints');
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-feeding'));
-    const later = appUrl(srv, { 'clock-offset': 259200 });
+    const kept = srv.testPage({ keep: true });
+    const later = appUrl(srv, { page: kept, 'clock-offset': 259200 });
     try {
-      await load(page, appUrl(srv));
+      await load(page, appUrl(srv, { page: kept }));
       await load(page, later);
       const before = (await dump(page)).myTable;
       await sleep(500);
@@ -748,40 +1075,47 @@ const checks = {
     }
   },
 
-  // With the microphone refused, the talk-back turn ends without a sound
-  // and the page says once how to allow it.
+  // With the microphone refused, or with none at all, the talk-back turn
+  // ends without a sound and the page says once what is wrong: how to
+  // allow the microphone, or that there is none.
   async micrefused(eng, srv) {
-    const { page, close } = await eng.open(path.join(WORK, eng.name + '-micrefused'), { noFakeUi: true });
-    const noteShown = () => page.evaluate(() => getComputedStyle(document.getElementById('note')).display === 'flex');
-    const ended = async () => (await dump(page)).console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
-    try {
-      await load(page, appUrl(srv));
-      await tap(page, 688, 322);
-      await appMs(page, 600);
-      for (let i = 0; i < 2; i++) {
-        await tap(page, 114, 970);  // record
-        await appMs(page, 800);
-        if (i === 0) {
-          // The first refusal: the page explains, and the note waits for its OK.
-          await waitFor(page, () => NubikPage.stats().mic.told, null, 10000, 'the refusal');
-          check(await noteShown(), 'no note after the refusal');
-          const text = await page.evaluate(() => document.querySelector('#note p').textContent);
-          check(/allow the microphone/.test(text), 'note: ' + text);
-          await page.evaluate(() => document.querySelector('#note button').click());
-        } else {
-          check(!(await noteShown()), 'the note came again');
+    const cases = [
+      { name: 'refused', opts: { noFakeUi: true }, note: /allow the microphone/, lack: 'micRefuse' },
+      { name: 'none', opts: { noMic: true }, note: /there is no microphone/, lack: 'noMic' },
+    ];
+    for (const c of cases) {
+      if (!can(eng, c.lack, 'the microphone ' + c.name)) continue;
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-mic-' + c.name), c.opts);
+      const ended = async () => (await dump(page)).console.filter((l) => l.startsWith('talk-back: nothing to play')).length;
+      try {
+        await load(page, appUrl(srv));
+        await tap(page, 688, 322);
+        await appMs(page, 600);
+        for (let i = 0; i < 2; i++) {
+          await tap(page, 114, 970);  // record
+          await appMs(page, 800);
+          if (i === 0) {
+            // The first failure: the page explains, and the note waits for its OK.
+            await waitFor(page, () => NubikPage.stats().mic.told, null, 10000, c.name + ': the note')
+              .catch(() => { throw new Error(c.name + ': nothing said: ' + page.lines.filter((l) => /micro|talk/.test(l)).join(' | ')); });
+            const text = await noteText(page);
+            check(c.note.test(text) && !/allow/.test(text) === (c.name === 'none'), c.name + ': note ' + text);
+            await page.evaluate(() => document.querySelector('#note button').click());
+          } else {
+            check(!(await noteText(page)), c.name + ': the note came again');
+          }
+          await tap(page, 114, 970);  // stop
+          for (let t0 = Date.now(); Date.now() - t0 < 15000 && await ended() !== i + 1; await sleep(100));
+          await appMs(page, 300);
         }
-        await tap(page, 114, 970);  // stop
-        for (let t0 = Date.now(); Date.now() - t0 < 15000 && await ended() !== i + 1; await sleep(100));
-        await appMs(page, 300);
+        const s = await stats(page);
+        check(s.mic.refused && !s.mic.open, c.name + ': mic ' + JSON.stringify(s.mic));
+        const d = await dump(page);
+        check(await ended() === 2, c.name + ': talk-back turns: ' + d.console.join(' | '));
+        check(d.scene === 'menu' && !pageErrors(page).length, page.lines.join(' | '));
+      } finally {
+        await close();
       }
-      const s = await stats(page);
-      check(s.mic.refused && !s.mic.open, 'mic ' + JSON.stringify(s.mic));
-      const d = await dump(page);
-      check(await ended() === 2, 'talk-back turns: ' + d.console.join(' | '));
-      check(d.scene === 'menu' && !pageErrors(page).length, page.lines.join(' | '));
-    } finally {
-      await close();
     }
   },
 
@@ -880,7 +1214,49 @@ const checks = {
       const body = decodeURIComponent((s.mailto.split('&body=')[1] || ''));
       check(s.mailto.startsWith('mailto:?subject=Greetings%20from%20Nubik&body=') && body.length > 20 && !/[<>]/.test(body),
         'the mail link: ' + s.mailto);
+      // The links to get the app lead to where it is served.
+      check(body.includes('iOS version: ' + srv.url + '\n') && body.endsWith('Android version: ' + srv.url) &&
+        !/nubik\.example/.test(body), 'the store links: ' + body);
       check((await dump(page)).scene === 'scena_auguri' && !pageErrors(page).length, page.lines.join(' | '));
+    } finally {
+      await close();
+    }
+  },
+  // A large photo (6000x6000, 16 bits a channel, a few hundred KB as a
+  // file) reaches the card scaled down by the browser: the app's memory,
+  // which never shrinks once grown, stays close to where it started, and
+  // the photo is shown.
+  async bigphoto(eng, srv) {
+    const file = path.join(WORK, 'big.png');
+    fs.writeFileSync(file, widePng(6000, 6000));
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-bigphoto'));
+    try {
+      await load(page, appUrl(srv));
+      await tap(page, 340, 62);  // the card key of the home bar
+      await waitScene(page, 'scena_auguri');
+      await appMs(page, 300);
+      const heap = () => page.evaluate(() => Module.HEAP8.length / 2 ** 20);
+      const before = await heap();
+      if (page.raw) {
+        const [fc] = await Promise.all([page.raw.page.waitForEvent('filechooser', { timeout: 5000 }), tap(page, 679, 864)]);
+        await fc.setFiles(file);
+      } else {
+        // As in the card check: the input kept from opening its dialog.
+        await page.evaluate(() => {
+          const click = HTMLInputElement.prototype.click;
+          HTMLInputElement.prototype.click = function () { if (this.type !== 'file') click.call(this); };
+        });
+        await tap(page, 679, 864);
+        await waitFor(page, () => !!document.querySelector('input[type=file]'), null, 5000, 'the picture input');
+        await page.setInputFile('input[type=file]', file);
+      }
+      await waitFor(page, () => NubikPage.dump().objects.some((o) => o.name === 'photo' && o.visible), null, 20000, 'the photo');
+      await appMs(page, 300);
+      const after = await heap(), s = await stats(page);
+      console.log(`  a ${(fs.statSync(file).size / 1024).toFixed(0)} KB 6000x6000 photo: the app's memory ${before} MiB, then ${after} MiB`);
+      check(after <= before + 32, `the app's memory grew from ${before} to ${after} MiB`);
+      check(JSON.stringify(s.photo.last) === '[6000,6000,1536,1536]', 'the photo as the app got it: ' + JSON.stringify(s.photo));
+      check(!page.lines.some((l) => /^photo|card:|page error/.test(l)), page.lines.join(' | '));
     } finally {
       await close();
     }
@@ -899,6 +1275,8 @@ async function main() {
   let srv = await start(DIST);
   const handle = {
     get url() { return srv.url; },
+    put: (name, text) => srv.put(name, text),
+    testPage: (opts) => srv.testPage(opts),
     stop: () => srv.stop(),
     restart: async (root = DIST) => {
       await srv.stop().catch(() => {});
@@ -923,7 +1301,8 @@ async function main() {
           console.log(`web ${e} ${name}: skipped: ${err.message}`);
         } else {
           count.failed++;
-          console.log(`web ${e} ${name}: FAILED: ${err.message}`);
+          const at = (err.stack || '').split('\n').find((l) => l.includes('run.mjs:'));
+          console.log(`web ${e} ${name}: FAILED: ${err.message}` + (at ? `\n  (${at.trim()})` : ''));
         }
       }
     }

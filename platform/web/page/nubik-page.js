@@ -5,7 +5,11 @@
 'use strict';
 (function () {
   const DOCS = '/documents', ASSETS = '/assets';
-  const params = new URLSearchParams(location.search);
+  // The page reads nothing from its address. The browser tests' own page
+  // (served only by their server) sets window.NubikTestHooks before this
+  // file runs: arguments for the app, a script to replay, a documents
+  // folder in memory only.
+  const hooks = window.NubikTestHooks || null;
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
 
@@ -68,19 +72,29 @@
 
   // --- Microphone -----------------------------------------------------
   const mic = { want: false, stream: null, node: null, chunks: [], refused: false, told: false };
-  function micTell() {
+  // What the page says, once, when Nubik cannot listen: by the error that
+  // getUserMedia gave ("none": this browser gives the page no microphone).
+  function micTell(error) {
     if (mic.told) return;
     mic.told = true;
-    note('Nubik cannot hear you: this page may not use the microphone. To let her listen, ' +
-         'allow the microphone for this page in the browser (the icon beside the address, or the ' +
-         'site settings), then open Nubik again.');
+    mic.why = error;
+    if (error === 'NotFoundError' || error === 'OverconstrainedError' || error === 'none')
+      note('Nubik cannot hear you: there is no microphone here. With one plugged in or switched on, ' +
+           'open Nubik again to let her listen.');
+    else if (error === 'NotReadableError' || error === 'AbortError')
+      note('Nubik cannot hear you: the microphone cannot be opened (another program may be using it). ' +
+           'Open Nubik again once it is free.');
+    else
+      note('Nubik cannot hear you: this page may not use the microphone. To let her listen, ' +
+           'allow the microphone for this page in the browser (the icon beside the address, or the ' +
+           'site settings), then open Nubik again.');
   }
   async function micOpen() {
     if (mic.stream || mic.refused) return;
     if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) {
       mic.refused = true;
       console.log('microphone: none in this browser; the recording stays empty');
-      micTell();
+      micTell('none');
       return;
     }
     try {
@@ -101,7 +115,7 @@
     } catch (e) {
       mic.refused = true;
       console.log('microphone: refused or missing (' + (e && e.name) + '); the recording stays empty');
-      micTell();
+      micTell(e && e.name);
     }
   }
   // The microphone as a node of the sound's context, or, where the browser
@@ -129,7 +143,14 @@
   }
 
   // --- Documents folder: IndexedDB ------------------------------------
-  const docs = { dirty: false, syncing: false, saves: 0, readOnly: false };
+  // state: "kept" (read at start, saved after each change), "unread" (what
+  // the browser keeps could not be read: it stays as it is and this visit
+  // saves nothing), "unavailable" (the browser storage cannot be opened:
+  // saves are tried again and again), "scratch" (a folder in memory only,
+  // for the test page).
+  const docs = { dirty: false, syncing: false, saves: 0, readOnly: false, state: 'starting',
+                 failures: 0, retries: 0, waiting: false, delay: 0, toldUnread: false, toldCannotKeep: false,
+                 toldTab: false };
   function watchDocs(FS) {
     const inDocs = (p) => typeof p === 'string' && p.startsWith(DOCS + '/');
     const close = FS.close, rename = FS.rename, unlink = FS.unlink;
@@ -150,42 +171,258 @@
       return r;
     };
   }
+  function anotherTab() {
+    docs.readOnly = true;
+    if (docs.toldTab) return;
+    docs.toldTab = true;
+    console.log('documents: Nubik is open in another tab or window; this one will not save');
+    note('Nubik is already open in another tab or window. Close this one and go on there: ' +
+         'what happens here is not kept.');
+  }
   // One page at a time writes the documents folder, as one app at a time
   // writes it on the desktop: each page works on its own copy, and a second
   // one saving would overwrite what the first saved later. The lock lasts
   // as long as the page.
   function lockDocs() {
-    if (!navigator.locks) return Promise.resolve();
-    const readOnly = () => {
-      docs.readOnly = true;
-      console.log('documents: Nubik is open in another tab or window; this one will not save');
-      note('Nubik is already open in another tab or window. Close this one and go on there: ' +
-           'what happens here is not kept.');
-    };
+    if (!navigator.locks) return ownDocs();
     // A reload waits a moment for the page it replaces to let go.
     const wait = window.AbortSignal && AbortSignal.timeout ? { signal: AbortSignal.timeout(2000) } : { ifAvailable: true };
     return new Promise((ok) => {
       navigator.locks.request('nubik-documents', wait, (lock) => {
         if (!lock) {
-          readOnly();
+          anotherTab();
           ok();
           return undefined;
         }
         ok();
         return new Promise(() => {});  // held until the page goes
-      }).catch(() => { readOnly(); ok(); });
+      }).catch(() => { anotherTab(); ok(); });
     });
   }
+
+  // Without Web Locks the saving page is named in an owner entry of an
+  // IndexedDB database of its own, which it renews every second and checks
+  // before each save. A page starting while another page's entry is fresh
+  // (renewed in the last three seconds) waits for it to let go or go stale,
+  // then does not save. An entry of the same tab is an earlier page of it
+  // (a reload): the new page takes over. A page that finds its entry taken
+  // (its renewals stalled, and another page took over) stops saving.
+  const owner = { db: null, held: false, page: Math.random().toString(36).slice(2), tab: '', lost: false };
+  const OWNER_BEAT = 1000, OWNER_STALE = 3000;
+  try {
+    owner.tab = sessionStorage.getItem('nubik-tab') || '';
+    if (!owner.tab) sessionStorage.setItem('nubik-tab', (owner.tab = Math.random().toString(36).slice(2)));
+  } catch (e) {
+    owner.tab = owner.page;
+  }
+  // Runs `change` on the owner entry in one transaction: it returns the new
+  // entry, null to leave it, or "remove". done(result, error).
+  function ownerEntry(change, done) {
+    const run = (db) => {
+      let out = null;
+      try {
+        const tx = db.transaction('owner', 'readwrite'), store = tx.objectStore('owner');
+        const get = store.get('owner');
+        get.onsuccess = () => {
+          out = change(get.result || null, Date.now());
+          if (out === 'remove') store.delete('owner');
+          else if (out) store.put(out, 'owner');
+        };
+        tx.oncomplete = () => done(out, null);
+        tx.onabort = () => done(null, tx.error || new Error('aborted'));
+      } catch (e) {
+        done(null, e);
+      }
+    };
+    if (owner.db) { run(owner.db); return; }
+    let req;
+    try {
+      req = indexedDB.open('nubik-owner', 1);
+    } catch (e) {
+      done(null, e);
+      return;
+    }
+    req.onupgradeneeded = () => req.result.createObjectStore('owner');
+    req.onsuccess = () => { owner.db = req.result; run(owner.db); };
+    req.onerror = (e) => { e.preventDefault(); done(null, req.error || new Error('cannot open')); };
+  }
+  function ownDocs() {
+    const t0 = Date.now();
+    return new Promise((ok) => {
+      const attempt = () => ownerEntry((e, now) => {
+        if (!e || e.page === owner.page || e.tab === owner.tab || now - e.beat > OWNER_STALE)
+          return { page: owner.page, tab: owner.tab, beat: now };
+        return null;
+      }, (taken, err) => {
+        if (err) {
+          // No IndexedDB: nothing is kept to be overwritten either.
+          console.log('documents: no owner entry (' + err + ')');
+          ok();
+        } else if (taken) {
+          owner.held = true;
+          setInterval(ownerBeat, OWNER_BEAT);
+          window.addEventListener('pagehide', () => {
+            if (owner.held) ownerEntry((e) => (e && e.page === owner.page ? 'remove' : null), () => {});
+          });
+          ok();
+        } else if (Date.now() - t0 < OWNER_STALE + 500) {
+          setTimeout(attempt, 250);
+        } else {
+          anotherTab();
+          ok();
+        }
+      });
+      attempt();
+    });
+  }
+  // Renews the entry; calls back true while this page still owns it.
+  function ownerBeat(done) {
+    if (!owner.held) { if (typeof done === 'function') done(!owner.lost); return; }
+    ownerEntry((e, now) => (e && e.page === owner.page ? Object.assign(e, { beat: now }) : null), (kept, err) => {
+      if (!err && !kept) {
+        owner.held = false;
+        owner.lost = true;
+        anotherTab();
+      }
+      if (typeof done === 'function') done(!owner.lost);
+    });
+  }
+
+  // IndexedDB may not answer at all (a transaction that the browser aborts
+  // for want of space never reaches the file system's callback): no answer
+  // in `ms` is a failure. done(error, value).
+  function storage(start, done, ms = 8000) {
+    let over = false;
+    const t = setTimeout(() => {
+      over = true;
+      done(new Error('the browser storage does not answer'));
+    }, ms);
+    start((err, value) => {
+      if (over) return;
+      over = true;
+      clearTimeout(t);
+      done(err || null, value);
+    });
+  }
+  // The entries that IndexedDB holds for the folder: done(error, set).
+  function storedSet(FS, done) {
+    storage((cb) => FS.filesystems.IDBFS.getRemoteSet({ mountpoint: DOCS },
+      (err, remote) => cb(err || (remote ? null : new Error('no answer')), remote)), done);
+  }
+  // The entries IndexedDB holds for the folder that are not in it: the file
+  // system reports some failed reads (a file that could not be fetched) as
+  // success.
+  function docsMissing(FS, done) {
+    storedSet(FS, (err, remote) => {
+      if (err) { done(err); return; }
+      FS.filesystems.IDBFS.getLocalSet({ mountpoint: DOCS }, (err2, local) => {
+        if (err2) { done(err2); return; }
+        const lost = Object.keys(remote.entries).filter((k) => !local.entries[k]);
+        done(lost.length ? new Error('not read: ' + lost.join(', ')) : null);
+      });
+    });
+  }
+  // The record the browser keeps could not be read: it stays as it is. The
+  // app starts on an empty folder in memory (its defaults) and nothing of
+  // this visit is saved; the next start reads again.
+  function unreadable(FS, why, atStart) {
+    docs.state = 'unread';
+    docs.readOnly = true;
+    console.log('documents: cannot read the browser storage (' + why + '); what it keeps stays as it is, ' +
+                'and this visit saves nothing');
+    if (atStart) {
+      try {
+        FS.unmount(DOCS);
+        FS.mount(FS.filesystems.MEMFS, {}, DOCS);
+      } catch (e) {
+        console.log('documents: ' + e);
+      }
+    }
+    if (docs.toldUnread) return;
+    docs.toldUnread = true;
+    note('Nubik cannot read what this browser keeps of her. What was kept stays as it is: she plays from ' +
+         'the start this time, and nothing of this visit is saved. The next time Nubik opens, she tries again.');
+  }
+  function cannotKeep() {
+    if (docs.toldCannotKeep) return;
+    docs.toldCannotKeep = true;
+    note('This browser does not let Nubik keep anything at the moment: what happens now may be lost when ' +
+         'the page closes. Nubik keeps trying to save.');
+  }
+  // Reads the folder from IndexedDB before the app starts.
+  function loadDocs(FS) {
+    return new Promise((ok) => {
+      storage((cb) => FS.filesystems.IDBFS.getDB(DOCS, (err, db) => cb(err || (db ? null : new Error('no database')))),
+        (err) => {
+          if (err) {
+            docs.state = 'unavailable';
+            console.log('documents: the browser storage cannot be opened (' + err + '); saving is tried again');
+            cannotKeep();
+            ok();
+            return;
+          }
+          storage((cb) => FS.syncfs(true, cb), (err2) => {
+            if (err2) { unreadable(FS, err2, true); ok(); return; }
+            docsMissing(FS, (err3) => {
+              if (err3) unreadable(FS, err3, true);
+              else docs.state = 'kept';
+              ok();
+            });
+          });
+        });
+    });
+  }
+  // A save while the storage could not be opened at start: when it opens
+  // now and already holds a record (one this visit never read), that record
+  // is kept and nothing is saved.
+  function saveUnread(done) {
+    const FS = Module.FS;
+    storedSet(FS, (err, remote) => {
+      if (err) { done(err); return; }
+      if (Object.keys(remote.entries).length) {
+        unreadable(FS, 'it holds a record that this visit did not read');
+        done(null);
+        return;
+      }
+      docs.state = 'kept';
+      storage((cb) => FS.syncfs(false, cb), done);
+    });
+  }
+  function retryLater() {
+    docs.waiting = true;
+    docs.delay = Math.min(30000, docs.delay ? docs.delay * 2 : 1000);
+    setTimeout(() => {
+      docs.waiting = false;
+      docs.retries++;
+      flush();
+    }, docs.delay);
+  }
   function flush() {
-    if (!docs.dirty || docs.syncing || docs.readOnly) return;
+    if (!docs.dirty || docs.syncing || docs.readOnly || docs.waiting) return;
     docs.dirty = false;
     docs.syncing = true;
-    Module.FS.syncfs(false, (err) => {
+    const save = (done) => {
+      if (docs.state === 'unavailable') saveUnread(done);
+      else storage((cb) => Module.FS.syncfs(false, cb), done);
+    };
+    const saved = (err) => {
       docs.syncing = false;
-      if (err) console.log('documents: cannot write to the browser storage (' + err + ')');
-      else docs.saves++;
+      if (docs.readOnly) return;
+      if (err) {
+        docs.failures++;
+        docs.dirty = true;
+        console.log('documents: cannot write to the browser storage (' + err + '); trying again');
+        cannotKeep();
+        retryLater();
+        return;
+      }
+      docs.saves++;
+      docs.delay = 0;
       if (docs.dirty) flush();
-    });
+    };
+    // Without Web Locks, only while this page still owns the folder.
+    if (owner.held) ownerBeat((mine) => (mine ? save(saved) : saved(null)));
+    else save(saved);
   }
 
   // --- Reminders ------------------------------------------------------
@@ -281,6 +518,59 @@
     if (got) share.picked++; else share.cancelled++;
     Module._nb_web_photo(p.token, got ? 1 : 0);
   }
+  // The app keeps a photo at most 1536 pixels a side. A bigger PNG or JPEG
+  // is decoded and scaled down by the browser, outside the app's memory
+  // (which, once grown, never shrinks), and handed over at that size, turned
+  // upright; a 6000x6000 picture would need over 100 MiB of the app's
+  // memory to decode. Anything else, or a picture the browser cannot
+  // decode, goes to the app as it is, which says what it cannot show; so
+  // does a picture past the app's limit of 36 million pixels, which is not
+  // decoded here at all.
+  const PHOTO_SIDE = 1536, PHOTO_PIXELS = 36e6;
+  function pictureSize(b) {
+    const u32 = (i) => ((b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3]) >>> 0;
+    if (b.length >= 24 && b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47)
+      return { type: 'image/png', w: u32(16), h: u32(20) };
+    if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return null;
+    for (let i = 2; i + 9 < b.length;) {
+      if (b[i] !== 0xff) return null;
+      const m = b[i + 1];
+      if (m === 0xff) { i++; continue; }
+      if (m === 0xd8 || m === 0x01 || (m >= 0xd0 && m <= 0xd7)) { i += 2; continue; }
+      if (m >= 0xc0 && m <= 0xcf && m !== 0xc4 && m !== 0xc8 && m !== 0xcc)
+        return { type: 'image/jpeg', h: (b[i + 5] << 8) | b[i + 6], w: (b[i + 7] << 8) | b[i + 8] };
+      if (m === 0xd9 || m === 0xda) return null;
+      i += 2 + ((b[i + 2] << 8) | b[i + 3]);
+    }
+    return null;
+  }
+  async function photoBytes(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const size = pictureSize(bytes);
+    if (!size || !window.createImageBitmap || !window.OffscreenCanvas) return bytes;
+    if (Math.max(size.w, size.h) <= PHOTO_SIDE || size.w * size.h > PHOTO_PIXELS) return bytes;
+    let bmp = null;
+    try {
+      bmp = await createImageBitmap(new Blob([bytes], { type: size.type }), { imageOrientation: 'from-image' });
+      const k = PHOTO_SIDE / Math.max(bmp.width, bmp.height);
+      if (k >= 1) return bytes;
+      const w = Math.max(1, Math.round(bmp.width * k)), h = Math.max(1, Math.round(bmp.height * k));
+      const c = new OffscreenCanvas(w, h), g = c.getContext('2d');
+      g.imageSmoothingQuality = 'high';
+      g.drawImage(bmp, 0, 0, w, h);
+      const png = size.type === 'image/png';
+      const blob = await c.convertToBlob(png ? { type: 'image/png' } : { type: 'image/jpeg', quality: 0.92 });
+      photoStats.scaled++;
+      photoStats.last = [size.w, size.h, w, h];
+      return new Uint8Array(await blob.arrayBuffer());
+    } catch (e) {
+      console.log('photo: the browser cannot scale the picture (' + e + '); the app reads it as it is');
+      return bytes;
+    } finally {
+      if (bmp) bmp.close();
+    }
+  }
+  const photoStats = { scaled: 0, last: null };
   function pickPhoto(camera, token, dest) {
     if (pick) pickEnd(pick, false);
     share.picks++;
@@ -295,9 +585,9 @@
       const f = input.files && input.files[0];
       input.remove();
       if (!f) { pickEnd(p, false); return; }
-      f.arrayBuffer().then((buf) => {
+      photoBytes(f).then((bytes) => {
         if (pick !== p) return;
-        Module.FS.writeFile(dest, new Uint8Array(buf));
+        Module.FS.writeFile(dest, bytes);
         docs.dirty = true;
         pickEnd(p, true);
       }).catch((e) => { console.log('photo: cannot read the picture (' + e + ')'); pickEnd(p, false); });
@@ -455,6 +745,7 @@
     frameShown(n, first) {
       if (first) {
         $('loading').style.display = 'none';
+        performance.mark('first-frame');
         window.nubikFirstFrame = performance.now();
       }
       window.nubikHeld = n;
@@ -467,11 +758,13 @@
                reminders: { scheduled: reminders.scheduled, cancelled: reminders.cancelled,
                             pending: reminders.timers.length, shown: reminders.shown.slice(),
                             displayed: reminders.displayed },
-               docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing, readOnly: docs.readOnly },
+               docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing, readOnly: docs.readOnly,
+                       state: docs.state, failures: docs.failures, retries: docs.retries, owner: owner.held },
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
-               mic: { open: !!mic.stream, refused: mic.refused, told: mic.told },
+               mic: { open: !!mic.stream, refused: mic.refused, told: mic.told, why: mic.why },
                keep: Object.assign({}, keep),
-               share: Object.assign({}, share, { downloads: share.downloads.slice() }) };
+               share: Object.assign({}, share, { downloads: share.downloads.slice() }),
+               photo: Object.assign({}, photoStats) };
     },
   };
 
@@ -555,7 +848,7 @@
     const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
     decoder = OAC ? new OAC(2, 1, audio.rate) : null;
     // A script replays a fixed timeline: everything is in before it starts.
-    const wait = (f) => !f.later || params.has('script');
+    const wait = (f) => !f.later || !!(hooks && hooks.scripted);
     const first = list.files.filter(wait), later = list.files.filter((f) => !wait(f));
     loading.total = first.reduce((s, f) => s + f.size, 0) || 1;
     loading.first = fetchAll(first, 6);
@@ -573,18 +866,21 @@
     Module.addRunDependency('nubik-files');
     FS.mkdir(DOCS);
     FS.mkdir('/out');
-    FS.mount(FS.filesystems.IDBFS, {}, DOCS);
     watchDocs(FS);
-    const docsLoaded = lockDocs().then(() => new Promise((ok) => FS.syncfs(true, (err) => {
-      if (err) console.log('documents: cannot read the browser storage (' + err + '); starting afresh');
-      ok();
-    })));
+    let docsLoaded;
+    if (hooks && hooks.scratchDocuments) {
+      docs.state = 'scratch';
+      docsLoaded = Promise.resolve();
+    } else {
+      FS.mount(FS.filesystems.IDBFS, {}, DOCS);
+      docsLoaded = lockDocs().then(() => loadDocs(FS));
+    }
     keepProgress();
     const assets = listed.then(() => loading.first).then((got) => {
       writeFiles(FS, got);
       window.nubikTimes = { assets: performance.now(), decode: loading.decodeMs };
     });
-    const scripted = script ? script.then((text) => FS.writeFile('/script.txt', text)) : null;
+    const scripted = hooks ? hooks.prepare(FS) : null;
     Promise.all([docsLoaded, assets, scripted]).then(() => {
       window.nubikRunning = true;
       Module.removeRunDependency('nubik-files');
@@ -595,15 +891,9 @@
     });
   }
 
-  const args = ['--user-agent', navigator.userAgent];
-  for (const k of ['seed', 'hold', 'clock-offset', 'epoch']) if (params.has(k)) args.push('--' + k, params.get(k));
-  if (params.has('full-redraw')) args.push('--full-redraw', '1');
-  // A headless script, replayed on the virtual clock (see web_main.cpp).
-  const script = params.has('script') ? fetch(params.get('script')).then((r) => {
-    if (!r.ok) throw new Error('cannot fetch the script ' + params.get('script'));
-    return r.text();
-  }) : null;
-  if (script) args.push('--script', '/script.txt');
+  // The address the app is served from (the card's mail links to it).
+  const args = ['--user-agent', navigator.userAgent, '--app-url', new URL('./', location.href).href];
+  if (hooks) args.push(...hooks.args);
   window.Module = {
     canvas,
     arguments: args,
@@ -623,6 +913,6 @@
   s.src = 'nubik.js';
   document.body.appendChild(s);
 
-  if ('serviceWorker' in navigator && !params.has('no-sw'))
+  if ('serviceWorker' in navigator && !(hooks && hooks.noServiceWorker))
     navigator.serviceWorker.register('sw.js').catch((e) => console.log('offline: no service worker (' + e + ')'));
 })();

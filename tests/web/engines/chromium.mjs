@@ -35,10 +35,11 @@ export default {
   lacks: {
     wakeLock: 'headless chromium grants no screen wake lock without a user gesture it counts',
   },
-  // opts: viewport, dpr, userAgent, args (more switches), noFakeUi, micFile, webgl
+  // opts: viewport, dpr, userAgent, args (more switches), noFakeUi, noMic (no microphone at all), micFile, webgl
   async open(dir, opts = {}) {
     let args = ARGS.concat(opts.args || []);
     if (opts.noFakeUi) args = args.filter((a) => a !== '--use-fake-ui-for-media-stream');
+    if (opts.noMic) args = args.filter((a) => a !== '--use-fake-device-for-media-stream');
     if (opts.micFile) args.push('--use-file-for-fake-audio-capture=' + opts.micFile);
     if (opts.webgl === false) args = args.filter((a) => !/swiftshader/.test(a)).concat(['--disable-webgl', '--disable-3d-apis']);
     const ctx = await chromium.launchPersistentContext(dir, {

@@ -57,6 +57,7 @@ export default {
     clock: 'the page clock that moves a day at once is Playwright\'s (Chromium here)',
     downloads: 'download events are Playwright\'s (Chromium here)',
     wakeLock: 'Firefox ESR has no screen wake lock',
+    noMic: 'the suite\'s sound server has a source (its null output\'s monitor), which Firefox takes for a microphone',
   },
   // opts: viewport, dpr, userAgent, headless, webgl (false: none), noFakeUi
   async open(dir, opts = {}) {

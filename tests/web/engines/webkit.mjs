@@ -60,13 +60,15 @@ export default {
     clock: 'the page clock that moves a day at once is Playwright\'s (Chromium here)',
     downloads: 'download events are Playwright\'s (Chromium here)',
     micFile: 'the mock microphone plays its own beeps, not a chosen tone',
+    micRefuse: 'WebKitGTK grants the microphone to an automated page; without its mock devices it has none, '
+      + 'which is the other case',
   },
-  // opts: viewport, userAgent, noFakeUi
+  // opts: viewport, userAgent, noFakeUi or noMic (no microphone: the mock devices off)
   async open(dir, opts = {}) {
     const d = await driver();
     const args = ['--automation', '--autoplay-policy=allow', '--enable-write-console-messages-to-stdout=true',
       '--enable-media-stream=true', '--enable-webrtc=true'];
-    if (!opts.noFakeUi) args.push('--enable-mock-capture-devices=true');
+    if (!opts.noFakeUi && !opts.noMic) args.push('--enable-mock-capture-devices=true');
     if (opts.userAgent) args.push('--user-agent=' + opts.userAgent);
     if (opts.webgl === false) args.push('--enable-webgl=false');
     const s = await d.call('POST', '/session', { capabilities: { alwaysMatch: { browserName: 'MiniBrowser',
