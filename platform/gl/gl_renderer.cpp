@@ -172,6 +172,24 @@ GlRenderer::~GlRenderer() {
   if (vbo_ || ibo_) glDeleteBuffers(2, b);
 }
 
+void GlRenderer::abandon() {
+  shared_->alive = false;
+  for (auto& [h, e] : owned_) {
+    Texture* t = const_cast<Texture*>(e.tex);
+    t->gpuHandle = 0;
+    t->gpuFree = nullptr;
+  }
+  owned_.clear();
+  pages_.clear();
+  for (Prog& p : progs_) p.id = 0;
+  shared_->freed.clear();
+  scratch_.clear();
+  nearest_.clear();
+  keptFbo_ = keptTex_ = 0;
+  keptW_ = keptH_ = 0;
+  vbo_ = ibo_ = 0;
+}
+
 void GlRenderer::warn(const std::string& line) {
   if (std::find(warned_.begin(), warned_.end(), line) != warned_.end()) return;
   warned_.push_back(line);
@@ -575,6 +593,7 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
     scratch_.push_back(n);
     Where w = whereOf(e);
     w.opaque = false;
+    w.spans = nullptr;  // they live with `e`, gone when we return
     return w;
   }
   if (!hasPixels) return {};

@@ -84,6 +84,11 @@ class GlRenderer {
   explicit GlRenderer(GlRendererDef def = {});
   // Deletes the GL objects; the context must still be current.
   ~GlRenderer();
+  // The context went (lost): forget every GL object without deleting it
+  // (its names may be the new context's), and let the pictures go of their
+  // handles, so that a new renderer on the new context uploads them anew.
+  // The renderer can then only be destroyed.
+  void abandon();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 

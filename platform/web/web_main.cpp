@@ -555,7 +555,7 @@ void WebApp::contextRestored() {
     return;
   }
   // The old renderer's objects went with the old context.
-  gl_.release();
+  gl_->abandon();
   gl_ = std::move(gl);
   damage_.reset();
   dirty_ = true;
