@@ -1332,7 +1332,8 @@ const checks = {
           walk('/assets');
           return n;
         });
-        console.log(`  ${s.name}: ${(held / 1e6).toFixed(1)} MB of asset files in the page's memory once all are in`);
+        console.log(`  ${s.name}: once all are in, on the home screen: ${(held / 1e6).toFixed(1)} MB of the app's asset files ` +
+          `in memory, ${(l.packedBytes / 1e6).toFixed(1)} MB of other scenes' sounds kept as they came`);
       } finally {
         await close();
       }
@@ -1343,6 +1344,7 @@ const checks = {
   // in: a veil with its progress lies over the home screen while they
   // come, and then the scene opens as it does with every file in: the race
   // with its music, every other scene with nothing wanted before it came.
+  // The race's sounds, decoded for it, go when it is left.
   async sceneopen(eng, srv) {
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-sceneopen'));
     try {
@@ -1370,6 +1372,13 @@ const checks = {
           await appMs(page, 300);
           const music = (await dump(page)).channels.filter((c) => /^music\//.test(c.sound) && c.playing).map((c) => c.sound);
           check(JSON.stringify(music) === '["music/StoryTime_LO.mp3"]', 'the race\'s music: ' + JSON.stringify(music));
+          // Its decoded sounds go once the home screen is back; the home
+          // screen's stay.
+          await tap(page, 80, 60, 'touch');
+          await waitScene(page, 'menu');
+          const kept = await page.evaluate(() => ['music/StoryTime_LO.mp3', 'sounds/hophop.mp3', 'music/music_home02.mp3']
+            .map((p) => Module.FS.analyzePath('/assets/' + p).exists));
+          check(JSON.stringify(kept) === '[false,false,true]', 'decoded sounds kept after the race: ' + JSON.stringify(kept));
         }
       }
     } finally {

@@ -733,11 +733,14 @@
     // The scene's files are all in; else they are fetched first and the
     // veil goes up (the engine asks again each frame until they are in).
     sceneReady(name) {
-      const need = loading.scenes[name];
-      if (!need || need.every((f) => f.state === 'in')) {
+      const need = loading.scenes[name] || (name === 'menu' ? [] : null);
+      if (!need) return true;
+      if (need.every((f) => f.ready)) {
+        repack(need);
         if (loading.waiting) veilDown();
         return true;
       }
+      if (need.every((f) => f.state === 'in')) unpack(need);
       if (loading.waiting !== name) veilUp(name);
       return false;
     },
@@ -775,7 +778,8 @@
                loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs, dense: loading.dense,
                           files: loading.files.length, inFiles: loading.files.filter((f) => f.state === 'in').length,
                           failures: loading.failures, again: Object.assign({}, net.again), early: loading.early.slice(),
-                          waits: loading.waits, veils: veil.shown, waiting: loading.waiting, kept: loading.kept },
+                          waits: loading.waits, veils: veil.shown, waiting: loading.waiting, kept: loading.kept,
+                          packedBytes: loading.files.reduce((n, f) => n + (f.packed ? f.packed.length : 0), 0) },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told, why: mic.why },
                keep: Object.assign({}, keep),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
@@ -802,9 +806,7 @@
 
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
-  // MP3 files are decoded by the browser as they arrive; the app's file
-  // holds the decoded sound as 16-bit WAV under the same name.
-  let decoder = null;
+  let decoder = null;  // the browser's MP3 decoder (see decoded())
   function wav(buf) {
     const ch = buf.numberOfChannels, n = buf.length, rate = buf.sampleRate;
     const out = new DataView(new ArrayBuffer(44 + n * ch * 2));
@@ -842,6 +844,7 @@
   const RETRY_FIRST_MS = 1000, RETRY_MOST_MS = 30000;
   function waitNet(retry, tries, why) {
     console.log('loading: ' + why + '; trying again');
+    loading.failures++;
     const w = { retry, timer: 0 };
     w.timer = setTimeout(() => netRetry(w, 'timer'), Math.min(RETRY_MOST_MS, RETRY_FIRST_MS * 2 ** Math.max(0, tries - 1)));
     net.waiters.add(w);
@@ -866,11 +869,20 @@
   }
   for (const b of document.querySelectorAll('.again')) b.addEventListener('click', () => tryAgain('button'));
 
+  // The other scenes' sounds stay as they came (MP3) until a scene that
+  // needs them opens: then the browser decodes them into the app's files,
+  // which go again when a scene that does not need them opens.
+  const packed = (f) => /\.mp3$/i.test(f.path) && !loading.home.includes(f);
   function fileDone(f, bytes) {
     f.state = 'in';
     loading.done += f.size;
     if (!window.nubikRunning) bar.style.width = (100 * Math.min(1, loading.doneHome() / loading.total)).toFixed(1) + '%';
-    if (loading.FS) writeFile(loading.FS, f.path, bytes); else loading.pending.push([f.path, bytes]);
+    if (packed(f)) {
+      f.packed = bytes;
+    } else {
+      f.ready = true;
+      if (loading.FS) writeFile(loading.FS, f.path, bytes); else loading.pending.push([f.path, bytes]);
+    }
     if (loading.homeIn && loading.home.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
     if (loading.waiting) veilProgress();
     if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
@@ -878,17 +890,43 @@
   async function fetchFile(f) {
     const res = await fetch(ASSETS.slice(1) + '/' + f.path);
     if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
-    let bytes = new Uint8Array(await res.arrayBuffer());
-    if (/\.mp3$/i.test(f.path) && decoder) {
-      try {
-        const t0 = performance.now();
-        bytes = wav(await decoder.decodeAudioData(bytes.buffer.slice(0)));
-        loading.decodeMs += performance.now() - t0;
-      } catch (e) {
-        console.log('audio: the browser cannot decode ' + f.path);
-      }
+    const bytes = new Uint8Array(await res.arrayBuffer());
+    return packed(f) ? bytes : decoded(f, bytes);
+  }
+  // MP3 files are decoded by the browser; the app's file holds the sound
+  // as 16-bit WAV under the same name.
+  async function decoded(f, bytes) {
+    if (!/\.mp3$/i.test(f.path) || !decoder) return bytes;
+    try {
+      const t0 = performance.now();
+      const out = wav(await decoder.decodeAudioData(bytes.buffer.slice(0)));
+      loading.decodeMs += performance.now() - t0;
+      return out;
+    } catch (e) {
+      console.log('audio: the browser cannot decode ' + f.path);
+      return bytes;
     }
-    return bytes;
+  }
+  // Decodes the scene's sounds into the app's files; the scene waits.
+  function unpack(need) {
+    if (loading.unpacking) return;
+    const todo = need.filter((f) => f.packed && !f.ready);
+    loading.unpacking = true;
+    (async () => {
+      for (const f of todo) {
+        const bytes = await decoded(f, f.packed);
+        f.ready = true;
+        writeFile(loading.FS, f.path, bytes);
+      }
+    })().catch((e) => console.log('loading: ' + e)).then(() => { loading.unpacking = false; });
+  }
+  // The sounds decoded for other scenes than `name` (and the home screen).
+  function repack(need) {
+    for (const f of loading.files) {
+      if (!f.packed || !f.ready || need.includes(f)) continue;
+      try { loading.FS.unlink(ASSETS + '/' + f.path); } catch (e) { /* already gone */ }
+      f.ready = false;
+    }
   }
   // Fetches from the front of the queue on up to `lanes` at once.
   function pump() {
@@ -901,7 +939,6 @@
       fetchFile(f).then((bytes) => fileDone(f, bytes), (e) => {
         f.state = 'failed';
         f.tries = (f.tries || 0) + 1;
-        loading.failures++;
         waitNet(() => { f.state = 'queued'; loading.queue.unshift(f); pump(); }, f.tries, e.message || String(e));
       }).catch((e) => console.log('loading: ' + f.path + ': ' + e)).then(() => { loading.lanes--; pump(); });
     }
@@ -938,7 +975,7 @@
     const look = (p) => {
       if (typeof p !== 'string' || !p.startsWith(ASSETS + '/') || !loading.all.has(p)) return;
       const f = byPath.get(p);
-      if (f && f.state === 'in') return;
+      if (f && f.ready) return;
       if (loading.early.includes(p)) return;
       loading.early.push(p);
       console.log('loading: ' + p.slice(ASSETS.length + 1) + ' was wanted before it came');
