@@ -933,6 +933,10 @@ const checks = {
       for (let t0 = Date.now(); Date.now() - t0 < 15000; await sleep(100))
         if (JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]') break;
       check(JSON.stringify(await caches()) === '["nubik-feedfacefeedface"]', 'after the update: caches ' + await caches());
+      // The new version starts with no network too: it kept what the old one had.
+      await srv.stop();
+      await load(page, appUrl(srv, { noSw: false }));
+      check((await dump(page)).scene === 'menu', 'offline after the update: no home scene');
     } finally {
       await srv.restart();
       await close();

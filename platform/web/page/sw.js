@@ -13,8 +13,25 @@ const CACHE = 'nubik-' + VERSION;
 const KEEP = new Set(ASSETS);
 
 self.addEventListener('install', (e) => {
-  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)).then(() => self.skipWaiting()));
+  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES).then(keptBefore).then((more) => c.addAll(more)))
+    .then(() => self.skipWaiting()));
 });
+
+// The asset files that an earlier version kept (this screen's), to fetch
+// anew for this one: it starts with no network as the earlier one did.
+function keptBefore() {
+  const scope = new URL(self.registration.scope).pathname;
+  return caches.keys().then((keys) => Promise.all(keys.filter((k) => k.startsWith('nubik-') && k !== CACHE)
+    .map((k) => caches.open(k).then((c) => c.keys())))).then((lists) => {
+    const rels = new Set();
+    for (const list of lists)
+      for (const r of list) {
+        const rel = new URL(r.url).pathname.slice(scope.length);
+        if (KEEP.has(rel)) rels.add(rel);
+      }
+    return Array.from(rels);
+  });
+}
 
 self.addEventListener('activate', (e) => {
   e.waitUntil(caches.keys()
