@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Puts the web app together in one folder that any static file server can
 serve: the page, the script and the .wasm, the asset tree (and files.json,
-its list), the app icons, the web app manifest and the service worker,
-whose cache is named after a hash of everything it keeps."""
+its list: each file with the scenes that need it and the screens it is
+for), the app icons, the web app manifest and the service worker, whose
+cache is named after a hash of everything it keeps."""
 import argparse
 import fnmatch
 import concurrent.futures

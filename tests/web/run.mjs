@@ -361,7 +361,7 @@ let srv0 = null;  // the server, for homeFrame
 function assetSets(dense) {
   const list = JSON.parse(fs.readFileSync(path.join(DIST, 'files.json'), 'utf8')).files
     .filter((f) => !f.density || (f.density === 2) === dense);
-  const home = list.filter((f) => f.scenes[0] === 'menu');
+  const home = list.filter((f) => (f.scenes || [])[0] === 'menu');
   return { home: new Set(home.map((f) => '/assets/' + f.path)), homeBytes: home.reduce((n, f) => n + f.size, 0),
            list, sizes: new Map(list.map((f) => ['/assets/' + f.path, f.size])) };
 }
