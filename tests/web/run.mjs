@@ -1400,6 +1400,15 @@ const checks = {
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-brokenload'));
     const broken = (p) => (p === '/files.json' || /\.mp3$/.test(p) ? 'drop' : p.startsWith('/assets/imgs/') ? 'fail' : null);
     try {
+      // The app's module cut off, then back: it comes by itself.
+      let codeDown = true;
+      srv.rule((p) => (codeDown && p === '/nubik.wasm' ? 'drop' : null));
+      page.lines.length = 0;
+      await page.goto(appUrl(srv));
+      await waitFor(page, () => document.getElementById('loading').classList.contains('stuck'), null, 10000,
+        'the "Try again" key for the module');
+      codeDown = false;
+      await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 20000, 'the first frame once the module comes');
       // By itself.
       let down = true;
       srv.rule((p) => (down ? broken(p) : null));

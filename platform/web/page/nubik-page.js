@@ -1095,6 +1095,19 @@
     };
     add();
   }
+  // The module, compiled as it comes; fetched again while it cannot come.
+  function instantiateWasm(imports, done) {
+    let tries = 0;
+    const attempt = () => fetch('nubik.wasm', { credentials: 'same-origin' }).then((r) => {
+      if (!r.ok) throw new Error('cannot fetch nubik.wasm (' + r.status + ')');
+      if (!WebAssembly.instantiateStreaming) return r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports));
+      // A server that does not call it application/wasm: compiled once whole.
+      return WebAssembly.instantiateStreaming(r.clone(), imports)
+        .catch(() => r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports)));
+    }).then((out) => done(out.instance, out.module), (e) => waitNet(attempt, ++tries, e.message || String(e)));
+    attempt();
+    return {};
+  }
   function codeFailed(what) {
     if (window.nubikRunning) return;
     let tries = 0;
@@ -1113,6 +1126,7 @@
     arguments: args,
     preRun: [prepare],
     onAbort: codeFailed,
+    instantiateWasm,
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
   };
