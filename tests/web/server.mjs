@@ -20,6 +20,11 @@
 //                     `init` are functions run before any of the page's
 //                     scripts (faults of the browser put in, say). No
 //                     address of the test page can ask for either.
+// srv.rule(fn) puts a network of the test's making in front of the files:
+// fn(pathname) answers 'fail' (a 503), 'drop' (the connection cut), a
+// promise (the answer waits for it) or nothing (served at once);
+// srv.rule(null) takes it away. srv.served lists what was answered:
+// { path, bytes, status }.
 // A service worker of the real page answers every navigation in its scope
 // with the real page: open the test page in a profile where the real page
 // has not registered one (or with ?no-sw from the start).
@@ -56,8 +61,17 @@ export function start(root, port = 0) {
     res.writeHead(200, { 'Content-Type': type });
     res.end(body);
   };
-  const server = http.createServer((req, res) => {
+  let rule = null;
+  const served = [];
+  const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
+    const say = rule ? rule(decodeURIComponent(url.pathname)) : null;
+    if (say === 'fail') { served.push({ path: url.pathname, bytes: 0, status: 503 }); res.writeHead(503); res.end(); return; }
+    if (say === 'drop') { served.push({ path: url.pathname, bytes: 0, status: 0 }); req.socket.destroy(); return; }
+    if (say && say.then) await say;
+    serve(req, res, url);
+  });
+  const serve = (req, res, url) => {
     if (url.pathname === '/test.html' || variants.has(url.pathname)) {
       const page = testPageHtml(root, variants.get(url.pathname) || '');
       if (!page) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
@@ -75,14 +89,17 @@ export function start(root, port = 0) {
       return;
     }
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    served.push({ path: url.pathname, bytes: fs.statSync(file).size, status: 200 });
     fs.createReadStream(file).pipe(res);
-  });
+  };
   const sockets = new Set();
   server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
   return new Promise((ok) => server.listen(port, '127.0.0.1', () => {
     const { port: p } = server.address();
     ok({
       url: `http://127.0.0.1:${p}/`, port: p,
+      rule: (fn) => { rule = fn; },
+      served,
       put: (name, text) => { files.set('/test/files/' + name, text); return 'test/files/' + name; },
       testPage: ({ keep = false, init = [] } = {}) => {
         const name = `/test-${++pages}.html`;
