@@ -72,9 +72,16 @@ web-test: web
 	NUBIK=build/$(WEB_ASSETS_FROM)/platform/launch/nubik xvfb-run -a -s "-screen 0 1920x2200x24" \
 	  node tests/web/run.mjs --engine=$(WEB_ENGINES)
 
+# The web app against a PixiJS page and a Canvas 2D page of the same home
+# scene in headless Chromium (bench/README.md); BENCH_ROUNDS interleaved
+# rounds of about three minutes each. Not part of `make test`.
+BENCH_ROUNDS ?= 5
 bench-web: web
 	[ -d tests/web/node_modules/playwright-core ] || (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
-	node bench/web/bench.mjs build/web/dist
+	[ bench/web/node_modules/.package-lock.json -nt bench/web/package-lock.json ] || \
+	  (cd bench/web && npm ci --no-audit --no-fund --loglevel=error)
+	node bench/web/bench.mjs --dist build/web/dist --assets build/$(WEB_ASSETS_FROM)/assets \
+	  --nubik build/$(WEB_ASSETS_FROM)/platform/launch/nubik --rounds $(BENCH_ROUNDS)
 
 # The desktop app under PREFIX (DESTDIR for packaging): the program and a
 # launcher that points it at its assets, the asset tree, the menu entry and

@@ -2,6 +2,7 @@
 
 #include "core/lifecycle.h"
 #include "kit/back_key.h"
+#include "kit/placement.h"
 #include "kit/progress_bar.h"
 
 namespace nb {
@@ -10,7 +11,6 @@ SleepScene* sleepScene(Engine& e) { return dynamic_cast<SleepScene*>(e.scene("sc
 
 void SleepScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   e.removeScene("menu");
 
   // The lullaby, on channel 2 for as long as the scene lasts.
@@ -21,18 +21,12 @@ void SleepScene::create() {
   o.loops = -1;
   nannaChannel = e.play(nannaSnd, o);
 
-  Ref bg = e.newImage(view, "imgs/background_dorme.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // Past the canvas, the night sky's colour above and the floor's below.
+  newBackdrop(app, view, "imgs/background_dorme.jpg", 768, 1064, rgb255(30, 42, 90), rgb255(65, 52, 98));
   SleepScene* me = this;
   newBackKey(app, view, [me] { me->endSleep(); });
   nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);
-  nubikD->x = 384;
-  nubikD->y = 512;
-  nubikD->xScale = sx;
-  nubikD->yScale = sy;
+  place(app, *nubikD, 384, 512);
   nubikD->name = "nubikD";
 
   // The track and the bar over it, anchored at their top-left corner.

@@ -51,14 +51,10 @@ void Nubik::start(const LaunchOptions& lo) {
   // 5-7. The saved record, its mirrors and the recording's file name.
   loadState();
   // 8. The pet's sheets and sequences.
-  risataImageSheet = eng.loadSheet("imgs/risata.png");
-  ditoImageSheet = eng.loadSheet("imgs/dito.png");
-  antenneImageSheet = eng.loadSheet("imgs/antenne.png");
-  idleImageSheet = eng.loadSheet("imgs/idle.png");
-  idle2ImageSheet = eng.loadSheet("imgs/idle2.png");
-  telImageSheet = eng.loadSheet("imgs/telefono.png");
-  ciboImageSheet = eng.loadSheet("imgs/cibo.png");
-  fioreImageSheet = eng.loadSheet("imgs/fiore.png");
+  eng.loadSheets({{&risataImageSheet, "imgs/risata.png"},   {&ditoImageSheet, "imgs/dito.png"},
+                  {&antenneImageSheet, "imgs/antenne.png"}, {&idleImageSheet, "imgs/idle.png"},
+                  {&idle2ImageSheet, "imgs/idle2.png"},     {&telImageSheet, "imgs/telefono.png"},
+                  {&ciboImageSheet, "imgs/cibo.png"},       {&fioreImageSheet, "imgs/fiore.png"}});
   sequenceDataNubik = {
       seqFrames("nubik_risatina", risataImageSheet, {1, 2, 3, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 3, 2, 1}, 2000),
       seqRange("nubik_dito", ditoImageSheet, 1, 7, 900),

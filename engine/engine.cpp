@@ -216,6 +216,10 @@ std::vector<Ref> Engine::namedObjects() const {
 Ref Engine::find(const std::string& n) const { return stage->findChild(n); }
 
 SheetRef Engine::loadSheet(const std::string& imagePath) { return res_->sheet(imagePath); }
+
+void Engine::loadSheets(const std::vector<SheetLoad>& table) {
+  for (const SheetLoad& s : table) *s.into = loadSheet(s.imagePath);
+}
 TextureRef Engine::loadTexture(const std::string& path) { return res_->texture(path); }
 
 // --- Scenes -------------------------------------------------------------
@@ -229,6 +233,14 @@ Scene* Engine::scene(const std::string& n) const {
 }
 
 void Engine::gotoScene(const std::string& n) {
+  if (!scene(n) && factories_.count(n) && !platform.sceneReady(n)) {
+    waiting_ = n;
+    return;
+  }
+  openScene(n);
+}
+
+void Engine::openScene(const std::string& n) {
   Scene* next = scene(n);
   if (next && next == current_) return;
   Scene* prev = current_;
@@ -390,13 +402,40 @@ void Engine::collectSprites(const Ref& g, std::vector<Ref>& out) {
 }
 
 void Engine::step() {
-  ++frames_;
+  // A frame stopped for a scene's files goes on from where it stopped.
+  bool resumed = false;
+  if (!waiting_.empty()) {
+    if (!platform.sceneReady(waiting_)) return;
+    std::string n;
+    n.swap(waiting_);
+    openScene(n);
+    resumed = midFrame_;
+    midFrame_ = false;
+  }
+  if (!resumed) ++frames_;
   const double now = nowMs();
 
   // 1. Touches.
   std::vector<QueuedTouch> ts;
-  ts.swap(touches_);
-  for (auto& t : ts) dispatch(t);
+  if (resumed) {
+    ts.assign(touches_.begin(), touches_.begin() + long(heldTouches_));
+    touches_.erase(touches_.begin(), touches_.begin() + long(heldTouches_));
+    heldTouches_ = 0;
+  } else {
+    ts.swap(touches_);
+  }
+  for (size_t i = 0; i < ts.size(); ++i) {
+    dispatch(ts[i]);
+    if (!waiting_.empty()) {
+      // The rest of this frame waits with the scene.
+      touches_.insert(touches_.begin(), ts.begin() + long(i) + 1, ts.end());
+      heldTouches_ = ts.size() - i - 1;
+      midFrame_ = true;
+      return;
+    }
+  }
+  // Asked for later in the frame: the frame finishes, and the scene's
+  // files are waited for from the next step on.
 
   // 2. Timers due, by due time then creation.
   std::vector<Handle> due;
@@ -522,7 +561,7 @@ static void quietSprites(const Ref& g, int& due, int limit) {
 }
 
 int Engine::quietFrames(int limit) const {
-  if (limit <= 0) return 0;
+  if (limit <= 0 || !waiting_.empty()) return 0;
   if (!touches_.empty() || capture_.listening()) return 0;
   for (auto& f : frameFns_)
     if (f.h) return 0;

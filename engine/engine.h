@@ -111,13 +111,29 @@ public:
   // --- Resources -----------------------------------------------------
   // Loads "sheets/<stem>.json" for an image path and the image itself.
   SheetRef loadSheet(const std::string& imagePath);
+  // Loads a table of sheets in its order, each into the handle beside its
+  // image path.
+  struct SheetLoad {
+    SheetRef* into;
+    std::string imagePath;
+  };
+  void loadSheets(const std::vector<SheetLoad>& table);
   TextureRef loadTexture(const std::string& path);
   Resources& res();
 
   // --- Scenes --------------------------------------------------------
   void addScene(const std::string& name, SceneFactory f);
   // Builds the scene at once if needed and shows it; the previous one is hidden.
+  // A scene not built yet whose files the platform does not have yet
+  // (Platform::sceneReady) is built once they are in: the frame that asked
+  // for it stops after the handler that asked, and the next step() goes on
+  // from there, on the same frame clock, when they have come (until then
+  // step() does nothing). Only a touch handler may ask for such a scene;
+  // asked from a later part of the frame, the frame finishes first.
   void gotoScene(const std::string& name);
+  // The scene that waits for its files ("" when none).
+  const std::string& waitingScene() const { return waiting_; }
+  bool waiting() const { return !waiting_.empty(); }
   void removeScene(const std::string& name);
   // Destroys every scene but the current one (the one being built, if any).
   void removeHidden();
@@ -228,6 +244,7 @@ private:
 
   void dispatch(const QueuedTouch& t);
   void destroyScene(const std::string& name);
+  void openScene(const std::string& name);
   void cancelOwned(uint64_t owner);
   void collectSprites(const Ref& g, std::vector<Ref>& out);
   Ref newObject(const Ref& parent, Kind k);
@@ -239,6 +256,9 @@ private:
   Scene* current_ = nullptr;
   Scene* building_ = nullptr;
   uint64_t nextSceneId_ = 1;
+  std::string waiting_;   // the scene gotoScene waits for
+  size_t heldTouches_ = 0; // touches of the stopped frame, first in touches_
+  bool midFrame_ = false;  // the wait stopped a frame after its touch handler
 
   int64_t frames_ = 0;
   Handle nextHandle_ = 1;

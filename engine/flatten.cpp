@@ -63,6 +63,34 @@ void outline(Ctx& c, const Object& o, const Affine& m, const Bounds& box, float 
 
 void drawObject(Ctx& c, const Object& o, const Affine& m, float alpha);
 
+// A picture that hangs off the canvas's bottom edge, carried on down past
+// its own end in the colour at the middle of its bottom edge (clipped to
+// the band being drawn); the carried part starts a little above that edge,
+// over its soft last rows.
+void carryOnDown(Ctx& c, const Object& o, const Affine& m, float alpha) {
+  if ((o.kind != Kind::Image && o.kind != Kind::Sprite) || !o.tex) return;
+  const Texture* t = o.tex.get();
+  float s = t->scale;
+  Bounds box = o.localBox();
+  float x0 = box.xMin, x1 = box.xMax, y1 = box.yMax, u0 = 0, u1 = (float)t->width, v = (float)t->height;
+  if (o.sheet && o.frame >= 1 && o.frame <= o.sheet->numFrames()) {
+    const Frame& f = o.sheet->frames[o.frame - 1];
+    float pw = (float)f.pictureWidth(), ph = (float)f.pictureHeight();
+    if (pw <= 0 || ph <= 0) return;
+    float kx = o.width / pw, ky = o.height / ph;
+    float ox = f.trimmed ? (float)f.sourceX : 0, oy = f.trimmed ? (float)f.sourceY : 0;
+    x0 = box.xMin + ox * kx;
+    x1 = x0 + (float)f.width * kx;
+    y1 = box.yMin + (oy + (float)f.height) * ky;
+    u0 = (float)f.x * s;
+    u1 = float(f.x + f.width) * s;
+    v = float(f.y + f.height) * s;
+  }
+  Color tint{o.tint.r, o.tint.g, o.tint.b, o.tint.a * alpha};
+  const float u = (u0 + u1) / 2, in = 2 * s; // texels, a couple of base pixels in from the edge
+  emit(c, m, t, x0, y1 - 2, x1, y1 + 4 * kCanvasH, u, v - in, u, v - in, tint, 0);
+}
+
 void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   if (!o.isVisible || o.removed) return;
   float alpha = parentAlpha * o.alpha;
@@ -73,6 +101,9 @@ void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
     return;
   }
   drawObject(c, o, m, alpha);
+  // Below the canvas on the tablet; on a screen where it is drawn shorter,
+  // it still reaches the canvas's edge.
+  if (o.overBands) carryOnDown(c, o, m, alpha);
 }
 
 // The backdrops, in drawing order, with their transforms to canvas units.
@@ -81,16 +112,30 @@ struct Backdrop {
   Affine m;
   float alpha;
 };
-void findBackdrops(const Object& o, const Affine& parentM, float parentAlpha, std::vector<Backdrop>& out) {
+// The shown objects with the given flag (fillsBands or overBands).
+void findBackdrops(const Object& o, const Affine& parentM, float parentAlpha, bool Object::*flag,
+                   std::vector<Backdrop>& out) {
   if (!o.isVisible || o.removed) return;
   float alpha = parentAlpha * o.alpha;
   if (alpha <= 0) return;
   Affine m = parentM * o.localTransform();
   if (o.kind == Kind::Group) {
-    for (auto& ch : o.children) findBackdrops(*ch, m, alpha, out);
+    for (auto& ch : o.children) findBackdrops(*ch, m, alpha, flag, out);
     return;
   }
-  if (o.fillsBands) out.push_back({&o, m, alpha});
+  if (o.*flag) out.push_back({&o, m, alpha});
+}
+
+// A plain colour over a rectangle of device pixels: the middle texel of a
+// white square, tinted.
+void fillRect(Ctx& c, const Bounds& r, const Color& color) {
+  ShapeDesc d;
+  d.w = d.h = 8;
+  ShapeRaster s = c.res->rasters().shape(d, c.ppu);
+  if (!s.tex) return;
+  float u = s.tex->width / 2.0f, v = s.tex->height / 2.0f;
+  emit(c, Affine{}, s.tex.get(), r.xMin, r.yMin, r.xMax, r.yMax, u - 0.25f, v - 0.25f, u + 0.25f, v + 0.25f,
+       color, 0);
 }
 
 void drawObject(Ctx& c, const Object& o, const Affine& m, float alpha) {
@@ -206,29 +251,75 @@ void Engine::flatten(DrawList& out, int w, int h, const Viewport& v) {
   res_->rasters().beginDraw();
   walk(c, *stage, dev, 1.0f);
   if (!v.fills((float)w, (float)h)) {
-    // The bands: the backdrops mirrored at the canvas's edges, over
-    // whatever of the scene lies beyond them.
-    std::vector<Backdrop> backs;
-    findBackdrops(*stage, Affine{}, 1.0f, backs);
+    // The bands: the backdrops mirrored at the canvas's edges (above and
+    // below dissolving into their colours there, where they have them),
+    // over whatever of the scene lies beyond them; then what hangs off
+    // the canvas.
+    std::vector<Backdrop> backs, over;
+    findBackdrops(*stage, Affine{}, 1.0f, &Object::fillsBands, backs);
+    findBackdrops(*stage, Affine{}, 1.0f, &Object::overBands, over);
     struct Band {
       Bounds clip;
-      Affine mirror; // canvas units to canvas units
+      Affine mirror;               // canvas units to canvas units
+      Color Object::*colour;       // the backdrop's colour for it, if any
+      float edge = 0, outward = 0; // the canvas's edge (device y) and which way the band runs
     };
     std::vector<Band> bands;
     auto flipY = [](float about) { Affine a; a.d = -1; a.ty = 2 * about; return a; };
     auto flipX = [](float about) { Affine a; a.a = -1; a.tx = 2 * about; return a; };
     // A pair of bands also where the safe area leaves room on one side only.
     if (v.y > 0 || v.y + v.h < (float)h) {
-      bands.push_back({Bounds{0, 0, (float)w, v.y}, flipY(0)});
-      bands.push_back({Bounds{0, v.y + v.h, (float)w, (float)h}, flipY(kCanvasH)});
+      bands.push_back({Bounds{0, 0, (float)w, v.y}, flipY(0), &Object::bandAbove, v.y, -1});
+      bands.push_back({Bounds{0, v.y + v.h, (float)w, (float)h}, flipY(kCanvasH), &Object::bandBelow, v.y + v.h, 1});
     }
     if (v.x > 0 || v.x + v.w < (float)w) {
-      bands.push_back({Bounds{0, 0, v.x, (float)h}, flipX(0)});
-      bands.push_back({Bounds{v.x + v.w, 0, (float)w, (float)h}, flipX(kCanvasW)});
+      bands.push_back({Bounds{0, 0, v.x, (float)h}, flipX(0), nullptr});
+      bands.push_back({Bounds{v.x + v.w, 0, (float)w, (float)h}, flipX(kCanvasW), nullptr});
     }
+    // How far the mirror reaches into a band with a colour, canvas units,
+    // and the steps in which it dissolves.
+    constexpr float kDissolve = 24;
+    constexpr int kSteps = 12;
+    const float reach = kDissolve * v.h / kCanvasH;
     for (const Band& b : bands) {
+      for (const Backdrop& k : backs) {
+        Color colour = b.colour ? (*k.o).*b.colour : Color{0, 0, 0, 0};
+        if (colour.a <= 0) {
+          c.clip = &b.clip;
+          drawObject(c, *k.o, dev * b.mirror * k.m, k.alpha);
+          continue;
+        }
+        c.clip = &b.clip;
+        // A see-through colour (a veil over the scene) goes on plain: the
+        // mirror would show through it twice.
+        const bool plain = colour.a < 1;
+        colour.a *= k.alpha;
+        fillRect(c, b.clip, colour);
+        if (plain) continue;
+        // The mirror near the edge, under steps of the colour that thicken outwards.
+        auto strip = [&](float from, float to) {
+          float y0 = b.edge + b.outward * from, y1 = b.edge + b.outward * to;
+          return Bounds{b.clip.xMin, std::max(b.clip.yMin, std::min(y0, y1)), b.clip.xMax,
+                        std::min(b.clip.yMax, std::max(y0, y1))};
+        };
+        Bounds nearEdge = strip(0, reach);
+        c.clip = &nearEdge;
+        drawObject(c, *k.o, dev * b.mirror * k.m, k.alpha);
+        for (int i = 0; i < kSteps; ++i) {
+          Bounds s = strip(reach * i / kSteps, reach * (i + 1) / kSteps);
+          if (s.yMax <= s.yMin) continue;
+          Color veil = colour;
+          veil.a *= float(i + 1) / kSteps;
+          c.clip = &s;
+          fillRect(c, s, veil);
+        }
+      }
+      // What hangs off the canvas goes on over the band, below it to the screen's edge.
       c.clip = &b.clip;
-      for (const Backdrop& k : backs) drawObject(c, *k.o, dev * b.mirror * k.m, k.alpha);
+      for (const Backdrop& k : over) {
+        drawObject(c, *k.o, dev * k.m, k.alpha);
+        if (b.outward > 0) carryOnDown(c, *k.o, dev * k.m, k.alpha);
+      }
     }
     c.clip = nullptr;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/resources.h"
@@ -198,6 +199,19 @@ Bounds Object::trimmedBox() const {
   return t;
 }
 
+Bounds Object::canvasBox(const Bounds& local) const {
+  Affine m = localToCanvas();
+  Bounds b{1e9f, 1e9f, -1e9f, -1e9f};
+  for (auto [lx, ly] : {std::pair{local.xMin, local.yMin}, {local.xMax, local.yMin}, {local.xMin, local.yMax},
+                        {local.xMax, local.yMax}}) {
+    float cx = 0, cy = 0;
+    m.apply(lx, ly, cx, cy);
+    b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
+    b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
+  }
+  return b;
+}
+
 bool Object::hit(float cx, float cy) const {
   if (kind == Kind::Group) return false;
   Affine inv;
@@ -262,7 +276,7 @@ void Object::setSequence(const std::string& n) {
   for (int i = 0; i < (int)s.sequences.size(); ++i)
     if (s.sequences[i].name == n) {
       s.seq = i;
-      if (eng) eng->res().upcoming(s.sequences[i].sheet ? s.sequences[i].sheet : s.sheet);
+      if (eng) eng->res().upcoming(*this);
       s.order = frameOrder(s.sequences[i]);
       s.place = 0;
       s.pass = 0;

@@ -85,8 +85,17 @@ struct Object : std::enable_shared_from_this<Object> {
   // pixels (its trimmed box), not on the whole untrimmed picture.
   bool hitTrimmed = false;
   // A scene's backdrop: on a screen whose shape leaves bands beside the
-  // canvas, it is drawn on into them, mirrored at the canvas's edge.
+  // canvas, it is drawn on into them, mirrored at the canvas's edge (and
+  // above and below dissolving into the colours that follow).
   bool fillsBands = false;
+  // A backdrop's colours above and below the canvas: a band there shows
+  // the backdrop mirrored for a short way, dissolving into the colour
+  // (alpha 0: the mirror alone, all the way; a see-through colour: the
+  // colour alone, as a veil over the backdrops below).
+  Color bandAbove{0, 0, 0, 0}, bandBelow{0, 0, 0, 0};
+  // Drawn on past the canvas's edges into the bands, over the backdrop, as
+  // what hangs off the canvas (the toilet paper) would be on a longer screen.
+  bool overBands = false;
   // The touch box is at least this large (canvas units), grown about the
   // middle of the object's box; what is drawn does not change.
   float hitMinW = 0, hitMinH = 0;
@@ -146,6 +155,11 @@ struct Object : std::enable_shared_from_this<Object> {
   // The current frame's trimmed rectangle in local units; the local box
   // when the object shows no trimmed sheet frame.
   Bounds trimmedBox() const;
+  // A box in local units as it lies on the canvas: the axis-aligned box, in
+  // canvas units, of its four corners.
+  Bounds canvasBox(const Bounds& local) const;
+  // What is drawn of the object, in canvas units: canvasBox(trimmedBox()).
+  Bounds drawnBox() const { return canvasBox(trimmedBox()); }
 
   void setText(const std::string& t);
 

@@ -113,6 +113,12 @@ public:
   // body (HTML when isBodyHtml) and the attachments with their types.
   virtual void showMail(const MailRequest&) {}
 
+  // Whether every file that the scene of that name needs is in the asset
+  // tree. A backend that fetches files while the app runs (the web app)
+  // answers false until they are in, and the engine waits for them before
+  // it builds the scene; one that has every file at once keeps this.
+  virtual bool sceneReady(const std::string& /*scene*/) { return true; }
+
   // Ratio of device pixels to canvas units, for "@2x"/"@4x" picks.
   virtual float pixelsPerUnit() const {
     DeviceInfo d = device();

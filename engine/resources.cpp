@@ -107,13 +107,26 @@ void Resources::measureText(Object& o) {
 
 void Resources::endFrame() {
   raster_->endFrame();
+  for (auto& w : upcoming_) {
+    std::shared_ptr<const Object> o = w.lock();
+    if (!o || !o->sprite || !o->visibleInTree()) continue;
+    const SpriteState& s = *o->sprite;
+    if (s.seq < 0 || s.seq >= int(s.sequences.size())) continue;
+    const SheetRef& sheet = s.sequences[size_t(s.seq)].sheet ? s.sequences[size_t(s.seq)].sheet : s.sheet;
+    if (sheet && sheet->tex) tex_->queue(sheet->tex);
+  }
+  upcoming_.clear();
   tex_->collect();
 }
 
 int Resources::liveTextures() const { return tex_->live(); }
 
-void Resources::upcoming(const SheetRef& sheet) {
-  if (sheet && sheet->tex) tex_->queue(sheet->tex);
+void Resources::upcoming(const Object& sprite) {
+  std::weak_ptr<const Object> w = sprite.weak_from_this();
+  if (w.expired()) return;
+  for (auto& u : upcoming_)
+    if (!u.owner_before(w) && !w.owner_before(u)) return;
+  upcoming_.push_back(std::move(w));
 }
 
 } // namespace nb

@@ -34,12 +34,13 @@ public:
   SheetRef sheet(const std::string& imagePath);
   // Sets width/height of a text object from its laid-out box.
   void measureText(Object& o);
-  // The sheet a sprite's next frames show (its sequence was just set):
-  // decoded ahead once the backend lets the decoding thread run, so that
-  // the frame that shows it waits less. Sheets of sequences not set are
-  // not decoded until then, and other pictures are decoded when first
-  // drawn.
-  void upcoming(const SheetRef& sheet);
+  // A sprite whose sequence was just set: at the end of the frame, the
+  // sheet of the sequence it then plays is decoded ahead (once the backend
+  // lets the decoding thread run) when the sprite is shown, so that the
+  // frame that draws it waits less. A sequence set and replaced within one
+  // frame, and sprites that are hidden, decode nothing ahead: their sheets
+  // are decoded when first drawn, like every other picture.
+  void upcoming(const Object& sprite);
   // Drops rasters that have not been used for a while.
   void endFrame();
   int liveTextures() const;
@@ -55,6 +56,7 @@ private:
   std::unique_ptr<Fonts> fonts_;
   std::unique_ptr<RasterCache> raster_;
   std::map<std::string, std::weak_ptr<Sheet>> sheets_;
+  std::vector<std::weak_ptr<const Object>> upcoming_; // sprites whose sequence was set this frame
 };
 
 } // namespace nb

@@ -6,6 +6,7 @@
 
 #include "core/sequences.h"
 #include "kit/back_key.h"
+#include "kit/placement.h"
 #include "kit/progress_bar.h"
 #include "kit/shuffle.h"
 
@@ -35,7 +36,6 @@ DanceScene::DanceScene(Nubik& a) : app(a) {}
 
 void DanceScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   e.removeScene("menu");
   e.rng.reseed((uint64_t)app.now());
 
@@ -54,16 +54,14 @@ void DanceScene::create() {
   music.loops = -1;
   e.play(discoSnd, music);
 
-  Ref bg = e.newImage(view, "imgs/bg_dance.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
-  newBackKey(app, view, [this] { onBack(); });
+  // Past the canvas, the colours of the hall's dark top and bottom.
+  newBackdrop(app, view, "imgs/bg_dance.jpg", 768, 1064, rgb255(44, 27, 97), rgb255(50, 29, 84));
+  Ref back = newBackKey(app, view, [this] { onBack(); });
 
   // The seven sheets and the dancer's sequences.
-  base_danceImageSheet = e.loadSheet("imgs/base_dance.png");
-  for (int n = 1; n <= 6; ++n) danceImageSheet[n - 1] = e.loadSheet("imgs/dance_" + std::to_string(n) + ".png");
+  std::vector<Engine::SheetLoad> sheets = {{&base_danceImageSheet, "imgs/base_dance.png"}};
+  for (int n = 1; n <= 6; ++n) sheets.push_back({&danceImageSheet[n - 1], "imgs/dance_" + std::to_string(n) + ".png"});
+  e.loadSheets(sheets);
   sequenceData_dance = {
       seqRange("base_dance", base_danceImageSheet, 1, 10, 900, 0),
       seqRange("base_dance_2", base_danceImageSheet, 1, 10, 900, 1),
@@ -79,10 +77,7 @@ void DanceScene::create() {
   for (int n = 1; n <= 6; ++n) {
     const DanceButton& d = kDanceButtons[n - 1];
     Ref b = e.newImage(view, "imgs/dance/lettera_" + std::to_string(n) + ".png", 167, 167);
-    b->x = d.x;
-    b->y = d.y;
-    b->xScale = 0.7f * sx;
-    b->yScale = 0.7f * sy;
+    place(app, *b, d.x, d.y, 0.7f);
     b->name = "lettera_" + std::to_string(n);
     // A lit button's outline runs along the tile's rounded square, which
     // lies 5 pixels inside its picture with corners of 28.
@@ -95,10 +90,14 @@ void DanceScene::create() {
 
   toggle = e.newRect(view, 120, 904, 200, 104);
   toggle->tex = e.loadTexture(kStartFace);
-  toggle->xScale = sx;
-  toggle->yScale = sy;
+  applyScale(app, *toggle);
   toggle->name = "toggle";
   toggle->onTouch = [this](const TouchEvent& t) { return onToggle(t); };
+  // A fingertip at least, where the neighbours leave room.
+  std::vector<Ref> keys(std::begin(buttons), std::end(buttons));
+  keys.push_back(toggle);
+  keys.push_back(back);
+  growTouchTargets(keys, (float)app.fingerW, (float)app.fingerH);
 }
 
 void DanceScene::destroy() {
@@ -140,10 +139,7 @@ void DanceScene::dimAll() {
 Ref DanceScene::makeDancer() {
   Engine& e = app.eng;
   Ref d = e.newSprite(view, base_danceImageSheet, sequenceData_dance);
-  d->x = 404;
-  d->y = 442;
-  d->xScale = (float)app.scX;
-  d->yScale = (float)app.scY;
+  place(app, *d, 404, 442);
   d->name = "nubik";
   d->setSequence("base_dance");
   d->play();
@@ -312,7 +308,7 @@ void DanceScene::demoStep() {
 
 void DanceScene::initGame() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   listGioco = {1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6};
   shuffle(e, app.now(), listGioco);
   indexGame = indexCount = 1;
@@ -324,9 +320,10 @@ void DanceScene::initGame() {
   displayMosse->anchorX = 0;
   displayMosse->fill = rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f);
   displayMosse->name = "displayMosse";
+  applyScale(app, *displayMosse);
   ProgressBar pb = newProgressBar(e, gameGroup,
                                   {134, 970, kBarFull, 40, rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f),
-                                   rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sx, sy});
+                                   rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sc.x, sc.y});
   baseBarra = pb.track;
   barra = pb.bar;
 
@@ -456,10 +453,7 @@ void DanceScene::afterFlip() {
 void DanceScene::showMessage(const std::string& path, float w, float h) {
   removeMessage();
   message = app.eng.newImage(view, path, w, h);
-  message->x = 384;
-  message->y = 512;
-  message->xScale = (float)app.scX;
-  message->yScale = (float)app.scY;
+  place(app, *message, 384, 512);
   message->name = path.find("WellDone") != std::string::npos ? "WellDone" : "TimeExpired";
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/sequences.h"
+#include "kit/placement.h"
 #include "kit/shuffle.h"
 
 namespace nb {
@@ -31,7 +32,7 @@ PuzzleScene::PuzzleScene(Nubik& a) : app(a) {}
 
 void PuzzleScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   e.removeScene("menu");
   tartaSnd = e.loadSound("sounds/tarta.mp3");
   errorSnd = e.loadSound("sounds/error.mp3");
@@ -47,6 +48,8 @@ void PuzzleScene::create() {
   bg->y = 512;
   bg->name = "background";
   bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  bg->bandAbove = rgb255(233, 181, 124); // the wood at both ends
+  bg->bandBelow = rgb255(201, 139, 82);
 
   auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
                     const std::string& name, void (PuzzleScene::*fn)()) {
@@ -65,23 +68,20 @@ void PuzzleScene::create() {
     return b;
   };
   // The previous arrow is the back key: from the first picture it leads home.
-  prevArrow = button("imgs/_back.png", 105, 62, 80, 40, sx, sy, "backKey", &PuzzleScene::onPrevious);
-  homePuls = button("imgs/home_icon.png", 94, 94, 220, 41, 0.85f * sx, 0.85f * sy, "homePuls", &PuzzleScene::leave);
-  nextArrow = button("imgs/_back.png", 105, 62, 688, 40, -sx, sy, "nextArrow", &PuzzleScene::onNext);
-  playAgain = button("imgs/PlayAgain.png", 182, 44, kOff, 40, sx, sy, "playAgain", &PuzzleScene::onPlayAgain);
+  prevArrow = button("imgs/_back.png", 105, 62, 80, 40, sc.x, sc.y, "backKey", &PuzzleScene::onPrevious);
+  homePuls = button("imgs/home_icon.png", 94, 94, 220, 41, 0.85f * sc.x, 0.85f * sc.y, "homePuls", &PuzzleScene::leave);
+  nextArrow = button("imgs/_back.png", 105, 62, 688, 40, -sc.x, sc.y, "nextArrow", &PuzzleScene::onNext);
+  playAgain = button("imgs/PlayAgain.png", 182, 44, kOff, 40, sc.x, sc.y, "playAgain", &PuzzleScene::onPlayAgain);
+  // A fingertip at least, where the neighbours leave room; "play again"
+  // shows between the home key and the next arrow, far from both.
+  growTouchTargets({prevArrow, homePuls, nextArrow, playAgain}, (float)app.fingerW, (float)app.fingerH);
 
   lucchetto = e.newImage(view, "imgs/lucchetto.png", 128, 128);
-  lucchetto->x = 384;
-  lucchetto->y = 412;
-  lucchetto->xScale = sx;
-  lucchetto->yScale = sy;
+  nb::place(app, *lucchetto, 384, 412);
   lucchetto->isVisible = false;
   lucchetto->name = "lucchetto";
   locked = e.newImage(view, "imgs/locked.png", 302, 97);
-  locked->x = 384;
-  locked->y = 532;
-  locked->xScale = sx;
-  locked->yScale = sy;
+  nb::place(app, *locked, 384, 532);
   locked->isVisible = false;
   locked->name = "locked";
 
@@ -135,7 +135,7 @@ SheetRef PuzzleScene::pictureSheet(int p) {
 
 void PuzzleScene::buildPicture(int p) {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   current = std::clamp(p, 1, kPictures);
 
   // 1. The previous board goes, and its sheet with it before the next is loaded.
@@ -162,14 +162,11 @@ void PuzzleScene::buildPicture(int p) {
     Ref pz = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
     pz->setSequence("pezzo");
     pz->setFrame(n);
-    pz->x = pl.x * sx;
-    pz->y = pl.y * sy;
-    pz->xScale = sx;
-    pz->yScale = sy;
+    nb::place(app, *pz, pl.x * sc.x, pl.y * sc.y);
     pz->emboss = kEmboss;
     pz->name = "pezzo_" + std::to_string(n);
     pezzo[n - 1] = pz;
-    Ref r = e.newCircle(puzzleGroup, pl.x * sx, pl.y * sy, 20);
+    Ref r = e.newCircle(puzzleGroup, pl.x * sc.x, pl.y * sc.y, 20);
     r->isVisible = false;
     r->name = "rif_" + std::to_string(n);
     rif[n - 1] = r;
@@ -231,10 +228,7 @@ void PuzzleScene::fillSlot(int i, int number) {
   Ref pd = e.newSprite(puzzleGroup, puzzleSheet, sequenceData_puzzle);
   pd->setSequence("pezzo");
   pd->setFrame(number);
-  pd->x = s.homeX;
-  pd->y = s.homeY;
-  pd->xScale = (float)app.scX;
-  pd->yScale = (float)app.scY;
+  nb::place(app, *pd, s.homeX, s.homeY);
   pd->name = "piece_" + std::to_string(i + 1);
   if (!puzzleSheet) pd->width = pd->height = 170; // still draggable without its picture
   pd->onTouch = [this, i](const TouchEvent& t) { return dragMe(i, t); };
@@ -245,14 +239,7 @@ void PuzzleScene::fillSlot(int i, int number) {
   s.restX = s.homeX;
   s.restY = s.homeY;
   if (puzzleSheet) {
-    Bounds t = pd->trimmedBox(), b{1e9f, 1e9f, -1e9f, -1e9f};
-    Affine m = pd->localToCanvas();
-    for (auto [lx, ly] : {std::pair{t.xMin, t.yMin}, {t.xMax, t.yMin}, {t.xMin, t.yMax}, {t.xMax, t.yMax}}) {
-      float cx = 0, cy = 0;
-      m.apply(lx, ly, cx, cy);
-      b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
-      b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
-    }
+    Bounds b = pd->drawnBox();
     if (b.xMin < 0) s.restX -= b.xMin;
     else if (b.xMax > kCanvasW) s.restX -= b.xMax - kCanvasW;
     if (b.yMin < 0) s.restY -= b.yMin;

@@ -6,6 +6,7 @@
 #include "games/result.h"
 #include "kit/back_key.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -32,7 +33,6 @@ RaceScene* raceScene(Engine& e) { return dynamic_cast<RaceScene*>(e.scene("scena
 
 void RaceScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   // The home scene is built afresh when the race is left.
   e.removeScene("menu");
 
@@ -48,21 +48,19 @@ void RaceScene::create() {
   hopSnd = e.loadSound("sounds/hophop.mp3");
 
   // The screen, back to front.
-  Ref bg = e.newImage(view, "imgs/background_corsa.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // Past the canvas, the wall's colour above and the floor's below.
+  Ref bg = newBackdrop(app, view, "imgs/background_corsa.jpg", 768, 1064, rgb255(214, 240, 254), rgb255(110, 177, 160));
   RaceScene* me = this;
   newBackKey(app, view, [me] { me->leave(true); });
   Ref monitor = e.newImage(view, "imgs/schermo.png", 408, 190);
-  monitor->x = 245;
-  monitor->y = 190;
+  place(app, *monitor, 245, 190);
   monitor->name = "schermo";
-  displaySec = textAtLeft(e, view, "30", 85, 140, 80, "displaySec");
-  textAtLeft(e, view, "sec", 205, 150, 60, "labelSec");
-  displayMetri = textAtLeft(e, view, "0", 80, 220, 80, "displayMetri");
-  textAtLeft(e, view, "meters", 220, 230, 60, "labelMetres");
+  // The monitor's texts keep their places on it.
+  displaySec = textAtLeft(app, view, "30", onPicture(*monitor, 85, 140), 80, "displaySec");
+  textAtLeft(app, view, "sec", onPicture(*monitor, 205, 150), 60, "labelSec");
+  displayMetri = textAtLeft(app, view, "0", onPicture(*monitor, 80, 220), 80, "displayMetri");
+  labelMetres = textAtLeft(app, view, "meters", onPicture(*monitor, 220, 230), 60, "labelMetres");
+  labelMetresLeft = labelMetres->x;
 
   swipeZone = e.newRect(view, 384, 724, 768, 600);
   swipeZone->isVisible = false;
@@ -77,30 +75,25 @@ void RaceScene::create() {
   vInst = 1;
 
   // The belt and the runner.
-  nastroImageSheet = e.loadSheet("imgs/nastro.png");
-  runImageSheet = e.loadSheet("imgs/run.png");
+  e.loadSheets({{&nastroImageSheet, "imgs/nastro.png"}, {&runImageSheet, "imgs/run.png"}});
   sequenceData_nastro = {seqRange("nastro_1", 1, 3, 400, 0)};
   sequenceData_run = raceRunSequences();
   nastro = e.newSprite(view, nastroImageSheet, sequenceData_nastro);
   nastro->name = "nastro";
-  nastro->x = 384;
-  nastro->y = 532;
+  // The belt runs in the backdrop's treadmill: placed and scaled with it.
+  placeOn(*bg, *nastro, 384, 532);
   nastro->setSequence("nastro_1");
   nastro->play();
   nubik = e.newSprite(view, runImageSheet, sequenceData_run);
   nubik->name = "nubik";
-  nubik->x = 384;
-  nubik->y = 562;
-  nubik->xScale = sx;
-  nubik->yScale = sy;
+  place(app, *nubik, 384, 562);
   nubik->setSequence("run_1");
   nubik->play();
   speedFn = e.onFrame([me] { me->onSpeedFrame(); });
   startMetreTimer(2000);
 
   help = e.newImage(view, "imgs/corsa_help.png", 702, 135);
-  help->x = 384;
-  help->y = 924;
+  place(app, *help, 384, 924);
   help->name = "corsa_help";
 
   uint64_t myId = id;
@@ -206,6 +199,7 @@ void RaceScene::nextMetre() {
 void RaceScene::metreTick() {
   ++metres;
   displayMetri->setText(std::to_string(metres));
+  keepApart(displayMetri, labelMetres, labelMetresLeft);
   if (metres % 10 == 0 && hopFree) {
     hopFree = false;
     PlayOptions o;

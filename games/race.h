@@ -42,6 +42,8 @@ public:
   double metreDue = 0;       // when the metre under way is complete (frame clock, ms)
 
   // ---- what it shows --------------------------------------------------------
+  Ref labelMetres;            // "meters", kept a space after displayMetri
+  float labelMetresLeft = 0; // its own place
   Ref displaySec, displayMetri, swipeZone, nastro, nubik, help, banner, scorePlate, scoreText;
   SheetRef runImageSheet, nastroImageSheet;
   std::vector<Sequence> sequenceData_run, sequenceData_nastro;

@@ -1,19 +1,26 @@
 #include "games/result.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "games/race_rules.h"
 
 namespace nb {
 
-Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
-               const char* name) {
-  Ref t = e.newText(parent, s, left, y, "LiquidCrystal-Bold", size);
+Ref textAtLeft(Nubik& app, const Ref& parent, const std::string& s, Point at, float size, const char* name) {
+  Ref t = app.eng.newText(parent, s, at.x, at.y, "LiquidCrystal-Bold", size);
   t->anchorX = 0;
-  t->x = left;
+  t->x = at.x;
+  applyScale(app, *t);
   t->fill = rgb(1, 1, 1);
   if (name) t->name = name;
   return t;
+}
+
+void keepApart(const Ref& number, const Ref& unit, float unitLeft) {
+  // A narrow space of the unit's font: a quarter of its size.
+  const float space = 0.25f * unit->fontSize * unit->xScale;
+  unit->x = std::max(unitLeft, number->x + number->width * number->xScale + space);
 }
 
 bool clockTick(Nubik& app, int& secondi, int levelTime, int64_t startTime, const Ref& display) {
@@ -26,10 +33,7 @@ bool clockTick(Nubik& app, int& secondi, int levelTime, int64_t startTime, const
 static Ref scaledImage(Nubik& app, const Ref& view, const char* path, float w, float h, float x, float y,
                        const char* name) {
   Ref r = app.eng.newImage(view, path, w, h);
-  r->x = x;
-  r->y = y;
-  r->xScale = (float)app.scX;
-  r->yScale = (float)app.scY;
+  place(app, *r, x, y);
   r->name = name;
   return r;
 }
@@ -49,11 +53,13 @@ ResultPlate showResult(Nubik& app, const Ref& view, bool newRecord, const std::s
       Ref c = app.eng.newText(p.scoreOutline, score + " m.", 384 + kRim * std::cos(a), 622 + kRim * std::sin(a),
                               "Carton Six", 140);
       c->fill = outline;
+      applyScale(app, *c);
     }
   }
   p.scoreText = app.eng.newText(view, score + " m.", 384, 622, "Carton Six", 140);
   p.scoreText->fill = fill;
   p.scoreText->name = "scoreText";
+  applyScale(app, *p.scoreText);
   return p;
 }
 

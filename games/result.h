@@ -9,13 +9,18 @@
 
 #include "core/state.h"
 #include "engine/engine.h"
+#include "kit/placement.h"
 
 namespace nb {
 
-// A white "LiquidCrystal-Bold" text whose left edge stands at `left`; named
-// `name` when given.
-Ref textAtLeft(Engine& e, const Ref& parent, const std::string& s, float left, float y, float size,
-               const char* name);
+// A white "LiquidCrystal-Bold" text of `size` whose left edge stands at
+// `at`, scaled like the pictures; named `name` when given.
+Ref textAtLeft(Nubik& app, const Ref& parent, const std::string& s, Point at, float size, const char* name);
+
+// Keeps a unit written after a number ("31.5 meters") a space away from
+// it: the unit's left edge stands at `unitLeft` unless the number, as it
+// is written now, reaches into that space.
+void keepApart(const Ref& number, const Ref& unit, float unitLeft);
 
 // One frame of a game's clock: false when the time had already run out (the
 // caller ends the game); else `secondi` is read again from the wall clock

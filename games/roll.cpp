@@ -6,6 +6,7 @@
 #include "games/result.h"
 #include "kit/back_key.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -51,7 +52,7 @@ RollScene* rollScene(Engine& e) { return dynamic_cast<RollScene*>(e.scene("scena
 
 void RollScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   e.removeScene("menu");
 
   // Volumes, the music on channel 2, the reel sounds for channel 4.
@@ -68,9 +69,8 @@ void RollScene::create() {
   reelMultiSnd = e.loadSound("sounds/reel_multi2.mp3");
 
   // Sheets and sequences.
-  cartaImageSheet = e.loadSheet("imgs/carta.png");
-  rotoloImageSheet = e.loadSheet("imgs/rotolo.png");
-  testaImageSheet = e.loadSheet("imgs/testa.png");
+  e.loadSheets({{&cartaImageSheet, "imgs/carta.png"}, {&rotoloImageSheet, "imgs/rotolo.png"},
+                {&testaImageSheet, "imgs/testa.png"}});
   std::vector<int> turn;
   for (int i = 1; i <= 28; ++i) turn.push_back(i);
   std::vector<int> recoil;
@@ -95,11 +95,9 @@ void RollScene::create() {
   sequenceData_testa = {seqRange("run_testa", 1, 15, 1400, 1)};
 
   // The screen, back to front.
-  Ref bg = e.newImage(view, "imgs/background_rotolo.jpg", 768, 1064);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // Past the canvas, the tiles' colour above and the floor's below.
+  Ref bg = newBackdrop(app, view, "imgs/background_rotolo.jpg", 768, 1064,
+                       rgb255(211, 242, 237), rgb255(224, 211, 194));
   RollScene* me = this;
   // A pull that slides off the paper before the finger lifts ends here.
   bg->onTouch = [me](const TouchEvent& t) {
@@ -111,38 +109,37 @@ void RollScene::create() {
   newBackKey(app, view, [me] { me->leave(); });
   rotolo = e.newSprite(view, rotoloImageSheet, sequenceData_rotolo);
   rotolo->name = "rotolo";
-  rotolo->x = 384;
-  rotolo->y = 618;
+  // The roll hangs on the backdrop's holder: it is placed and scaled with it.
+  placeOn(*bg, *rotolo, 384, 618);
   rotolo->setSequence("run_rotolo");
   carta = e.newSprite(view, cartaImageSheet, sequenceData_carta);
   carta->name = "carta";
-  carta->x = 384;
-  carta->y = 615;
+  placeOn(*bg, *carta, 384, 615);
   carta->setSequence("run_carta");
   // Only the hanging strip takes touches, not the whole picture around it.
   carta->hitTrimmed = true;
+  carta->overBands = true; // it hangs on past the canvas's bottom edge
   carta->onTouch = [me](const TouchEvent& t) { return me->swipe(t); };
   body = e.newImage(view, "imgs/corpo_rotolo.png", 252, 512);
   body->name = "corpo_rotolo";
-  body->x = 384 + 190 * sx;
-  body->y = 512 + 180 * sy;
-  body->xScale = sx;
-  body->yScale = sy;
+  place(app, *body, 384 + 190 * sc.x, 512 + 180 * sc.y);
   nubikTestaR = e.newSprite(view, testaImageSheet, sequenceData_testa);
   nubikTestaR->name = "nubikTestaR";
-  nubikTestaR->x = 384 + 38 * sx;
-  nubikTestaR->y = 512 + 22 * sy;
-  nubikTestaR->xScale = sx - 0.1f;
-  nubikTestaR->yScale = sy - 0.1f;
+  // A tenth smaller than the pictures, in their proportions.
+  place(app, *nubikTestaR, 384 + 38 * sc.x, 512 + 22 * sc.y, 0.9f);
   nubikTestaR->setSequence("run_testa");
 
-  displaySec = textAtLeft(e, view, "30", 165, 50, 70, "displaySec");
-  textAtLeft(e, view, "sec", 304, 55, 60, "labelSec");
+  // The monitor is the backdrop's panel: down, its texts follow the panel;
+  // across, they keep their places, clear of the back key.
+  auto onPanel = [&bg](float x, float y) { return Point{x, onPicture(*bg, x, y).y}; };
+  displaySec = textAtLeft(app, view, "30", onPanel(165, 50), 70, "displaySec");
+  textAtLeft(app, view, "sec", onPanel(304, 55), 60, "labelSec");
   secondi = levelTime = 30;
   startTime = app.now();
   clockFn = e.onFrame([me] { me->checkTime(); });
-  displayMetri = textAtLeft(e, view, "0", 140, 150, 70, "displayMetri");
-  textAtLeft(e, view, "meters", 309, 155, 60, "labelMetres");
+  displayMetri = textAtLeft(app, view, "0", onPanel(140, 150), 70, "displayMetri");
+  labelMetres = textAtLeft(app, view, "meters", onPanel(309, 155), 60, "labelMetres");
+  labelMetresLeft = labelMetres->x;
   metreFn = e.onFrame([me] { me->onMetreFrame(); });
 
   uint64_t myId = id;
@@ -312,7 +309,10 @@ void RollScene::onMetreFrame() {
     ++tenths;
     changed = true;
   }
-  if (changed) displayMetri->setText(rollMetresText(tenths));
+  if (changed) {
+    displayMetri->setText(rollMetresText(tenths));
+    keepApart(displayMetri, labelMetres, labelMetresLeft);
+  }
 
   int r = (tenths + 5) / 10; // whole metres, halves up
   if (r % 5 == 0 && paperCount != lastCounted) {

@@ -53,6 +53,8 @@ public:
   bool left = false;         // the scene is being left: the reward is paid once
 
   // ---- what it shows ---------------------------------------------------------
+  Ref labelMetres;            // "meters", kept a space after displayMetri
+  float labelMetresLeft = 0; // its own place
   Ref rotolo, carta, body, nubikTestaR, displaySec, displayMetri, banner, scorePlate, scoreText;
   SheetRef cartaImageSheet, rotoloImageSheet, testaImageSheet;
   std::vector<Sequence> sequenceData_carta, sequenceData_rotolo, sequenceData_testa;

@@ -10,6 +10,7 @@
 #include "engine/render/picture.h"
 #include "kit/back_key.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -37,7 +38,7 @@ GreetingScene* GreetingScene::alive() const {
 
 void GreetingScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   if (app._W == 0) app._W = kCanvasW, app._H = kCanvasH;
   const float W = app._W, H = app._H;
 
@@ -47,25 +48,19 @@ void GreetingScene::create() {
   e.removeScene("menu");
   e.rng.reseed((uint64_t)app.now());
 
-  // 3. The screen background and the plain poster; the card's edges and
-  // the drag box.
-  screenBack = e.newImage(view, "imgs/auguri/auguri_back.png", 768, 1064);
-  screenBack->x = W / 2;
-  screenBack->y = H / 2;
-  screenBack->name = "screenBackground";
-  screenBack->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // 3. The screen background (past the canvas, the colours of its top and
+  // bottom edges) and the plain poster; the card's edges and the drag box.
+  screenBack = newBackdrop(app, view, "imgs/auguri/auguri_back.png", 768, 1064,
+                           rgb255(253, 232, 241), rgb255(227, 220, 255), "screenBackground");
   posterName = "neutral";
   poster = e.newImage(view, "imgs/auguri/fondali/neutral.jpg", kPosterW, kPosterH);
-  poster->x = W / 2;
-  poster->y = H / 2 - 40;
-  poster->xScale = sx;
-  poster->yScale = sy;
+  place(app, *poster, W / 2, H / 2 - 40);
   poster->name = "poster";
   Bounds pb = poster->contentBounds();
   cardTop = pb.yMin;
   cardBottom = pb.yMax;
   // Her drag box: her own margins, scaled as her picture is.
-  xMax = W - 100 * sx, yMax = cardBottom - 220 * sy, xMin = 80 * sx, yMin = cardTop + 200 * sy;
+  xMax = W - 100 * sc.x, yMax = cardBottom - 220 * sc.y, xMin = 80 * sc.x, yMin = cardTop + 200 * sc.y;
 
   // 4. The sheets and their tables.
   iconAuguriImageSheet = e.loadSheet("imgs/auguri/icon_auguri2.png");
@@ -85,10 +80,7 @@ void GreetingScene::create() {
     Ref s = e.newSprite(view, iconAuguriImageSheet, sequenceData_IconAuguri);
     s->setSequence(seq);
     if (!iconAuguriImageSheet) s->width = w, s->height = h;
-    s->x = x;
-    s->y = y;
-    s->xScale = 0.9f * sx;
-    s->yScale = 0.9f * sy;
+    place(app, *s, x, y, 0.9f);
     s->name = seq;
     s->onTouch = [this, fn](const TouchEvent& t) { return (this->*fn)(t); };
     return s;
@@ -219,10 +211,7 @@ void GreetingScene::leave() {
 void GreetingScene::replacePoster(const std::string& name) {
   Engine& e = app.eng;
   Ref next = e.newImage(view, "imgs/auguri/fondali/" + name + ".jpg", kPosterW, kPosterH);
-  next->x = app._W / 2;
-  next->y = app._H / 2 - 40;
-  next->xScale = (float)app.scX;
-  next->yScale = (float)app.scY;
+  place(app, *next, app._W / 2, app._H / 2 - 40);
   next->name = "poster";
   poster->removeSelf();
   poster = next;
@@ -303,10 +292,7 @@ void GreetingScene::onPhoto(const std::string& path) {
   }
   poster->isVisible = false;
   photo = e.newImage(view, tex, dw, dh);
-  photo->x = poster->x;
-  photo->y = poster->y;
-  photo->xScale = (float)app.scX;
-  photo->yScale = (float)app.scY;
+  place(app, *photo, poster->x, poster->y);
   photo->name = "photo";
   // Just above the poster, below the controls; Nubik on top.
   int at = 1;
@@ -348,7 +334,6 @@ Ref pickerBase(Engine& e, const Ref& view, float W, float H, Color fill) {
 
 void GreetingScene::openBackgrounds() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   e.play(app.clickSnd);
   bloccaRec();
   poster->isVisible = true;
@@ -361,16 +346,10 @@ void GreetingScene::openBackgrounds() {
     b->setSequence(n);
     if (!bgPulsImageSheet) b->width = 212, b->height = 208;
     if (k == 1) {
-      b->x = app._W / 2;
-      b->y = 110;
-      b->xScale = 0.4f * sx;
-      b->yScale = 0.4f * sy;
+      place(app, *b, app._W / 2, 110, 0.4f);
     } else {
       int row = (k - 2) / 3 + 1, col = (k - 2) % 3 + 1;
-      b->x = 156 + 228.f * (col - 1);
-      b->y = 250 + 250.f * (row - 1);
-      b->xScale = 0.92f * sx;
-      b->yScale = 0.92f * sy;
+      place(app, *b, 156 + 228.f * (col - 1), 250 + 250.f * (row - 1), 0.92f);
     }
     b->name = "bg_" + n;
     b->onTouch = [this, n](const TouchEvent& t) {
@@ -389,7 +368,6 @@ void GreetingScene::openBackgrounds() {
 
 void GreetingScene::openObjects() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   e.play(app.clickSnd);
   popup = pickerBase(e, view, app._W, app._H, rgb(1, 1, 1, 1));
   popupKind = "accessori";
@@ -400,10 +378,7 @@ void GreetingScene::openObjects() {
     b->setSequence(n);
     if (!ogPulsImageSheet) b->width = 212, b->height = 208;
     int row = (k - 1) / 3 + 1, col = (k - 1) % 3 + 1;
-    b->x = 156 + 228.f * (col - 1);
-    b->y = 210 + 200.f * (row - 1);
-    b->xScale = sx;
-    b->yScale = sy;
+    place(app, *b, 156 + 228.f * (col - 1), 210 + 200.f * (row - 1));
     b->name = "og_" + n;
     b->onTouch = [this, n](const TouchEvent& t) {
       if (t.phase != Phase::Began || popupChosen) return true;

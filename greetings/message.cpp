@@ -8,13 +8,13 @@
 #include <system_error>
 
 #include "core/sequences.h"
+#include "kit/placement.h"
 #include "kit/progress_bar.h"
 
 namespace nb {
 
 void GreetingScene::buildMessage() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   sequenceMicHilite = {seqRange("micH", 1, 2, 500, 0)};
   sequencePlay = {seqStill("playON", 1), seqStill("playOFF", 2)};
   r = e.newRecorder(app.dataFileName);
@@ -27,20 +27,14 @@ void GreetingScene::buildMessage() {
   micBtn->setSequence("micH");
   micBtn->setFrame(2);
   if (!micHiliteImageSheet) micBtn->width = micBtn->height = 98;
-  micBtn->x = app._W / 2 - 150;
-  micBtn->y = 60;
-  micBtn->xScale = sx;
-  micBtn->yScale = sy;
+  place(app, *micBtn, app._W / 2 - 150, 60);
   micBtn->name = "micBtn";
   micBtn->onTouch = [this](const TouchEvent& t) { return onMic(t); };
 
   playBtn = e.newSprite(view, playImageSheet, sequencePlay);
   playBtn->setSequence("playOFF");
   if (!playImageSheet) playBtn->width = playBtn->height = 98;
-  playBtn->x = app._W / 2;
-  playBtn->y = 60;
-  playBtn->xScale = sx;
-  playBtn->yScale = sy;
+  place(app, *playBtn, app._W / 2, 60);
   playBtn->name = "playBtn";
   playBtn->onTouch = [this](const TouchEvent& t) { return onPlay(t); };
 

@@ -4,6 +4,7 @@
 #include "greetings/greeting_scene.h"
 
 #include "core/sequences.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -31,10 +32,7 @@ void GreetingScene::buildCostume(const std::string& name) {
   nubik->name = "nubik";
   nubik->setSequence("idle2");
   idleListener = nubik->addListener([this](const SpriteEvent& ev) { manageIdleAuguri(ev); });
-  nubik->x = app._W / 2;
-  nubik->y = 472;
-  nubik->xScale = (float)app.scX;
-  nubik->yScale = (float)app.scY;
+  place(app, *nubik, app._W / 2, 472);
   nubik->play();
   nubik->onTouch = [this](const TouchEvent& t) { return pinchZP(t); };
   nubik->toFront();

@@ -15,6 +15,7 @@
 #include "core/sequences.h"
 #include "home/home.h"
 #include "kit/back_key.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -108,7 +109,7 @@ void GiftMode::load() {
 void GiftMode::open(const TouchEvent& t) {
   Nubik& app = home.app;
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   e.play(app.clickSnd);
   home.homeControls->isVisible = false;
   primo = true;
@@ -121,15 +122,12 @@ void GiftMode::open(const TouchEvent& t) {
   item = e.newSprite(group, home.eFioriCiboImageSheet, sequenceEfioriCibo);
   item->setSequence(kind.prefix + std::to_string(n));
   item->name = "item";
-  item->x = t.x;
-  item->y = t.y - 50;
-  item->xScale = kind.scale * sx;
-  item->yScale = kind.scale * sy;
+  place(app, *item, t.x, t.y - 50, kind.scale);
 
   // Only its place and its own size count in the hit test: both follow her
   // picture's scale, so the zone lies on her mouth (or her chest).
-  zone = e.newRect(group, home.nubik->x + kind.zoneDx * sx, home.nubik->y + kind.zoneDy * sy, kind.zoneW * sx,
-                   kind.zoneH * sy);
+  zone = e.newRect(group, home.nubik->x + kind.zoneDx * sc.x, home.nubik->y + kind.zoneDy * sc.y, kind.zoneW * sc.x,
+                   kind.zoneH * sc.y);
   zone->name = "targetZone";
   zone->isVisible = false;
 
@@ -221,10 +219,7 @@ void GiftMode::take(int touchId) {
   stelle = e.newSprite(group, home.stelleImageSheet, sequenceData_Stelle);
   stelle->name = "stelle";
   stelle->setSequence("stelline");
-  stelle->x = zx;
-  stelle->y = zy;
-  stelle->xScale = (float)app.scX;
-  stelle->yScale = (float)app.scY;
+  place(app, *stelle, zx, zy);
   stelle->play();
 }
 

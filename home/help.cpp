@@ -4,6 +4,8 @@
 // behind it.
 #include "home/home.h"
 
+#include "kit/placement.h"
+
 namespace nb {
 
 namespace {
@@ -30,10 +32,7 @@ private:
 
 Ref HelpMode::scaled(const std::string& path, float w, float h, float x, float y, const char* name) {
   Ref o = home.app.eng.newImage(group, path, w, h);
-  o->x = x;
-  o->y = y;
-  o->xScale = (float)home.app.scX;
-  o->yScale = (float)home.app.scY;
+  place(home.app, *o, x, y);
   o->name = name;
   return o;
 }
@@ -50,11 +49,9 @@ void HelpMode::open(const TouchEvent&) {
   home.nubik->isVisible = false;
   home.nubikTesta->isVisible = false;
 
-  Ref bg = e.newImage(group, "imgs/Help/background.jpg", 768, 1024);
-  bg->x = W / 2;
-  bg->y = H / 2;
-  bg->name = "helpBackground";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // Past the canvas, the sky's colours at its top and bottom.
+  newBackdrop(app, group, "imgs/Help/background.jpg", 768, 1024, rgb255(160, 216, 246), rgb255(242, 228, 250),
+              "helpBackground");
 
   Ref x = scaled("imgs/Help/tasto_X.png", 82, 82, W - 82 / 2.0f - 8, 82 / 2.0f, "helpClose");
   x->onTouch = [this](const TouchEvent& t) {
@@ -66,10 +63,7 @@ void HelpMode::open(const TouchEvent&) {
   for (int n = 1; n <= kPages; ++n) {
     std::string name = "helpPage" + std::to_string(n);
     Ref p = e.newImage(group, "imgs/Help/help" + std::to_string(n) + ".png");
-    p->x = W / 2;
-    p->y = H / 2;
-    p->xScale = (float)app.scX;
-    p->yScale = (float)app.scY;
+    place(app, *p, W / 2, H / 2);
     p->name = name;
     p->isVisible = n == 1;
     pages.push_back(p);

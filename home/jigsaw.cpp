@@ -3,6 +3,8 @@
 // unlocked and leads to the jigsaw scene.
 #include "home/home.h"
 
+#include "kit/placement.h"
+
 namespace nb {
 
 namespace {
@@ -29,12 +31,12 @@ void HomeScene::checkPuzzles() {
   ++app.puzzleFree;
   app.save();
 
-  // The message takes every touch until it is dismissed.
-  puzzleUnlocked = e.newImage(view, "imgs/unlocked.png", 768, 1024);
-  puzzleUnlocked->x = app._W / 2;
-  puzzleUnlocked->y = app._H / 2;
+  // The message takes every touch until it is dismissed. It fills the
+  // screen as a backdrop does, in its own proportions; past the canvas, the
+  // see-through veil of its edges.
+  const Color plain = rgb(42 / 255.0f, 30 / 255.0f, 79 / 255.0f, 184 / 255.0f);
+  puzzleUnlocked = newBackdrop(app, view, "imgs/unlocked.png", 768, 1024, plain, plain, "puzzleUnlocked");
   puzzleUnlocked->isHitTestable = true;
-  puzzleUnlocked->name = "puzzleUnlocked";
   puzzleUnlocked->onTouch = [this](const TouchEvent& ev) {
     if (ev.phase != Phase::Began) return true;
     app.eng.play(app.clickSnd);
@@ -54,14 +56,10 @@ void HomeScene::checkPuzzles() {
 
 void HomeScene::buildPuzzleIndicator() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   const float cx = app._W - 86, cy = 90;
 
   puzzleIcon = e.newImage(homeControls, "imgs/icon_puzzle.png", 140, 175);
-  puzzleIcon->x = cx;
-  puzzleIcon->y = cy;
-  puzzleIcon->xScale = 0.9f * sx;
-  puzzleIcon->yScale = 0.9f * sy;
+  place(app, *puzzleIcon, cx, cy, 0.9f);
   puzzleIcon->name = "puzzleIcon";
   puzzleIcon->onTouch = [this](const TouchEvent& ev) {
     if (ev.phase == Phase::Began) leaveFor("scena_puzzle", false); // the music goes on
@@ -69,14 +67,14 @@ void HomeScene::buildPuzzleIndicator() {
   };
 
   puzzleCerchio = e.newCircle(homeControls, cx, cy, 28);
-  puzzleCerchio->xScale = sx;
-  puzzleCerchio->yScale = sy;
+  applyScale(app, *puzzleCerchio);
   puzzleCerchio->fill = cerchioYellow ? kYellow : kGrey;
   puzzleCerchio->name = "puzzleCerchio";
 
   puzzleText = e.newText(homeControls, std::to_string(app.puzzleFree) + "/10", cx, cy, "Carton Six", 26);
   puzzleText->fill = rgb(128 / 255.0f, 128 / 255.0f, 128 / 255.0f);
   puzzleText->name = "puzzleText";
+  applyScale(app, *puzzleText);
 }
 
 } // namespace nb

@@ -2,6 +2,7 @@
 #include "home/home.h"
 
 #include "core/sequences.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -35,7 +36,6 @@ HomeMode* HomeScene::mode(const std::string& n) const {
 
 void HomeScene::create() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   if (app._W == 0) {
     app._W = kCanvasW;
     app._H = kCanvasH;
@@ -56,12 +56,10 @@ void HomeScene::create() {
   // 3. The recorder of the talk-back mode.
   r = e.newRecorder(app.dataFileName);
 
-  // 4. The background is 1064 tall: it overhangs the canvas by 20 at each end.
-  Ref bg = e.newImage(view, "imgs/background_1.jpg", 768, 1064);
-  bg->x = app._W / 2;
-  bg->y = app._H / 2;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+  // 4. The background is 1064 tall: on the tablet it overhangs the canvas by
+  // 20 at each end.
+  // Past the canvas, the wall's colour above and the floor's below.
+  newBackdrop(app, view, "imgs/background_1.jpg", 768, 1064, rgb255(245, 216, 186), rgb255(170, 107, 62));
 
   // 5. The button sheet: one still picture per button, named after what it does.
   pulsTarpoImageSheet = e.loadSheet("imgs/pulsanti_tarpo.png");
@@ -102,19 +100,13 @@ void HomeScene::create() {
     s->setSequence(b.name);
     if (!pulsTarpoImageSheet) s->width = b.w, s->height = b.h; // still touchable without the picture
     s->name = b.name;
-    s->x = b.x;
-    s->y = b.y;
-    s->xScale = sx;
-    s->yScale = sy;
+    place(app, *s, b.x, b.y);
     s->onTouch = handler;
     buttons[b.name] = s;
   }
   Ref fame = buttons["fame"];
   Ref help = e.newImage(homeControls, "imgs/Help/help_icon.png", 51, 82);
-  help->x = fame->x;
-  help->y = fame->y + 120;
-  help->xScale = sx;
-  help->yScale = sy;
+  place(app, *help, fame->x, fame->y + 120);
   help->name = "help";
   help->onTouch = handler;
   buttons["help"] = help;

@@ -5,6 +5,7 @@
 // offsets, like the pictures, are scaled by scX and scY.
 #include "home/home.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -24,22 +25,20 @@ const MeterDef kMeters[4] = {
 
 void HomeScene::buildMeters() {
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   for (int i = 0; i < 4; ++i) {
     Meter& m = meters[i];
     m.frame = buttons[kMeters[i].frame];
     // Offsets within a meter are scaled with its pictures.
-    m.back = e.newRect(homeControls, m.frame->x - 8 * sx, m.frame->y, 70, 70);
+    m.back = e.newRect(homeControls, m.frame->x - 8 * sc.x, m.frame->y, 70, 70);
     m.back->fill = rgb(1, 0, 0);
-    m.back->xScale = sx;
-    m.back->yScale = sy;
+    applyScale(app, *m.back);
     m.back->name = std::string("meterBack_") + kMeters[i].frame;
-    m.base = m.back->y + (70 / 2.0f - 2) * sy;
+    m.base = m.back->y + (70 / 2.0f - 2) * sc.y;
     m.bar = e.newRect(homeControls, m.back->x, m.base, 64, 2);
     m.bar->anchorY = 0; // y is the top edge
     m.bar->fill = rgb(4 / 255.0f, 250 / 255.0f, 10 / 255.0f);
-    m.bar->xScale = sx;
-    m.bar->yScale = sy;
+    applyScale(app, *m.bar);
     m.bar->name = std::string("meterBar_") + kMeters[i].frame;
     m.frame->toFront();
   }

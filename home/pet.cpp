@@ -8,6 +8,7 @@
 // itself, and every reaction, mode and way out cancels it.
 #include "home/home.h"
 #include "kit/console.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -20,10 +21,7 @@ const std::array<TouchZone, 4> kTouchZones = {{
 }};
 
 static void placeLikePet(Nubik& app, const Ref& s) {
-  s->x = app._W / 2;
-  s->y = app._H / 2 + 20;
-  s->xScale = (float)app.scX;
-  s->yScale = (float)app.scY;
+  place(app, *s, app._W / 2, app._H / 2 + 20);
 }
 
 Ref HomeScene::makePet() {
@@ -58,9 +56,10 @@ void HomeScene::startPet() {
   // picture they keep their place on her, at the scaled offset from her
   // middle and at the scaled size, and grow to a fingertip where they can.
   zones.clear();
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   for (const TouchZone& z : kTouchZones) {
-    Ref r = e.newRect(view, nubik->x + (z.x - nubik->x) * sx, nubik->y + (z.y - nubik->y) * sy, z.w * sx, z.h * sy);
+    Ref r = e.newRect(view, nubik->x + (z.x - nubik->x) * sc.x, nubik->y + (z.y - nubik->y) * sc.y, z.w * sc.x,
+                      z.h * sc.y);
     r->fill = rgb(1, 1, 1, 0);
     r->isHitTestable = true;
     r->name = z.name;

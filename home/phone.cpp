@@ -11,6 +11,7 @@
 #include "core/sequences.h"
 #include "home/home.h"
 #include "kit/back_key.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -80,7 +81,7 @@ void PhoneMode::load() {
 void PhoneMode::build() {
   Nubik& app = home.app;
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   const float kx = app._W / 2 + 20, ky = app._H - 1024 / 2.0f + 44; // (404, 556)
 
   keypadGroup = e.newGroup(home.view);
@@ -90,26 +91,19 @@ void PhoneMode::build() {
   keypad = e.newSprite(keypadGroup, home.AccTelImageSheet, sequenceData_AccTel);
   keypad->setSequence("tastiera");
   keypad->name = "keypad";
-  keypad->x = kx;
-  keypad->y = ky;
-  keypad->xScale = sx;
-  keypad->yScale = sy;
+  place(app, *keypad, kx, ky);
 
-  displayNum = e.newText(keypadGroup, "", kx, ky - 246 * sy, "LiquidCrystal-Bold", 50);
+  displayNum = e.newText(keypadGroup, "", kx, ky - 246 * sc.y, "LiquidCrystal-Bold", 50);
   displayNum->name = "displayNum";
   displayNum->fill = rgb(0, 0, 0);
   displayNum->anchorX = 0; // the number grows to the right of x
   displayNum->align = -1;
-  displayNum->xScale = sx;
-  displayNum->yScale = sy;
+  applyScale(app, *displayNum);
 
   tel = e.newSprite(keypadGroup, home.AccTelImageSheet, sequenceData_AccTel);
   tel->setSequence("tel_rosso");
   tel->name = "tel";
-  tel->x = kx;
-  tel->y = ky - 2 * sy;
-  tel->xScale = sx;
-  tel->yScale = sy;
+  place(app, *tel, kx, ky - 2 * sc.y);
 
   // Filled column by column.
   const char* nomi[12] = {"1", "4", "7", "tel", "2", "5", "8", "0", "3", "6", "9", "canc"};
@@ -117,9 +111,8 @@ void PhoneMode::build() {
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 4; ++r) {
       std::string nome = nomi[c * 4 + r];
-      Ref k = e.newRect(keypadGroup, kx + 15 * sx + 112 * sx * c, ky - 158 * sy + 106 * sy * r, 82, 82);
-      k->xScale = sx;
-      k->yScale = sy;
+      Ref k = e.newRect(keypadGroup, kx + 15 * sc.x + 112 * sc.x * c, ky - 158 * sc.y + 106 * sc.y * r, 82, 82);
+      applyScale(app, *k);
       k->fill = rgb(1, 1, 1, 0);
       k->isHitTestable = true;
       k->name = "key_" + nome;
@@ -134,10 +127,7 @@ void PhoneMode::build() {
   phoneArm = e.newSprite(home.view, home.AccTelImageSheet, sequenceData_AccTel);
   phoneArm->setSequence("braccio_SI");
   phoneArm->name = "phoneArm";
-  phoneArm->x = kArmOut;
-  phoneArm->y = app._H / 2 - 40;
-  phoneArm->xScale = sx;
-  phoneArm->yScale = sy;
+  place(app, *phoneArm, kArmOut, app._H / 2 - 40);
 }
 
 void PhoneMode::destroy() {

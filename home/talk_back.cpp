@@ -12,6 +12,7 @@
 #include "core/sequences.h"
 #include "home/home.h"
 #include "kit/back_key.h"
+#include "kit/placement.h"
 #include "kit/progress_bar.h"
 
 namespace nb {
@@ -73,7 +74,7 @@ void TalkBackMode::destroy() {
 void TalkBackMode::open(const TouchEvent&) {
   Nubik& app = home.app;
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
+  const PictureScale sc = pictureScale(app);
   e.play(app.clickSnd);
   home.fadeMusicOut(); // silent while the mode is open
   home.homeControls->isVisible = false;
@@ -85,7 +86,7 @@ void TalkBackMode::open(const TouchEvent&) {
   const float bx = app._W / 2 - 190, by = 970;
   ProgressBar pb = newProgressBar(e, barGroup,
                                   {bx, by, kBarW, kBarH, rgb(240 / 255.0f, 222 / 255.0f, 16 / 255.0f),
-                                   rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sx, sy});
+                                   rgb(240 / 255.0f, 79 / 255.0f, 16 / 255.0f), sc.x, sc.y});
   baseBarra = pb.track;
   barra = pb.bar;
 
@@ -93,10 +94,7 @@ void TalkBackMode::open(const TouchEvent&) {
   micKey->setSequence("micH");
   micKey->setFrame(2); // "micREC_ON": ready
   micKey->name = "micKey";
-  micKey->x = bx - 80;
-  micKey->y = by;
-  micKey->xScale = sx;
-  micKey->yScale = sy;
+  place(app, *micKey, bx - 80, by);
   if (!home.micHiliteImageSheet) micKey->width = micKey->height = 98; // still touchable without the picture
   micKey->onTouch = [this](const TouchEvent& t) {
     if (t.phase == Phase::Began) onMicKey();
@@ -144,7 +142,6 @@ void TalkBackMode::stopRecording() {
 void TalkBackMode::startSpeaking() {
   Nubik& app = home.app;
   Engine& e = app.eng;
-  const float sx = (float)app.scX, sy = (float)app.scY;
   if (app.sonoTriste) home.nubikTesta->isVisible = false;
   home.takeOverPet();
   // The talking figure takes the pet sprite's place (its handlers go with it).
@@ -152,10 +149,7 @@ void TalkBackMode::startSpeaking() {
   auto figure = [&](const char* seq, const char* name) {
     Ref o = e.newSprite(home.view, home.parlaImageSheet, sequenceDataParla);
     o->setSequence(seq);
-    o->x = app._W / 2;
-    o->y = app._H / 2 + 20;
-    o->xScale = sx;
-    o->yScale = sy;
+    place(app, *o, app._W / 2, app._H / 2 + 20);
     o->name = name;
     return o;
   };

@@ -1,15 +1,14 @@
 #include "kit/back_key.h"
 
+#include "kit/placement.h"
+
 namespace nb {
 
 Ref newBackKey(Nubik& app, const Ref& parent, std::function<void()> onPress) {
   Engine& e = app.eng;
   // The size is given so the key can be touched even while its picture is missing.
   Ref k = e.newImage(parent, "imgs/_back.png", 105, 62);
-  k->x = 80;
-  k->y = 60;
-  k->xScale = (float)app.scX;
-  k->yScale = (float)app.scY;
+  place(app, *k, 80, 60);
   k->name = "backKey";
   // Alone in its corner: a fingertip at least, whatever the picture's size.
   k->hitMinW = (float)app.fingerW;

@@ -1,28 +1,235 @@
-// The web app's size and start: the .wasm raw and gzipped, the whole dist/
-// folder, and the time from navigation to the home scene's first frame in
-// headless chromium against a static server on 127.0.0.1 (a fresh profile
-// each run, no service worker; the median of the runs). Then the CPU that
-// the whole browser (its GPU process, which draws with SwiftShader,
-// included) spends on a still help page and on the home screen, against
-// the same page drawing every frame whole (?full-redraw), in interleaved
-// runs; the medians.
+// The web app against two peers that draw the same home scene from the
+// same pictures: a PixiJS page that renders only when the pet's frame
+// changes, and a plain Canvas 2D page (bench/web/peers). In headless
+// Chromium, each load with a fresh profile and the cache off; every figure
+// the median of interleaved rounds (the cases in a new order each round),
+// with its ratio to the peer's in the same run:
+//   - bytes sent before the first home frame, and the time to it over a
+//     link of 20 Mbit/s with 40 ms round trips, and of 9 Mbit/s (the
+//     benchmark's own server paces what it sends and delays each reply);
+//   - the time to it on the loopback with the browser on two cores
+//     (taskset -c 0,1);
+//   - the tab's private memory (renderer and GPU processes) over a blank
+//     page, 10 s after the first frame;
+//   - the whole browser's CPU, on two cores, on a still page (the app's
+//     help page; the Canvas 2D page drawn once) and on the home screen
+//     with the pet idling (against the PixiJS page);
+// and, once: dist/ and the .wasm, and the app's home frame against the
+// headless app's frame.
 //
-//   node bench/web/bench.mjs [DIST] [RUNS] [IDLE_SECONDS]      (make bench-web)
+// The first home frame is the page's `first-frame` performance mark (the
+// peers set one too).
+//
+//   node bench/web/bench.mjs [--dist D] [--assets A] [--nubik N] [--rounds R] [--seconds S] [--only a,b]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import crypto from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 
-const ROOT = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
+const HERE = path.dirname(new URL(import.meta.url).pathname);
+const ROOT = path.resolve(HERE, '../..');
 const require = createRequire(path.join(ROOT, 'tests/web/package.json'));
 const { chromium } = require('playwright-core');
-const { start } = await import(path.join(ROOT, 'tests/web/server.mjs'));
+const { start } = await import(path.join(HERE, 'server.mjs'));
 
-const dist = path.resolve(process.argv[2] || path.join(ROOT, 'build/web/dist'));
-const runs = Number(process.argv[3] || 7);
-const idleSeconds = Number(process.argv[4] || 10);
+const opt = { dist: 'build/web/dist', assets: 'build/release/assets', nubik: 'build/release/platform/launch/nubik',
+              rounds: 5, seconds: 10, only: '' };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const k = process.argv[i].replace(/^--/, '');
+  if (!(k in opt)) throw new Error('unknown option ' + process.argv[i]);
+  opt[k] = typeof opt[k] === 'number' ? Number(process.argv[i + 1]) : process.argv[i + 1];
+}
+const dist = path.resolve(ROOT, opt.dist), assets = path.resolve(ROOT, opt.assets), nubik = path.resolve(ROOT, opt.nubik);
+const WORK = path.join(ROOT, 'build/bench-web');
+fs.mkdirSync(WORK, { recursive: true });
+const only = opt.only ? opt.only.split(',') : null;
+const want = (part) => !only || only.includes(part);
+const load = () => os.loadavg().map((v) => v.toFixed(1)).join(' ');
+const began = new Date();
+console.log(`bench-web ${began.toISOString().slice(0, 16).replace('T', ' ')} UTC, ${os.cpus().length} cores, load average ${load()}`);
 
+// --- The peers' folder: pages, scene, PixiJS, the pictures -------------
+// Pictures are cut to a palette as the web build cuts its PNGs (pngquant,
+// quality 85 to 100), so the peers fetch what the app shipped when it
+// shipped PNGs, whatever the app ships now.
+function preparePeers() {
+  const out = path.join(WORK, 'peers'), cut = path.join(WORK, 'cut');
+  fs.rmSync(out, { recursive: true, force: true });
+  fs.mkdirSync(cut, { recursive: true });
+  const layout = JSON.parse(fs.readFileSync(path.join(HERE, 'peers/layout.json'), 'utf8'));
+  const sheets = {};
+  const sheetOf = (name, image) => {
+    if (sheets[name]) return;
+    const s = JSON.parse(fs.readFileSync(path.join(assets, 'sheets', name + '.json'), 'utf8')).sheet;
+    sheets[name] = { image, frames: s.frames };
+  };
+  for (const l of layout.layers) if (l.sheet) sheetOf(l.sheet, 'imgs/' + l.sheet + '.png');
+  for (const [name, image] of Object.entries(layout.pet.sheets)) sheetOf(name, image);
+  const scene = Object.assign({}, layout, { sheets });
+  const files = new Set([layout.font.file, ...Object.values(sheets).map((s) => s.image)]);
+  for (const l of layout.layers) if (l.image) files.add(l.image);
+  for (const f of files) {
+    const src = path.join(assets, f), dst = path.join(out, f);
+    fs.mkdirSync(path.dirname(dst), { recursive: true });
+    if (!f.endsWith('.png')) { fs.copyFileSync(src, dst); continue; }
+    const key = path.join(cut, crypto.createHash('sha256').update(fs.readFileSync(src)).digest('hex'));
+    if (!fs.existsSync(key + '.png') && !fs.existsSync(key + '.keep')) {
+      try {
+        execFileSync('pngquant', ['--quality=85-100', '--speed', '3', '--strip', '--skip-if-larger', '--force',
+                                  '--output', key + '.png', '--', src], { stdio: 'ignore' });
+      } catch { fs.writeFileSync(key + '.keep', ''); }
+    }
+    fs.copyFileSync(fs.existsSync(key + '.png') ? key + '.png' : src, dst);
+  }
+  fs.writeFileSync(path.join(out, 'scene.js'), 'const SCENE = ' + JSON.stringify(scene) + ';\n' +
+                   fs.readFileSync(path.join(HERE, 'peers/peer.js'), 'utf8'));
+  for (const p of ['pixi.html', 'canvas.html']) fs.copyFileSync(path.join(HERE, 'peers', p), path.join(out, p));
+  fs.copyFileSync(path.join(HERE, 'node_modules/pixi.js/dist/pixi.min.js'), path.join(out, 'pixi.min.js'));
+  return out;
+}
+const peers = preparePeers();
+
+// --- Browsers ----------------------------------------------------------
+const TWO_CORES = path.join(WORK, 'chromium-2-cores.sh');
+fs.writeFileSync(TWO_CORES, '#!/bin/sh\nexec taskset -c 0,1 /usr/bin/chromium "$@"\n', { mode: 0o755 });
+const ARGS = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'];
+
+// A browser with a fresh profile and one page with the cache off.
+async function browser(twoCores) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nubik-bench-'));
+  const ctx = await chromium.launchPersistentContext(dir, {
+    executablePath: twoCores ? TWO_CORES : '/usr/bin/chromium', headless: true, args: ARGS,
+    viewport: { width: 768, height: 1024 }, hasTouch: true,
+  });
+  const page = ctx.pages()[0] || await ctx.newPage();
+  if (process.env.NUBIK_BENCH_LOG) page.on('console', (m) => console.log('    page: ' + m.text()));
+  const cdp = await ctx.newCDPSession(page);
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  return {
+    page,
+    close: async () => { await ctx.close(); fs.rmSync(dir, { recursive: true, force: true }); },
+  };
+}
+
+// The first home frame: ms from navigation start, and its epoch time.
+async function firstFrame(page, timeout = 120000) {
+  const h = await page.waitForFunction(() => {
+    const m = performance.getEntriesByName('first-frame')[0];
+    const t = m ? m.startTime : window.nubikFirstFrame;
+    return t === undefined ? false : [t, performance.timeOrigin + t];
+  }, null, { polling: 50, timeout });
+  return h.jsonValue();
+}
+
+// The browser's processes are this one's children, with what they are.
+function processes() {
+  const kids = new Map(), info = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(d)) continue;
+    try {
+      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');  // from field 3 (state) on
+      const cmd = fs.readFileSync(`/proc/${d}/cmdline`, 'utf8');
+      const type = (cmd.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
+      info.set(Number(d), { ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / 100, type });
+      if (!kids.has(Number(f[1]))) kids.set(Number(f[1]), []);
+      kids.get(Number(f[1])).push(Number(d));
+    } catch { /* gone */ }
+  }
+  const out = [];
+  for (const todo = [...(kids.get(process.pid) || [])]; todo.length;) {
+    const p = todo.pop();
+    if (info.has(p)) out.push(Object.assign({ pid: p }, info.get(p)));
+    todo.push(...(kids.get(p) || []));
+  }
+  return out;
+}
+const cpuNow = () => processes().reduce((s, p) => s + p.cpu, 0);
+function privateBytes(pid) {
+  try {
+    const t = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const kb = (k) => Number((t.match(new RegExp('^' + k + ':\\s+(\\d+)', 'm')) || [0, 0])[1]);
+    return (kb('Private_Clean') + kb('Private_Dirty')) * 1024;
+  } catch { return 0; }
+}
+function tabMemory() {
+  let renderer = 0, gpu = 0;
+  for (const p of processes()) {
+    if (p.type === 'renderer') renderer += privateBytes(p.pid);
+    else if (p.type === 'gpu-process') gpu += privateBytes(p.pid);
+  }
+  return { renderer, gpu, total: renderer + gpu };
+}
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// --- The cases -----------------------------------------------------------
+// app-nosw: the app without its service worker, which on a first visit
+// fetches every file beside the page.
+const SITES = { app: [dist, ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'], 'app-nosw': [dist, 'test.html?no-sw'] };
+const LINKS = { '20': { mbit: 20, rttMs: 40 }, '9': { mbit: 9, rttMs: 40 } };
+
+// Opens a site (over a link, or on the loopback) and waits for its first frame.
+async function firstLoad(site, link, twoCores) {
+  const [root, page0] = SITES[site];
+  const srv = await start(root, link ? LINKS[link] : {});
+  const b = await browser(twoCores);
+  try {
+    await b.page.goto(srv.url + page0, { waitUntil: 'commit' });
+    const [ms, at] = await firstFrame(b.page);
+    return { ms, bytes: srv.bytesBefore(at), requests: srv.requests.filter((r) => r.end <= at).length };
+  } finally {
+    await b.close();
+    await srv.stop();
+  }
+}
+
+// The tab's private memory, 10 s after its first frame; 'blank' is about:blank.
+async function memory(site) {
+  const srv = site === 'blank' ? null : await start(SITES[site][0]);
+  const b = await browser(false);
+  try {
+    if (srv) {
+      await b.page.goto(srv.url + SITES[site][1]);
+      await firstFrame(b.page);
+    } else {
+      await b.page.goto('about:blank');
+    }
+    await sleep(10000);
+    return tabMemory();
+  } finally {
+    await b.close();
+    if (srv) await srv.stop();
+  }
+}
+
+// The whole browser's CPU, % of a core, over opt.seconds on two cores.
+async function cpu(what) {
+  const [site, url] = { 'app-still': ['app', ''], 'app-home': ['app', ''], 'canvas-still': ['canvas', 'canvas.html?still'],
+                        'pixi-home': ['pixi', 'pixi.html'], 'canvas-home': ['canvas', 'canvas.html'] }[what];
+  const srv = await start(SITES[site][0]);
+  const b = await browser(true);
+  try {
+    await b.page.goto(srv.url + url);
+    await firstFrame(b.page);
+    await sleep(1500);
+    if (what === 'app-still') {
+      await b.page.touchscreen.tap(70, 782);  // the help page: nothing moves on it
+    }
+    await sleep(2000);
+    const c0 = cpuNow(), t0 = Date.now();
+    await sleep(opt.seconds * 1000);
+    return (cpuNow() - c0) / ((Date.now() - t0) / 1000) * 100;
+  } finally {
+    await b.close();
+    await srv.stop();
+  }
+}
+
+// --- Once: dist/, the .wasm, the home frame against the headless one ---
 function folderSize(dir) {
   let n = 0;
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
@@ -31,102 +238,156 @@ function folderSize(dir) {
   }
   return n;
 }
-const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
-const wasm = fs.readFileSync(path.join(dist, 'nubik.wasm'));
-const gz = zlib.gzipSync(wasm, { level: 9 }).length;
-const total = folderSize(dist);
-console.log(`web .wasm: ${mb(wasm.length)} raw, ${mb(gz)} gzipped (target <= 1.5 MB gzipped)`);
-console.log(`web dist/: ${mb(total)} (target <= 15 MB)`);
-
-const srv = await start(dist);
-const times = [];
-for (let i = 0; i < runs; i++) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nubik-bench-'));
-  const ctx = await chromium.launchPersistentContext(dir, {
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-    viewport: { width: 768, height: 1024 }, serviceWorkers: 'block',
-  });
-  const page = ctx.pages()[0] || await ctx.newPage();
-  page.on('console', (m) => process.env.NUBIK_BENCH_LOG && console.log(m.text()));
-  await page.goto(srv.url);
-  await page.waitForFunction(() => window.nubikFirstFrame !== undefined, null, { timeout: 30000 });
-  // Navigation start is the page's time origin.
-  times.push(await page.evaluate(() => window.nubikFirstFrame));
-  await ctx.close();
-  fs.rmSync(dir, { recursive: true, force: true });
-}
-times.sort((a, b) => a - b);
-const median = times[Math.floor(times.length / 2)];
-console.log(`web first home frame: ${(median / 1000).toFixed(2)} s median of ${runs} ` +
-  `(${(times[0] / 1000).toFixed(2)} to ${(times[times.length - 1] / 1000).toFixed(2)} s; target <= 2 s)`);
-
-// CPU seconds of the descendants of a process (not its own), from /proc.
-function treeCpu(root) {
-  const tick = 100;  // USER_HZ
-  const kids = new Map();
-  const cpu = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^[0-9]+$/.test(d)) continue;
-    let st;
-    try { st = fs.readFileSync(`/proc/${d}/stat`, 'utf8'); } catch { continue; }
-    const f = st.slice(st.lastIndexOf(')') + 2).split(' ');  // from field 3 (state) on
-    const pid = Number(d), ppid = Number(f[1]);
-    cpu.set(pid, (Number(f[11]) + Number(f[12])) / tick);
-    if (!kids.has(ppid)) kids.set(ppid, []);
-    kids.get(ppid).push(pid);
+// The pixels of a PNG (8 bits a channel, not interlaced) as RGBA.
+function decodePng(buf) {
+  let at = 8, w = 0, h = 0, type = 0, pal = null;
+  const idat = [];
+  while (at < buf.length) {
+    const n = buf.readUInt32BE(at), id = buf.toString('latin1', at + 4, at + 8), d = buf.subarray(at + 8, at + 8 + n);
+    if (id === 'IHDR') {
+      w = d.readUInt32BE(0); h = d.readUInt32BE(4); type = d[9];
+      if (d[8] !== 8 || d[12] !== 0) throw new Error('PNG: only 8-bit, not interlaced');
+    } else if (id === 'PLTE') pal = d;
+    else if (id === 'IDAT') idat.push(d);
+    at += 12 + n;
   }
-  let sum = -(cpu.get(root) || 0);
-  for (const todo = [root]; todo.length;) {
-    const p = todo.pop();
-    sum += cpu.get(p) || 0;
-    todo.push(...(kids.get(p) || []));
+  const ch = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[type];
+  const raw = zlib.inflateSync(Buffer.concat(idat)), stride = w * ch, px = Buffer.alloc(w * h * 4);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < h; y++) {
+    const f = raw[y * (stride + 1)], row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= ch ? row[i - ch] : 0, b = prev[i], c = i >= ch ? prev[i - ch] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      row[i] = (row[i] + [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f]) & 255;
+    }
+    for (let x = 0; x < w; x++) {
+      const o = (y * w + x) * 4, s = x * ch;
+      if (type === 3) { px[o] = pal[row[s] * 3]; px[o + 1] = pal[row[s] * 3 + 1]; px[o + 2] = pal[row[s] * 3 + 2]; }
+      else if (ch <= 2) { px[o] = px[o + 1] = px[o + 2] = row[s]; }
+      else { px[o] = row[s]; px[o + 1] = row[s + 1]; px[o + 2] = row[s + 2]; }
+    }
+    prev = row;
   }
-  return sum;
+  return { w, h, d: px };
 }
-
-async function idleCpu(scene, full) {
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
-  });
+// Mean difference per colour channel, in 1/255.
+function meanDifference(a, b) {
+  const [x, y] = [decodePng(a), decodePng(b)];
+  if (x.w !== y.w || x.h !== y.h) throw new Error(`sizes differ: ${x.w}x${x.h} and ${y.w}x${y.h}`);
+  let sum = 0;
+  for (let i = 0; i < x.d.length; i += 4) for (let c = 0; c < 3; c++) sum += Math.abs(x.d[i + c] - y.d[i + c]);
+  return sum / (x.d.length / 4 * 3);
+}
+// The page held at frame 30 of a first start against the headless app's
+// frame 30 (both seed 1, 768 x 1024).
+async function homeFrameDifference() {
+  const docs = fs.mkdtempSync(path.join(os.tmpdir(), 'nubik-bench-docs-'));
+  const ref = path.join(WORK, 'home-headless.png');
+  execFileSync(nubik, ['--headless', '--docs', docs, '--screen', '768x1024', '--seed', '1', '--script', '-'],
+    { input: `frames 30\nscreenshot ${ref}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
+  fs.rmSync(docs, { recursive: true, force: true });
+  const srv = await start(dist);
+  const b = await browser(false);
   try {
-    const ctx = await browser.newContext({ viewport: { width: 768, height: 1024 }, hasTouch: true });
-    const page = await ctx.newPage();
-    await page.goto(srv.url + 'test.html?no-sw' + (full ? '&full-redraw' : ''));
-    await page.waitForFunction(() => window.nubikFirstFrame !== undefined, null, { timeout: 30000 });
-    await page.waitForTimeout(500);
-    if (scene === 'help') await page.touchscreen.tap(70, 782);
-    await page.waitForTimeout(1000);
-    // The browser's processes are this one's children (the server in this
-    // process is not counted).
-    const c0 = treeCpu(process.pid), t0 = Date.now();
-    await page.waitForTimeout(idleSeconds * 1000);
-    return (treeCpu(process.pid) - c0) / ((Date.now() - t0) / 1000) * 100;
+    await b.page.goto(srv.url + 'test.html?no-sw&hold=30&seed=1');
+    await b.page.waitForFunction(() => window.nubikHeld === 30, null, { timeout: 60000 });
+    // The canvas alone: the page's banners may lie over it.
+    await b.page.evaluate(() => { for (const el of document.body.children) if (el.id !== 'canvas') el.style.display = 'none'; });
+    const shot = await b.page.locator('#canvas').screenshot();
+    fs.writeFileSync(path.join(WORK, 'home-web.png'), shot);
+    return meanDifference(shot, fs.readFileSync(ref));
   } finally {
-    await browser.close();
+    await b.close();
+    await srv.stop();
   }
 }
 
-const idle = {};
+// --- The run -------------------------------------------------------------
+const MB = (n) => (n / 1e6).toFixed(2) + ' MB', MiB = (n) => (n / 1048576).toFixed(1) + ' MiB';
+const rows = [];
+const row = (what, ours, peer, ratio, target) => {
+  rows.push({ what, ours, peer, ratio, target });
+  console.log(`${what}: ${ours}${peer ? ' against ' + peer : ''}${ratio ? ', ratio ' + ratio : ''}${target ? ' (target ' + target + ')' : ''}`);
+};
+
+if (want('size')) {
+  const name = fs.readdirSync(dist).find((f) => f.endsWith('.wasm'));
+  const wasm = fs.readFileSync(path.join(dist, name));
+  row('.wasm', `${MB(wasm.length)}, ${MB(zlib.gzipSync(wasm, { level: 9 }).length)} gzipped`, '', '', '<= 1.5 MB gzipped');
+  const diff = await homeFrameDifference();
+  row('dist/', MB(folderSize(dist)), '', '', '<= 6 MB');
+  row('home frame against the headless frame, mean difference', `${diff.toFixed(2)}/255`, '', '', '<= 1/255');
+}
+
 const cases = [];
-for (const scene of ['help', 'home']) for (const full of [false, true]) cases.push([scene, full]);
-for (let r = 0; r < 3; r++) {
+if (want('load')) for (const site of ['app', 'pixi', 'canvas']) for (const link of ['20', '9']) cases.push(['load', site, link]);
+if (want('load')) cases.push(['load', 'app-nosw', '20']);
+if (want('cores')) for (const site of ['app', 'pixi', 'canvas']) cases.push(['cores', site]);
+if (want('memory')) for (const site of ['app', 'pixi', 'canvas', 'blank']) cases.push(['memory', site]);
+if (want('cpu')) for (const w of ['app-still', 'canvas-still', 'app-home', 'pixi-home', 'canvas-home']) cases.push(['cpu', w]);
+const got = {};
+const keep = (k, v) => (got[k] = got[k] || []).push(v);
+for (let r = 1; r <= opt.rounds; r++) {
   for (let i = cases.length - 1; i > 0; i--) {  // a new order each round
     const j = Math.floor(Math.random() * (i + 1));
     [cases[i], cases[j]] = [cases[j], cases[i]];
   }
-  for (const [scene, full] of cases) {
-    const pct = await idleCpu(scene, full);
-    const key = scene + (full ? '/full' : '/ours');
-    (idle[key] = idle[key] || []).push(pct);
-    console.log(`  round ${r + 1} ${scene} ${full ? 'full redraw' : 'ours'}: ${pct.toFixed(1)} % of a core`);
+  console.log(`round ${r} of ${opt.rounds}, load average ${load()}`);
+  for (const c of cases) {
+    const key = c.join('/');
+    if (c[0] === 'load' || c[0] === 'cores') {
+      const v = await firstLoad(c[1], c[2], c[0] === 'cores');
+      keep(key, v);
+      console.log(`  ${key}: first frame ${(v.ms / 1000).toFixed(2)} s, ${MB(v.bytes)} in ${v.requests} replies before it`);
+    } else if (c[0] === 'memory') {
+      const v = await memory(c[1]);
+      keep(key, v);
+      console.log(`  ${key}: renderer ${MiB(v.renderer)}, GPU process ${MiB(v.gpu)}`);
+    } else {
+      const v = await cpu(c[1]);
+      keep(key, v);
+      console.log(`  ${key}: ${v.toFixed(1)} % of a core`);
+    }
   }
 }
-const med = (v) => v.slice().sort((a, b) => a - b)[Math.floor(v.length / 2)];
-for (const scene of ['help', 'home']) {
-  const ours = med(idle[scene + '/ours']), full = med(idle[scene + '/full']);
-  console.log(`web browser CPU, ${idleSeconds} s on the ${scene === 'help' ? 'help page' : 'home screen'}: ` +
-    `${ours.toFixed(1)} % of a core, drawing every frame whole ${full.toFixed(1)} %, ratio ${(ours / full).toFixed(3)}`);
+const median = (v) => { const s = v.slice().sort((a, b) => a - b); return s.length % 2 ? s[s.length >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2; };
+const med = (key, f = (x) => x) => median(got[key].map(f));
+const ratio = (a, b) => (a / b).toFixed(2);
+const s = (ms) => (ms / 1000).toFixed(2) + ' s';
+console.log(`medians of ${opt.rounds} rounds; load average ${load()}`);
+if (want('load')) {
+  const bytes = (site) => med(`load/${site}/20`, (v) => v.bytes);
+  row('bytes before the first home frame', MB(bytes('app')), `PixiJS ${MB(bytes('pixi'))}; Canvas 2D ${MB(bytes('canvas'))}`,
+      ratio(bytes('app'), bytes('pixi')), '<= 1.2 x PixiJS');
+  row('  the same without the service worker', MB(bytes('app-nosw')), '', ratio(bytes('app-nosw'), bytes('pixi')), '');
+  const t = (site, link) => med(`load/${site}/${link}`, (v) => v.ms);
+  row('first home frame, 20 Mbit/s, 40 ms round trips', s(t('app', '20')), `PixiJS ${s(t('pixi', '20'))}; Canvas 2D ${s(t('canvas', '20'))}`,
+      ratio(t('app', '20'), t('pixi', '20')), '<= 1.2 x PixiJS');
+  row('  the same without the service worker', s(t('app-nosw', '20')), '', ratio(t('app-nosw', '20'), t('pixi', '20')), '');
+  row('first home frame, 9 Mbit/s, 40 ms round trips', s(t('app', '9')), `PixiJS ${s(t('pixi', '9'))}; Canvas 2D ${s(t('canvas', '9'))}`,
+      ratio(t('app', '9'), t('pixi', '9')), '<= 2.5 s');
 }
-await srv.stop();
+if (want('cores')) {
+  const t = (site) => med(`cores/${site}`, (v) => v.ms);
+  row('first home frame, loopback, browser on 2 cores', s(t('app')), `PixiJS ${s(t('pixi'))}; Canvas 2D ${s(t('canvas'))}`,
+      ratio(t('app'), t('pixi')), '<= 1.0 x PixiJS');
+}
+if (want('memory')) {
+  const m = (site, part = 'total') => med(`memory/${site}`, (v) => v[part]) - med('memory/blank', (v) => v[part]);
+  row('tab private memory over a blank page (renderer + GPU process)', `${MiB(m('app'))} (renderer ${MiB(m('app', 'renderer'))})`,
+      `PixiJS ${MiB(m('pixi'))} (renderer ${MiB(m('pixi', 'renderer'))}); Canvas 2D ${MiB(m('canvas'))}`,
+      ratio(m('app'), m('pixi')), '<= 1.5 x PixiJS');
+  console.log(`  blank page: renderer ${MiB(med('memory/blank', (v) => v.renderer))}, GPU process ${MiB(med('memory/blank', (v) => v.gpu))}`);
+}
+if (want('cpu')) {
+  const c = (w) => med('cpu/' + w);
+  const pct = (v) => v.toFixed(1) + ' %';
+  row(`whole-browser CPU on 2 cores, ${opt.seconds} s on a still page (the app's help page)`, pct(c('app-still')),
+      `Canvas 2D drawn once ${pct(c('canvas-still'))}`, ratio(c('app-still'), c('canvas-still')), '<= 1.5 x Canvas 2D');
+  row(`the same, the home screen with the pet idling`, pct(c('app-home')),
+      `PixiJS ${pct(c('pixi-home'))}; Canvas 2D ${pct(c('canvas-home'))}`, ratio(c('app-home'), c('pixi-home')), '<= 0.5 x PixiJS');
+}
+const minutes = ((Date.now() - began) / 60000).toFixed(1);
+console.log(`done in ${minutes} min; load average ${load()}`);
+fs.writeFileSync(path.join(WORK, 'results.json'), JSON.stringify({ date: began.toISOString(), minutes, rounds: opt.rounds, rows, runs: got }, null, 1));

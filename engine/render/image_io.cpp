@@ -176,8 +176,10 @@ namespace {
 // 1 when done, 0 on a decoding error, -1 for files this reader leaves to
 // the general decoder (interlaced ones). Nothing in here may need a
 // destructor between setjmp and the error jump.
+// With a band, `out` holds bandRows rows at a time, each band handed over
+// as it fills.
 int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vector<uint8_t>& row, int& ow,
-            int& oh, const std::atomic<bool>* cancel) {
+            int& oh, const std::atomic<bool>* cancel, int bandRows = 0, const PixelBand* band = nullptr) {
   // Errors end the decode through the jump below; nothing is printed
   // (the caller reports the file).
   png_structp png = png_create_read_struct(
@@ -215,14 +217,15 @@ int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vecto
   }
   int kw = keepW > 0 && png_uint_32(keepW) < w ? keepW : int(w);
   int kh = keepH > 0 && png_uint_32(keepH) < h ? keepH : int(h);
-  out.resize(size_t(kw) * size_t(kh) * 4);
+  const int held = band ? std::clamp(bandRows, 1, kh) : kh;  // rows `out` holds
+  out.resize(size_t(kw) * size_t(held) * 4);
   if (kw != int(w)) row.resize(size_t(w) * 4);
   for (int y = 0; y < kh; ++y) {
     if (cancel && cancel->load(std::memory_order_relaxed)) {
       png_destroy_read_struct(&png, &info, nullptr);
       return 0;
     }
-    uint8_t* dst = out.data() + size_t(y) * size_t(kw) * 4;
+    uint8_t* dst = out.data() + size_t(y % held) * size_t(kw) * 4;
     if (kw == int(w)) {
       png_read_row(png, dst, nullptr);
     } else {
@@ -230,6 +233,7 @@ int readPng(FILE* f, int keepW, int keepH, std::vector<uint8_t>& out, std::vecto
       std::memcpy(dst, row.data(), size_t(kw) * 4);
     }
     premultiply(dst, size_t(kw));
+    if (band && ((y + 1) % held == 0 || y + 1 == kh)) (*band)(y - y % held, y % held + 1, kw, out.data());
   }
   png_destroy_read_struct(&png, &info, nullptr);
   ow = kw, oh = kh;
@@ -273,6 +277,32 @@ bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vecto
   }
   stbi_image_free(data);
   width = kw, height = kh;
+  return true;
+}
+
+bool decodeImageBands(const std::string& path, int keepW, int keepH, int bandRows, const PixelBand& band,
+                      int& width, int& height) {
+#ifdef NB_HAVE_LIBPNG
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8_t sig[8] = {0};
+  bool png = std::fread(sig, 1, 8, f) == 8 && png_sig_cmp(sig, 0, 8) == 0;
+  std::fseek(f, 0, SEEK_SET);
+  if (png) {
+    std::vector<uint8_t> out, row;
+    int r = readPng(f, keepW, keepH, out, row, width, height, nullptr, bandRows, &band);
+    if (r >= 0) {
+      std::fclose(f);
+      return r == 1;
+    }
+  }
+  std::fclose(f);
+#else
+  (void)bandRows;
+#endif
+  std::vector<uint8_t> px;
+  if (!decodeImagePixels(path, keepW, keepH, px, width, height)) return false;
+  band(0, height, width, px.data());
   return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ bool imageFileSize(const std::string& path, int& width, int& height);
 // `cancel`, when given and set meanwhile, stops a PNG between rows (false).
 bool decodeImagePixels(const std::string& path, int keepW, int keepH, std::vector<uint8_t>& out, int& width,
                        int& height, const std::atomic<bool>* cancel = nullptr);
+
+// The same pixels handed over a band of at most `bandRows` rows at a time
+// (band(y, rows, width, pixels): rows y .. y + rows - 1, top first), so
+// that a caller copying them elsewhere never holds the whole picture: PNGs
+// are decoded band by band; other files (JPEG, interlaced PNG) whole, then
+// handed over as one band. False when the file is missing or cannot be
+// decoded (some bands may have been handed over by then).
+using PixelBand = std::function<void(int y, int rows, int width, const uint8_t* px)>;
+bool decodeImageBands(const std::string& path, int keepW, int keepH, int bandRows, const PixelBand& band,
+                      int& width, int& height);
 
 // Premultiplies straight RGBA8 in place.
 void premultiply(uint8_t* rgba, size_t pixels);

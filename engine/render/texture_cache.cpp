@@ -73,6 +73,35 @@ bool ensurePixels(const Texture* ct) {
   return ok;
 }
 
+int streamPixels(const Texture* ct, int bandRows, const PixelBand& band) {
+  if (!ct || !ct->pending) return -1;
+  Texture& t = const_cast<Texture&>(*ct);
+  std::shared_ptr<PendingPixels> p = t.pending;
+  bool ours = false;
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    if (p->state == PendingPixels::Waiting) {
+      p->state = PendingPixels::Running;
+      ours = true;
+    }
+  }
+  if (!ours) {
+    // A thread has it (or had it): its whole pixels, as ever.
+    ensurePixels(ct);
+    return -1;
+  }
+  int w = 0, h = 0;
+  bool ok = decodeImageBands(p->path, p->keepW, p->keepH, bandRows, band, w, h) && w == t.width && h == t.height;
+  {
+    std::lock_guard<std::mutex> lk(p->mu);
+    p->state = ok ? PendingPixels::Done : PendingPixels::Failed;
+    if (ok && p->decoded) p->decoded->fetch_add(size_t(w) * size_t(h) * 4);
+  }
+  t.pending.reset();
+  if (!ok && p->log) p->log("image: cannot decode " + p->path);
+  return ok ? 1 : 0;
+}
+
 TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
@@ -185,8 +214,19 @@ bool TextureCache::note(const TextureRef& t) {
 void TextureCache::queue(const TextureRef& t) {
   if (!t || !t->pending || !note(t)) return;
   std::lock_guard<std::mutex> lk(queue_->mu);
+  // Until the thread runs (never, without threads) nothing takes entries
+  // off: forget those whose pictures are gone or already decoded, so the
+  // queue holds no more than the pictures still waiting.
+  auto& q = queue_->q;
+  q.erase(std::remove_if(q.begin(), q.end(), [](const std::weak_ptr<PendingPixels>& w) { return w.expired(); }),
+          q.end());
   queue_->q.push_back(t->pending);
   queue_->cv.notify_all();
+}
+
+size_t TextureCache::queued() const {
+  std::lock_guard<std::mutex> lk(queue_->mu);
+  return queue_->q.size();
 }
 
 void TextureCache::startWorkers(size_t n) {

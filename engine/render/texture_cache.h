@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/draw.h"
+#include "engine/render/image_io.h"
 
 namespace nb {
 
@@ -38,6 +39,16 @@ struct PendingPixels {
   std::vector<uint8_t> result; // Done by the thread: the pixels
   int width = 0, height = 0;
 };
+
+// For a renderer that copies a picture's pixels elsewhere and would drop
+// them at once: a picture whose decoding is still pending is decoded band
+// by band into `band` (decodeImageBands) and keeps no pixels, so that the
+// whole picture is never held twice. 1 when so done; 0 when it cannot be
+// decoded (a console line, as ensurePixels gives); -1 when a decoding
+// thread had already taken it (or it was not pending): then its pixels are
+// in the texture, as after ensurePixels(), when it could be decoded.
+// App thread only.
+int streamPixels(const Texture* t, int bandRows, const PixelBand& band);
 
 class TextureCache {
 public:
@@ -78,6 +89,8 @@ public:
   // threads (the web) startPrefetch() does nothing.
   void queue(const TextureRef& t);
   void startPrefetch();
+  // Pictures queued and not yet taken by the thread.
+  size_t queued() const;
   // Decoding now, ahead of everything queued: a backend that knows what its
   // first frame shows while it is still making its window hands those
   // pictures here; a few threads decode them side by side at once, and the
@@ -105,7 +118,7 @@ private:
   // The decoding thread and its queue. Going, the cache stops the thread
   // between two rows of the picture it is on, so it is not kept waiting.
   struct Queue {
-    std::mutex mu;
+    mutable std::mutex mu;
     std::condition_variable cv;
     std::deque<std::weak_ptr<PendingPixels>> soon; // decodeSoon(): served at once
     std::deque<std::weak_ptr<PendingPixels>> q;    // queue(): served once prefetching

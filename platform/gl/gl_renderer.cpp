@@ -1,5 +1,7 @@
 #include "platform/gl/gl_renderer.h"
 
+#include "engine/render/texture_cache.h"
+
 #include <GLES2/gl2.h>
 
 #include <algorithm>
@@ -88,6 +90,7 @@ void main() {
 
 float unit(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 
+
 // The quad only moves its texels by whole pixels: every pixel's centre
 // falls on a texel's centre.
 bool texelsOnPixels(const Quad& q) {
@@ -161,12 +164,30 @@ GlRenderer::~GlRenderer() {
   }
   for (Page& p : pages_) {
     GLuint n = p.glTex;
-    glDeleteTextures(1, &n);
+    if (n) glDeleteTextures(1, &n);
   }
   for (Prog& p : progs_)
     if (p.id) glDeleteProgram(p.id);
   GLuint b[2] = {vbo_, ibo_};
   if (vbo_ || ibo_) glDeleteBuffers(2, b);
+}
+
+void GlRenderer::abandon() {
+  shared_->alive = false;
+  for (auto& [h, e] : owned_) {
+    Texture* t = const_cast<Texture*>(e.tex);
+    t->gpuHandle = 0;
+    t->gpuFree = nullptr;
+  }
+  owned_.clear();
+  pages_.clear();
+  for (Prog& p : progs_) p.id = 0;
+  shared_->freed.clear();
+  scratch_.clear();
+  nearest_.clear();
+  keptFbo_ = keptTex_ = 0;
+  keptW_ = keptH_ = 0;
+  vbo_ = ibo_ = 0;
 }
 
 void GlRenderer::warn(const std::string& line) {
@@ -249,6 +270,31 @@ void GlRenderer::collectFreed() {
     owned_.erase(it);
   }
   shared_->freed.clear();
+  dropEmptyPages();
+}
+
+// Between frames only: batches of the frame being built name the pages.
+void GlRenderer::dropEmptyPages() {
+  for (Page& p : pages_)
+    if (p.glTex && p.live == 0) {
+      GLuint n = p.glTex;
+      glDeleteTextures(1, &n);
+      nearest_.erase(n);
+      p.glTex = 0;
+      p.width = p.height = 0;
+    }
+}
+
+int GlRenderer::atlasPages() const {
+  int n = 0;
+  for (const Page& p : pages_) n += p.glTex != 0;
+  return n;
+}
+
+long GlRenderer::atlasTexels() const {
+  long n = 0;
+  for (const Page& p : pages_) n += long(p.width) * p.height;
+  return n;
 }
 
 void GlRenderer::release(Entry& e) {
@@ -268,37 +314,90 @@ void GlRenderer::release(Entry& e) {
   e.page = e.shelf = -1;
 }
 
+// A fresh texture for atlas texels, w x h, filtered linearly until a
+// batch asks otherwise.
+static unsigned newPageTexture(int w, int h) {
+  GLuint n = 0;
+  glGenTextures(1, &n);
+  if (!n) return 0;
+  glBindTexture(GL_TEXTURE_2D, n);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  return n;
+}
+
+bool GlRenderer::grow(int pi, int height) {
+  Page& p = pages_[size_t(pi)];
+  GLuint next = newPageTexture(p.width, height);
+  if (!next) return false;
+  // The old texels come over through a framebuffer that reads the old
+  // texture (CPU copies may be gone); the caller's binding is restored.
+  GLint outer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.glTex, 0);
+  bool ok = fbo && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (ok && p.bottom > 0) glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, p.width, p.bottom);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(outer));
+  if (fbo) glDeleteFramebuffers(1, &fbo);
+  if (!ok) {
+    glDeleteTextures(1, &next);
+    return false;
+  }
+  unsigned old = p.glTex;
+  glDeleteTextures(1, &old);
+  nearest_.erase(old);
+  nearest_[next] = false;
+  p.glTex = next;
+  p.height = height;
+  // Everything that named the old texture names the new one, with the new
+  // height: the entries, this frame's quads so far and their batches.
+  for (auto& [h, e] : owned_)
+    if (e.page == pi) e.glTex = next;
+  for (Where& w : where_)
+    if (w.atlas && w.glTex == old) w.glTex = next, w.texH = height;
+  for (Batch& b : batches_)
+    if (b.glTex == old) b.glTex = next, b.texH = height;
+  return true;
+}
+
 // Shelf packing: a texture goes on the lowest-fitting shelf whose height
-// it fills at least two thirds of, else on a new shelf at the bottom.
+// it fills at least two thirds of, else on a new shelf at the bottom (the
+// page growing taller for it when it must).
 bool GlRenderer::place(Entry& e) {
   int w = e.width, h = (e.height + 3) & ~3;
+  const int side = std::min(def_.atlasSize, maxTexture_);
   for (int pi = 0;; ++pi) {
     if (pi == int(pages_.size())) {
       if (int(pages_.size()) >= def_.atlasPages) return false;
-      Page p;
-      p.size = std::min(def_.atlasSize, maxTexture_);
-      GLuint n = 0;
-      glGenTextures(1, &n);
-      if (!n) return false;
-      glBindTexture(GL_TEXTURE_2D, n);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p.size, p.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      nearest_[n] = false;
-      p.glTex = n;
-      pages_.push_back(p);
+      pages_.push_back(Page{});
     }
     Page& p = pages_[size_t(pi)];
-    if (w > p.size || h > p.size) return false;
+    if (w > side || h > side) return false;
+    if (!p.glTex) {
+      int ph = std::clamp(def_.atlasMinHeight, 1, side);
+      while (ph < h && ph < side) ph = std::min(ph * 2, side);
+      p.glTex = newPageTexture(side, ph);
+      if (!p.glTex) return false;
+      nearest_[p.glTex] = false;
+      p.width = side, p.height = ph, p.bottom = 0, p.live = 0;
+      p.shelves.clear();
+    }
     int best = -1;
     for (int si = 0; si < int(p.shelves.size()); ++si) {
       const Shelf& s = p.shelves[size_t(si)];
-      if (s.h >= h && s.h * 2 <= h * 3 && s.x + w <= p.size && (best < 0 || s.h < p.shelves[size_t(best)].h))
+      if (s.h >= h && s.h * 2 <= h * 3 && s.x + w <= p.width && (best < 0 || s.h < p.shelves[size_t(best)].h))
         best = si;
     }
-    if (best < 0 && p.bottom + h <= p.size) {
+    if (best < 0 && p.bottom + h <= side) {
+      int ph = p.height;
+      while (ph < p.bottom + h) ph = std::min(ph * 2, side);
+      if (ph != p.height && !grow(pi, ph)) continue;
       p.shelves.push_back(Shelf{p.bottom, h});
       p.bottom += h;
       best = int(p.shelves.size()) - 1;
@@ -336,6 +435,9 @@ void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
     }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t->pixels.data());
   }
+  e.spans.clear();
+  if (e.page < 0 && long(t->width) * long(t->height) >= def_.bandsFrom)
+    addSpans(e.spans, t->height, t->width, t->pixels.data());
   e.version = t->version;
   e.width = t->width;
   e.height = t->height;
@@ -352,22 +454,107 @@ void GlRenderer::filter(unsigned glTex, bool nearest) {
   nearest_[glTex] = nearest;
 }
 
+// The next `rows` rows of a texture (from a band's first row; the last
+// band may be short), into the spans of their bands: per band,
+// the columns where any texel has alpha, and the widest run of columns
+// where every texel is opaque.
+void GlRenderer::addSpans(std::vector<Span>& spans, int rows, int width, const uint8_t* px) {
+  for (int r0 = 0; r0 < rows; r0 += kBandRows) {
+    int n = std::min(kBandRows, rows - r0);
+    Span s{width, 0, 0, 0};
+    // Columns opaque in every row of the band so far.
+    std::vector<uint8_t>& solid = spanScratch_;
+    solid.assign(size_t(width), 1);
+    for (int r = r0; r < r0 + n; ++r) {
+      const uint8_t* row = px + size_t(r) * size_t(width) * 4;
+      int first = -1, last = -1;
+      for (int x = 0; x < width; ++x) {
+        uint8_t a = row[size_t(x) * 4 + 3];
+        if (a) {
+          if (first < 0) first = x;
+          last = x;
+        }
+        if (a != 255) solid[size_t(x)] = 0;
+      }
+      if (first >= 0) s.x0 = std::min(s.x0, first), s.x1 = std::max(s.x1, last + 1);
+    }
+    if (s.x1 <= s.x0) s.x0 = s.x1 = 0;
+    for (int x = 0, run = 0; x <= width; ++x) {
+      if (x < width && solid[size_t(x)]) {
+        ++run;
+      } else {
+        if (run > s.o1 - s.o0) s.o0 = x - run, s.o1 = x;
+        run = 0;
+      }
+    }
+    spans.push_back(s);
+  }
+}
+
 GlRenderer::Where GlRenderer::whereOf(const Entry& e) const {
   if (e.page >= 0) {
     const Page& p = pages_[size_t(e.page)];
-    return Where{e.glTex, p.size, p.size, e.x, e.y, e.opaque, true};
+    return Where{e.glTex, p.width, p.height, e.x, e.y, e.opaque, true};
   }
-  return Where{e.glTex, e.width, e.height, 0, 0, e.opaque, false};
+  Where w{e.glTex, e.width, e.height, 0, 0, e.opaque, false};
+  if (!e.spans.empty()) w.spans = &e.spans;
+  return w;
 }
 
 GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
   Texture* t = const_cast<Texture*>(ct);
   if (t->width <= 0 || t->height <= 0) return {};
-  // A picture is decoded when it is first drawn.
-  if (t->pending) ensurePixels(t);
-  bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
   bool small = def_.atlasPages > 0 && t->width <= def_.atlasMaxSide && t->height <= def_.atlasMaxSide &&
                t->width * t->height <= def_.atlasMaxArea;
+  // Gives an entry made for t its handle, and t the way to free it.
+  auto keep = [&](Entry& e) -> const Entry& {
+    uintptr_t h = nextHandle_++;
+    Entry& kept = owned_[h] = std::move(e);
+    t->gpuHandle = h;
+    std::weak_ptr<Shared> ws = shared_;
+    t->gpuFree = [ws](uintptr_t handle) {
+      if (auto s = ws.lock())
+        if (s->alive) s->freed.push_back(handle);
+    };
+    return kept;
+  };
+  // A picture is decoded when it is first drawn. A big one whose pixels
+  // would be dropped after the upload goes to its texture band by band as
+  // it is decoded, so that it is never held whole twice.
+  if (t->pending && def_.freeCpuCopies && !small && !t->gpuHandle && t->width <= maxTexture_ &&
+      t->height <= maxTexture_) {
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    if (n) {
+      glBindTexture(GL_TEXTURE_2D, n);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t->width, t->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      unsigned all = 255;
+      std::vector<Span> spans;
+      int got = streamPixels(t, 4 * kBandRows, [&](int y, int rows, int width, const uint8_t* px) {
+        if (width != t->width || y + rows > t->height) return;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        for (size_t i = 0, m = size_t(width) * size_t(rows); i < m && all == 255; ++i) all &= px[i * 4 + 3];
+        if (long(t->width) * long(t->height) >= def_.bandsFrom) addSpans(spans, rows, width, px);
+      });
+      if (got == 1) {
+        Entry e{t, t->id, t->version, t->width, t->height, n};
+        e.opaque = all == 255;
+        e.spans = std::move(spans);
+        nearest_[n] = false;
+        ++stats_.uploads;
+        return whereOf(keep(e));
+      }
+      glDeleteTextures(1, &n);
+      if (got == 0) return {};
+    }
+  }
+  if (t->pending) ensurePixels(t);
+  bool hasPixels = t->pixels.size() >= size_t(t->width) * size_t(t->height) * 4;
   auto fresh = [&](Entry& e) {
     e.page = -1;
     if (!(small && place(e))) {
@@ -406,6 +593,7 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
     scratch_.push_back(n);
     Where w = whereOf(e);
     w.opaque = false;
+    w.spans = nullptr;  // they live with `e`, gone when we return
     return w;
   }
   if (!hasPixels) return {};
@@ -416,17 +604,8 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
   }
   Entry e{t, t->id, t->version, t->width, t->height, 0};
   if (!fresh(e)) return {};
-  uintptr_t h = nextHandle_++;
   upload(t, e, true);
-  Where w = whereOf(e);
-  owned_[h] = e;
-  t->gpuHandle = h;
-  std::weak_ptr<Shared> ws = shared_;
-  t->gpuFree = [ws](uintptr_t handle) {
-    if (auto s = ws.lock())
-      if (s->alive) s->freed.push_back(handle);
-  };
-  return w;
+  return whereOf(keep(e));
 }
 
 void GlRenderer::draw(const DrawList& list) {
@@ -549,9 +728,62 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   cells_.assign(size_t(gridW) * size_t(gridH), -1);
   latest_.clear();
   batches_.clear();
-  quadBatch_.assign(qs.size(), -1);
+  pieces_.clear();
   where_.assign(qs.size(), Where{});
   bool first = true, covered = false;  // the first quad drawn hides the clear colour
+  // A piece covering [x0, x1) x [y0, y1) of the frame joins the latest batch
+  // drawn alike unless a later batch lies under it: the cells of the frame
+  // its box touches name the latest batch drawn over them.
+  // The pieces of one quad never overlap, so they follow only what was
+  // drawn before the quad: `after`, taken over the quad's box, and the
+  // cells are marked once all its pieces have their batches.
+  using Box = CellBox;
+  auto boxOf = [&](float x0, float y0, float x1, float y1) {
+    return Box{std::clamp(int(std::floor(x0)) >> kCellShift, 0, gridW - 1),
+               std::clamp(int(std::ceil(x1) - 1) >> kCellShift, 0, gridW - 1),
+               std::clamp(int(std::floor(y0)) >> kCellShift, 0, gridH - 1),
+               std::clamp(int(std::ceil(y1) - 1) >> kCellShift, 0, gridH - 1)};
+  };
+  auto latestOver = [&](const Box& b) {
+    int after = -1;
+    for (int gy = b.gy0; gy <= b.gy1; ++gy)
+      for (int gx = b.gx0; gx <= b.gx1; ++gx) after = std::max(after, cells_[size_t(gy * gridW + gx)]);
+    return after;
+  };
+  auto mark = [&](size_t fromPiece) {
+    for (size_t k = fromPiece; k < pieces_.size(); ++k) {
+      const Piece& pc = pieces_[k];
+      const Box& b = pieceBoxes_[k - fromPiece];
+      for (int gy = b.gy0; gy <= b.gy1; ++gy)
+        for (int gx = b.gx0; gx <= b.gx1; ++gx) {
+          int& c = cells_[size_t(gy * gridW + gx)];
+          c = std::max(c, pc.batch);
+        }
+    }
+    pieceBoxes_.clear();
+  };
+  auto addPiece = [&](int quad, bool whole, int u0, int v0, int u1, int v1, float x0, float y0, float x1, float y1,
+                      const Where& w, int prog, bool op, bool nearest, int after) {
+    pieceBoxes_.push_back(boxOf(x0, y0, x1, y1));
+    int join = -1;
+    size_t kind = 0;
+    for (; kind < latest_.size(); ++kind) {
+      const Batch& b = batches_[size_t(latest_[kind])];
+      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op && b.nearest == nearest) break;
+    }
+    if (kind < latest_.size() && latest_[kind] >= after) join = latest_[kind];
+    if (join < 0) {
+      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, nearest, 0, 0});
+      join = int(batches_.size()) - 1;
+      if (kind < latest_.size()) latest_[kind] = join;
+      else latest_.push_back(join);
+    }
+    Piece pc{quad, join, whole, u0, v0, u1, v1};
+    pc.dx = int(std::lround(x0)) - u0, pc.dy = int(std::lround(y0)) - v0;
+    pc.opaque = op;
+    pieces_.push_back(pc);
+    ++batches_[size_t(join)].count;
+  };
   for (size_t i = 0; i < qs.size(); ++i) {
     const Quad& q = qs[i];
     if (!q.tex || unit(q.tint.a) * 512 < 1 || !finiteQuad(q)) continue;
@@ -580,46 +812,112 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     }
     if (first) covered = op && coversBox(q, cx0, cy0, cx1, cy1);
     first = false;
-    // The cells of the frame the quad's box touches, and the latest batch
-    // drawn over any of them: the quad must come after that one.
-    int gx0 = std::clamp(int(std::floor(x0)) >> kCellShift, 0, gridW - 1);
-    int gx1 = std::clamp(int(std::ceil(x1) - 1) >> kCellShift, 0, gridW - 1);
-    int gy0 = std::clamp(int(std::floor(y0)) >> kCellShift, 0, gridH - 1);
-    int gy1 = std::clamp(int(std::ceil(y1) - 1) >> kCellShift, 0, gridH - 1);
-    int after = -1;
-    for (int gy = gy0; gy <= gy1; ++gy)
-      for (int gx = gx0; gx <= gx1; ++gx) after = std::max(after, cells_[size_t(gy * gridW + gx)]);
-    int join = -1;
-    size_t kind = 0;
-    for (; kind < latest_.size(); ++kind) {
-      const Batch& b = batches_[size_t(latest_[kind])];
-      if (b.glTex == w.glTex && b.prog == prog && b.opaque == op && b.nearest == nearest) break;
+    // A quad of a big texture of its own that lands texel for texel on whole
+    // texels goes band by band: what shows of each band, its opaque middle
+    // drawn without blending when the quad is at full opacity.
+    if (nearest && w.spans && !w.atlas) {
+      int dx = int(std::lround(q.x[0] - q.u[0])), dy = int(std::lround(q.y[0] - q.v[0]));
+      float umin = std::min({q.u[0], q.u[1], q.u[2], q.u[3]}), umax = std::max({q.u[0], q.u[1], q.u[2], q.u[3]});
+      float vmin = std::min({q.v[0], q.v[1], q.v[2], q.v[3]}), vmax = std::max({q.v[0], q.v[1], q.v[2], q.v[3]});
+      int iu0 = int(std::lround(umin)), iu1 = int(std::lround(umax)), iv0 = int(std::lround(vmin)),
+          iv1 = int(std::lround(vmax));
+      bool whole = std::fabs(umin - iu0) < 1e-3f && std::fabs(umax - iu1) < 1e-3f && std::fabs(vmin - iv0) < 1e-3f &&
+                   std::fabs(vmax - iv1) < 1e-3f && iu0 >= 0 && iv0 >= 0 && iu1 <= q.tex->width &&
+                   iv1 <= q.tex->height && iu0 < iu1 && iv0 < iv1;
+      if (whole) {
+        bool full = unit(q.tint.a) >= 1.0f;
+        const int after = latestOver(boxOf(x0, y0, x1, y1));
+        const size_t from = pieces_.size();
+        const std::vector<Span>& sp = *w.spans;
+        // Rows go by the frame's rows of kTileRows (a software GL fills
+        // whole tiles fastest): in each, the columns where any of its
+        // bands shows and those where all are opaque.
+        for (int v0 = iv0; v0 < iv1;) {
+          int v1 = std::min(iv1, ((v0 + dy) / kTileRows + 1) * kTileRows - dy);
+          if (v0 + dy < 0) v1 = std::min(iv1, -dy);
+          Span a{q.tex->width, 0, 0, q.tex->width};
+          for (int b = v0 / kBandRows; b * kBandRows < v1 && b < int(sp.size()); ++b) {
+            const Span& c = sp[size_t(b)];
+            if (c.x1 > c.x0) a.x0 = std::min(a.x0, c.x0), a.x1 = std::max(a.x1, c.x1);
+            a.o0 = std::max(a.o0, c.o0), a.o1 = std::min(a.o1, c.o1);
+          }
+          int s0 = std::max(iu0, a.x0), s1 = std::min(iu1, a.x1);
+          int o0 = std::max(s0, a.o0), o1 = std::min(s1, a.o1);
+          if (o1 < o0) o0 = o1 = s1;
+          if (!full || o1 - o0 < 16) o0 = o1 = s1;
+          auto add = [&](int u0, int u1, bool opaque) {
+            if (u1 <= u0) return;
+            addPiece(int(i), false, u0, v0, u1, v1, float(u0 + dx), float(v0 + dy), float(u1 + dx), float(v1 + dy),
+                     w, prog, opaque, true, after);
+          };
+          add(s0, o0, false);
+          add(o0, o1, true);
+          add(o1, s1, false);
+          v0 = v1;
+        }
+        mark(from);
+        continue;
+      }
     }
-    if (kind < latest_.size() && latest_[kind] >= after) join = latest_[kind];
-    if (join < 0) {
-      batches_.push_back(Batch{w.glTex, w.texW, w.texH, prog, op, nearest, 0, 0});
-      join = int(batches_.size()) - 1;
-      if (kind < latest_.size()) latest_[kind] = join;
-      else latest_.push_back(join);
-    }
-    for (int gy = gy0; gy <= gy1; ++gy)
-      for (int gx = gx0; gx <= gx1; ++gx) cells_[size_t(gy * gridW + gx)] = join;
-    quadBatch_[i] = join;
-    ++batches_[size_t(join)].count;
+    const size_t from = pieces_.size();
+    addPiece(int(i), true, 0, 0, 0, 0, x0, y0, x1, y1, w, prog, op, nearest, latestOver(boxOf(x0, y0, x1, y1)));
+    mark(from);
   }
+  // What an opaque rectangle drawn later covers is not drawn: the earlier
+  // rectangles (texel for texel) lose it, from the last piece back.
+  occluders_.clear();
+  visible_.clear();
+  for (size_t k = pieces_.size(); k-- > 0;) {
+    const Piece& pc = pieces_[k];
+    size_t from = visible_.size();
+    visible_.push_back(pc);
+    if (!pc.whole) {
+      for (const Rect& o : occluders_) {
+        for (size_t j = from; j < visible_.size();) {
+          Piece a = visible_[j];
+          int x0 = a.u0 + a.dx, y0 = a.v0 + a.dy, x1 = a.u1 + a.dx, y1 = a.v1 + a.dy;
+          if (o.x1 <= x0 || o.x0 >= x1 || o.y1 <= y0 || o.y0 >= y1) {
+            ++j;
+            continue;
+          }
+          // The rectangle less the occluder: above, below, left, right.
+          visible_[j] = visible_.back();
+          visible_.pop_back();
+          auto keep = [&](int px0, int py0, int px1, int py1) {
+            if (px1 <= px0 || py1 <= py0) return;
+            Piece b = a;
+            b.u0 = px0 - a.dx, b.u1 = px1 - a.dx, b.v0 = py0 - a.dy, b.v1 = py1 - a.dy;
+            visible_.push_back(b);
+          };
+          int my0 = std::max(y0, o.y0), my1 = std::min(y1, o.y1);
+          keep(x0, y0, x1, my0);
+          keep(x0, my1, x1, y1);
+          keep(x0, my0, std::max(x0, std::min(x1, o.x0)), my1);
+          keep(std::min(x1, std::max(x0, o.x1)), my0, x1, my1);
+        }
+      }
+      // The pieces left of this one keep list order among themselves.
+      std::sort(visible_.begin() + long(from), visible_.end(),
+                [](const Piece& a, const Piece& b) { return a.v0 != b.v0 ? a.v0 < b.v0 : a.u0 < b.u0; });
+    }
+    if (pc.opaque && !pc.whole) occluders_.push_back(Rect{pc.u0 + pc.dx, pc.v0 + pc.dy, pc.u1 + pc.dx, pc.v1 + pc.dy});
+  }
+  std::reverse(visible_.begin(), visible_.end());
+  pieces_.swap(visible_);
   // Drawing order: batch by batch, list order within a batch.
   int total = 0;
+  for (Batch& b : batches_) b.count = 0;
+  for (const Piece& pc : pieces_) ++batches_[size_t(pc.batch)].count;
   for (Batch& b : batches_) {
     b.first = total;
     total += b.count;
     b.count = 0;
   }
   order_.assign(size_t(total), 0);
-  for (size_t i = 0; i < qs.size(); ++i)
-    if (quadBatch_[i] >= 0) {
-      Batch& b = batches_[size_t(quadBatch_[i])];
-      order_[size_t(b.first + b.count++)] = int(i);
-    }
+  for (size_t k = 0; k < pieces_.size(); ++k) {
+    Batch& b = batches_[size_t(pieces_[k].batch)];
+    order_[size_t(b.first + b.count++)] = int(k);
+  }
   // No clear where an opaque picture covers every pixel first anyway.
   if (!covered) {
     float ca = unit(list.clear.a);
@@ -635,7 +933,8 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
   verts_.resize(size_t(total) * 4 * kFloats);
   float* v = verts_.data();
   for (int k = 0; k < total; ++k) {
-    size_t qi = size_t(order_[size_t(k)]);
+    const Piece& pc = pieces_[size_t(order_[size_t(k)])];
+    size_t qi = size_t(pc.quad);
     const Quad& q = qs[qi];
     const Texture* t = q.tex;
     const Where& w = where_[qi];
@@ -653,9 +952,15 @@ void GlRenderer::paint(const DrawList& list, const Damage* clip) {
     float tr = unit(q.tint.r) * a, tg = unit(q.tint.g) * a, tb = unit(q.tint.b) * a;
     float gain = q.emboss > 0 ? std::min(q.emboss, 64.f) * 2 : 0;
     float off = float(std::max(1, int(t->scale + 0.5f)));
+    // A piece's rectangle lies texel for texel: x - u and y - v as at the
+    // quad's first corner.
+    const float px[4] = {float(pc.u0), float(pc.u1), float(pc.u1), float(pc.u0)};
+    const float py[4] = {float(pc.v0), float(pc.v0), float(pc.v1), float(pc.v1)};
+    const float sx = q.x[0] - q.u[0], sy = q.y[0] - q.v[0];
     for (int c = 0; c < 4; ++c) {
-      v[0] = q.x[c], v[1] = q.y[c];
-      v[2] = (ox + q.u[c]) / W, v[3] = (oy + q.v[c]) / H;
+      float u = pc.whole ? q.u[c] : px[c], tv = pc.whole ? q.v[c] : py[c];
+      v[0] = pc.whole ? q.x[c] : px[c] + std::round(sx), v[1] = pc.whole ? q.y[c] : py[c] + std::round(sy);
+      v[2] = (ox + u) / W, v[3] = (oy + tv) / H;
       v[4] = r0, v[5] = r1, v[6] = r2, v[7] = r3;
       v[8] = tr, v[9] = tg, v[10] = tb, v[11] = a;
       v[12] = gain, v[13] = off;

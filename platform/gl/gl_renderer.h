@@ -53,12 +53,19 @@ struct GlRendererDef {
   // Small textures (shape and text rasters, small sheets) share atlas
   // pages, so quads of different small textures still go in one call. A
   // texture goes in when neither side exceeds atlasMaxSide and its area
-  // does not exceed atlasMaxArea; pages are atlasSize pixels square (less
-  // when the GPU cannot), at most atlasPages of them (0: no atlas).
+  // does not exceed atlasMaxArea; pages are atlasSize pixels wide (less
+  // when the GPU cannot) and grow in height up to square with what they
+  // hold, from atlasMinHeight; at most atlasPages of them (0: no atlas).
   int atlasSize = 2048;
+  int atlasMinHeight = 256;
   int atlasPages = 4;
   int atlasMaxSide = 1024;
   int atlasMaxArea = 512 * 512;
+  // Textures of their own of at least this many texels are drawn, where
+  // they land texel for texel, as what shows of each band of their rows,
+  // their opaque middle unblended; what such opaque middles cover of the
+  // rectangles drawn before them is not drawn.
+  long bandsFrom = 256 * 256;
   // Warnings (shader errors, textures too large), one line each.
   std::function<void(const std::string&)> log;
 };
@@ -77,6 +84,11 @@ class GlRenderer {
   explicit GlRenderer(GlRendererDef def = {});
   // Deletes the GL objects; the context must still be current.
   ~GlRenderer();
+  // The context went (lost): forget every GL object without deleting it
+  // (its names may be the new context's), and let the pictures go of their
+  // handles, so that a new renderer on the new context uploads them anew.
+  // The renderer can then only be destroyed.
+  void abandon();
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
 
@@ -106,12 +118,22 @@ class GlRenderer {
   bool read(int x, int y, int w, int h, int fbHeight, Image& out);
 
   const GlStats& stats() const { return stats_; }
-  // Textures on the GPU (in the atlas or on their own), and atlas pages.
+  // Textures on the GPU (in the atlas or on their own), atlas pages that
+  // hold a texture, and their texels.
   int liveTextures() const { return (int)owned_.size(); }
-  int atlasPages() const { return (int)pages_.size(); }
+  int atlasPages() const;
+  long atlasTexels() const;
 
  private:
   struct Shared;  // what the textures' gpuFree hooks reach after we are gone
+  // A band of kBandRows rows of a big texture of its own: the columns
+  // where any of its texels shows, and those where all are opaque. Quads
+  // that land texel for texel are drawn band by band: only what shows,
+  // the opaque middle without blending.
+  struct Span {
+    int x0 = 0, x1 = 0;  // texels with some alpha: [x0, x1)
+    int o0 = 0, o1 = 0;  // texels all opaque: [o0, o1), within the above
+  };
   struct Entry {
     const Texture* tex;
     uint64_t id;
@@ -122,13 +144,18 @@ class GlRenderer {
     int shelf = -1;
     int x = 0, y = 0;    // place in the page
     bool opaque = false; // every texel has full alpha
+    std::vector<Span> spans = {}; // big textures of their own: one per band of rows
   };
   struct Shelf {
     int y, h, x = 0, live = 0;
   };
+  // A page is as wide as the atlas allows and only as tall as its shelves
+  // need: it starts low and doubles its height (its texels copied over)
+  // when a shelf no longer fits, up to square; an empty page gives its
+  // texture back.
   struct Page {
-    unsigned glTex = 0;
-    int size = 0, bottom = 0, live = 0;
+    unsigned glTex = 0;  // 0: no texture (an empty page)
+    int width = 0, height = 0, bottom = 0, live = 0;
     std::vector<Shelf> shelves;
   };
   // Where a texture's texels are for this frame.
@@ -138,6 +165,16 @@ class GlRenderer {
     int x = 0, y = 0;        // the texture's place in it
     bool opaque = false;
     bool atlas = false;      // on an atlas page
+    const std::vector<Span>* spans = nullptr;  // the entry's, when it has them
+  };
+  // What is drawn: a whole quad, or (texel for texel) a rectangle of its
+  // texels [u0, u1) x [v0, v1).
+  struct Piece {
+    int quad, batch;
+    bool whole;
+    int u0, v0, u1, v1;
+    int dx = 0, dy = 0;  // a rectangle's pixels: its texels moved by (dx, dy)
+    bool opaque = false; // drawn without blending
   };
   struct Batch {
     unsigned glTex;
@@ -145,14 +182,18 @@ class GlRenderer {
     int prog;          // kPlain, kEmboss, kCopy or kTint
     bool opaque;       // drawn with blending off
     bool nearest;      // texels 1:1 on pixels: sampled nearest
-    int first, count;  // quads of `order_`
+    int first, count;  // pieces of `order_`
   };
 
   Where textureFor(const Texture* t);  // glTex 0 when it cannot be drawn
   Where whereOf(const Entry& e) const;
   bool place(Entry& e);                // into an atlas page
+  bool grow(int page, int height);     // the page made taller, its texels kept
+  void dropEmptyPages();
   void release(Entry& e);              // its atlas place or its texture
   void upload(Texture* t, Entry& e, bool fresh);
+  static constexpr int kBandRows = 16, kTileRows = 64;
+  void addSpans(std::vector<Span>& spans, int rows, int width, const uint8_t* px);
   void filter(unsigned glTex, bool nearest);  // sets it when it differs
   void useProgram(int k, int width, int height);  // and its u_view for that viewport
   void dropScratch();
@@ -190,11 +231,21 @@ class GlRenderer {
   // Per-frame work buffers, kept to avoid reallocating.
   std::vector<Batch> batches_;
   std::vector<Where> where_;     // of each quad, in list order
-  std::vector<int> order_;       // quad indices in drawing order
-  std::vector<int> quadBatch_;   // batch of each quad, in list order
+  std::vector<Piece> pieces_;    // in list order
+  std::vector<Piece> visible_;   // pieces_ less what later opaque pieces cover
+  struct Rect {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Rect> occluders_;
+  std::vector<int> order_;       // pieces in drawing order
   std::vector<int> cells_;       // the latest batch drawn over each cell of the grid
   std::vector<int> latest_;      // the latest batch of each way of drawing
   std::vector<float> verts_;
+  std::vector<uint8_t> spanScratch_;
+  struct CellBox {
+    int gx0, gx1, gy0, gy1;
+  };
+  std::vector<CellBox> pieceBoxes_;  // the cells of the current quad's pieces
 };
 
 }  // namespace nb

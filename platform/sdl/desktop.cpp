@@ -315,14 +315,12 @@ bool Desktop::render() {
   SDL_GL_GetDrawableSize(win_, &w, &h);
   host_->eng.buildDrawList(list_, w, h);
   Damage d = damage_.update(list_);
-  if (opt_.fullRedraw) {
-    gl_->draw(list_);
-  } else {
-    if (!d.any && !exposed_) return false;
-    // The first frame goes straight to the window; the kept picture that
-    // later frames redraw in part is made from the second frame on.
-    if (!prefetching_ || !gl_->drawKept(list_, d)) gl_->draw(list_);
-  }
+  // A frame that changes nothing is not drawn. One that does is drawn
+  // whole: repainting only the changed rectangle of a kept picture and
+  // copying that to the window costs as much CPU here (measured on the home
+  // screen), and the picture would hold another frame's worth of memory.
+  if (!opt_.fullRedraw && !d.any && !exposed_) return false;
+  gl_->draw(list_);
   present();
   exposed_ = false;
 #ifdef __GLIBC__
@@ -331,11 +329,16 @@ bool Desktop::render() {
   // this frame boundary rather than never.
   if (gl_->stats().uploads > 0) malloc_trim(0);
 #endif
-  if (!prefetching_) {
-    // The first frame is up: sheets not shown yet decode ahead from now on.
+  if (!firstFrameShown_) {
+    // The first frame is up. A sheet a sprite is about to show is drawn in
+    // the frame right after it is set, so a thread decoding it ahead saves
+    // little, and its whole pixels would be held next to the GPU's copy
+    // while they are uploaded: the renderer decodes pictures band by band
+    // into their textures instead. With the CPU copies kept (the software
+    // twin), sheets decode ahead from now on.
     firstFrameBytes_ = host_->eng.res().textures().decodedBytes();
-    host_->eng.res().textures().startPrefetch();
-    prefetching_ = true;
+    if (opt_.softTwin) host_->eng.res().textures().startPrefetch();
+    firstFrameShown_ = true;
   }
   return true;
 }
@@ -454,6 +457,16 @@ int runDesktop(int argc, char** argv, AppFactory make) {
     std::fprintf(stderr, "nubik: %s\n", err.c_str());
     return 2;
   }
+#ifdef __GLIBC__
+  // Pictures are decoded (on the decoding threads too), uploaded and their
+  // pixels freed: a fixed threshold gives each picture's pixels pages of
+  // their own, returned to the system when freed, and keeps the heap's free
+  // top small. Left to itself the heap raises the threshold after the first
+  // big picture is freed, and later ones stay resident in the heaps of the
+  // threads that decoded them.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
   int status = 0;
   {
     Desktop d(o);

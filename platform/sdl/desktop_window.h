@@ -83,7 +83,7 @@ class Desktop {
   int quiet_ = 0;  // frames known to be quiet when the loop went to sleep
   bool quit_ = false, suspended_ = false, exposed_ = true;
   bool live_ = false;  // test mode: the script has run (--stay), real input counts again
-  bool prefetching_ = false;
+  bool firstFrameShown_ = false;
   uint64_t firstFrameBytes_ = 0;
   double acc_ = 0, last_ = 0;
 };

@@ -3,10 +3,14 @@
 // over WebGL, fed touches and mouse, its mixer feeding the page's
 // AudioWorklet and the page's microphone feeding the engine's capture hub.
 //
-// The page (page/nubik-page.js) fetches the asset tree into /assets, loads
-// the documents folder from IndexedDB into /documents and only then lets
-// main() run; it turns page hidden and shown into nb_web_suspend and
-// nb_web_resume, and keeps IndexedDB up to date after each save.
+// The page (page/nubik-page.js) fetches the home screen's files into
+// /assets, loads the documents folder from IndexedDB into /documents and
+// only then lets main() run; the other scenes' files follow while the app
+// runs, and a scene opened before its files are in waits for them (the
+// engine's frame stops after the handler that asked and goes on when they
+// have come; no sound is mixed meanwhile). It turns page hidden and shown
+// into nb_web_suspend and nb_web_resume, and keeps IndexedDB up to date
+// after each save.
 //
 // Arguments (the page passes --user-agent and --app-url; the browser
 // tests' page adds the others, see tests/web/hooks/hooks.js): --seed N; --hold N steps
@@ -456,6 +460,8 @@ void WebApp::mixFrame(bool unlocked) {
 
 void WebApp::stepOnce() {
   host_->frame();
+  // A frame stopped for a scene's files is mixed once it is finished.
+  if (host_->eng.waiting()) return;
   audioFrame();
   if (!args_.script.empty()) plat_->advance(kStep);
   plat_->poll();
@@ -749,7 +755,7 @@ void WebApp::contextRestored() {
     return;
   }
   // The old renderer's objects went with the old context.
-  gl_.release();
+  gl_->abandon();
   gl_ = std::move(gl);
   damage_.reset();
   dirty_ = true;
@@ -815,6 +821,7 @@ std::string WebApp::dump() const {
   d["frames"] = host_->eng.frameCount();
   d["audioFrames"] = audioFrames_;
   d["alertOpen"] = plat_->alertOpen();
+  d["waitingScene"] = host_->eng.waitingScene();
   DeviceInfo di = plat_->device();
   d["device"] = {{"platform", di.platformName}, {"android", di.isAndroid}, {"tall", di.isTall},
                  {"pixelWidth", di.pixelWidth}, {"pixelHeight", di.pixelHeight}};

@@ -149,4 +149,8 @@ bool WebPlatform::pressAlert(int n, std::string& why) {
   return nb::pressAlert(open_, n, why);
 }
 
+bool WebPlatform::sceneReady(const std::string& scene) {
+  return EM_ASM_INT({ return NubikPage.sceneReady(UTF8ToString($0)) ? 1 : 0; }, scene.c_str()) != 0;
+}
+
 }  // namespace nb

@@ -61,6 +61,9 @@ class WebPlatform : public Platform {
   void pickPhoto(PhotoSource src, std::function<void(std::string path)> done) override;
   bool saveToPhotoLibrary(const std::string& jpegPath) override;
   bool canSendMail() const override { return true; }
+  // The page fetches the asset tree while the app runs: a scene waits for
+  // its files (the page shows a veil meanwhile and fetches them first).
+  bool sceneReady(const std::string& scene) override;
   void showMail(const MailRequest& m) override;
   std::string pickedPhotoPath() const { return cfg_.docs + "/picked-photo"; }
 

@@ -236,26 +236,36 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   const_cast<Sheet&>(*s).tex = full;
   EXPECT_EQ(render(e, r).px, lazy.px);
 
-  // The sheet a sprite's sequence is set to is decoded ahead on the thread
-  // and handed over at a frame boundary; the sheets of its other sequences,
-  // and a sheet that is only loaded, wait until they are wanted.
+  // The sheet a shown sprite's sequence is set to is decoded ahead on the
+  // thread and handed over at a frame boundary; the sheets of its other
+  // sequences, a sheet that is only loaded, the sheet of a hidden sprite
+  // and that of a sequence replaced within the frame wait until they are
+  // wanted.
   SheetRef t = e.loadSheet("imgs/t.png");
   ASSERT_TRUE(t);
   ASSERT_TRUE(writePng(sheet, p.dir + "/imgs/u.png"));
   std::ofstream(p.dir + "/sheets/u.json") << desc;
   SheetRef u = e.loadSheet("imgs/u.png");
   ASSERT_TRUE(u);
-  Sequence one, two;
+  ASSERT_TRUE(writePng(sheet, p.dir + "/imgs/v.png"));
+  std::ofstream(p.dir + "/sheets/v.json") << desc;
+  SheetRef v = e.loadSheet("imgs/v.png");
+  ASSERT_TRUE(v);
+  Sequence one, two, three;
   one.name = "one", one.sheet = s, one.start = 1, one.count = 2;
   two.name = "two", two.sheet = t, two.start = 1, two.count = 2;
-  Ref pet = e.newSprite(nullptr, s, {one, two});
-  pet->isVisible = false;
+  three.name = "three", three.sheet = v, three.start = 1, three.count = 2;
+  Ref pet = e.newSprite(nullptr, s, {one, two, three});
+  Ref hidden = e.newSprite(nullptr, s, {one, two, three});
+  hidden->isVisible = false;
   tc.startPrefetch();
   for (int i = 0; i < 20; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     e.step();
   }
   EXPECT_TRUE(t->tex->pending);
+  hidden->setSequence("three");
+  pet->setSequence("three");
   pet->setSequence("two");
   for (int i = 0; i < 500 && t->tex->pending; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -263,6 +273,7 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   }
   EXPECT_FALSE(t->tex->pending);
   EXPECT_EQ(t->tex->pixels.size(), 44u * 20 * 4);
+  EXPECT_TRUE(v->tex->pending);
   e.step();
   EXPECT_TRUE(u->tex->pending);
   // Wanted soon (a first frame's picture): decoded on a thread at once.
@@ -273,6 +284,24 @@ TEST(Pictures, AreDecodedWhenFirstDrawnAndSheetsKeepWhatTheirFramesCover) {
   }
   EXPECT_FALSE(u->tex->pending);
   EXPECT_EQ(u->tex->pixels, t->tex->pixels);
+
+  // Without the thread (headless, the web) the queue keeps only the
+  // pictures still waiting, however many sheets come and go.
+  {
+    Engine quiet(p);
+    TextureCache& qc = quiet.res().textures();
+    for (int i = 0; i < 200; ++i) {
+      SheetRef passing = quiet.loadSheet(i % 2 ? "imgs/t.png" : "imgs/u.png");
+      ASSERT_TRUE(passing);
+      Sequence seq;
+      seq.name = "a", seq.sheet = passing, seq.start = 1, seq.count = 2;
+      Ref sprite = quiet.newSprite(nullptr, passing, {seq});
+      sprite->setSequence("a");
+      quiet.step();
+      sprite->removeSelf();
+    }
+    EXPECT_LE(qc.queued(), 1u);
+  }
 
   // A file whose header reads but whose pixels do not: sized, then a console line.
   Ref bad = e.newImage(nullptr, "imgs/bad.png");

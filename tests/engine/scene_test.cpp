@@ -123,3 +123,68 @@ TEST(Scenes, AHandlerMayLeaveForASceneThatDiscardsItsOwnScene) {
   EXPECT_EQ(e.currentSceneName(), "b");
   EXPECT_EQ(e.scene("a"), nullptr);
 }
+
+TEST(Scenes, ASceneWhoseFilesAreNotInYetIsBuiltWhenTheyComeOnTheSameFrame) {
+  // A platform that has the files of "game" only once `in` is set. A key
+  // asks for "game" in the first of two touches of a frame that also has a
+  // timer due: nothing more of that frame happens until the files are in,
+  // the frame clock stands still, and then the frame goes on from the
+  // handler as it would have: the scene is built, the second touch and the
+  // timer are delivered, on the frame that asked.
+  struct Waiting : FakePlatform {
+    bool in = false;
+    int asked = 0;
+    bool sceneReady(const std::string& s) override { ++asked; return s != "game" || in; }
+  };
+  std::string log;
+  Waiting p;
+  Engine e(p);
+  e.addScene("menu", [&](Engine& eng) {
+    auto s = std::make_unique<Probe>(&log, "m");
+    s->onCreate = [&](Probe& self) {
+      Ref key = eng.newRect(self.view, 50, 50, 100, 100);
+      key->onTouch = [&](const TouchEvent& t) {
+        if (t.phase == Phase::Began) log += "key ", eng.gotoScene("game");
+        return true;
+      };
+    };
+    return s;
+  });
+  e.addScene("game", [&](Engine& eng) {
+    auto s = std::make_unique<Probe>(&log, "g");
+    s->onCreate = [&](Probe& self) {
+      Ref all = eng.newRect(self.view, 384, 512, 768, 1024);
+      all->onTouch = [&](const TouchEvent& t) { log += "touch@" + std::to_string(eng.frameCount()) + " "; (void)t; return true; };
+    };
+    return s;
+  });
+  e.setMultitouch(true);
+  e.gotoScene("menu");
+  e.after(3 * kFrameMs, [&] { log += "timer@" + std::to_string(e.frameCount()) + " "; });
+  steps(e, 2);
+  log.clear();
+  e.touch(Phase::Began, 1, 50, 50);
+  e.touch(Phase::Began, 2, 500, 500);
+  e.step();
+  EXPECT_EQ(log, "key ");
+  EXPECT_EQ(e.waitingScene(), "game");
+  EXPECT_EQ(e.frameCount(), 3);
+  EXPECT_EQ(e.quietFrames(10), 0);
+  steps(e, 5);  // still not in: nothing happens
+  EXPECT_EQ(log, "key ");
+  EXPECT_EQ(e.frameCount(), 3);
+  EXPECT_EQ(e.currentSceneName(), "menu");
+  p.in = true;
+  e.step();
+  EXPECT_FALSE(e.waiting());
+  EXPECT_EQ(e.currentSceneName(), "game");
+  EXPECT_EQ(log, "key m.willHide g.create m.didHide g.willShow g.didShow touch@3 timer@3 ");
+  EXPECT_EQ(e.frameCount(), 3);
+  e.step();
+  EXPECT_EQ(e.frameCount(), 4);
+  // A scene already built is not waited for.
+  int asked = p.asked;
+  e.gotoScene("menu");
+  EXPECT_EQ(e.currentSceneName(), "menu");
+  EXPECT_EQ(p.asked, asked);
+}

@@ -45,6 +45,19 @@ protected:
 
 } // namespace
 
+// However long the length grows, a space stays between it and "meters".
+TEST_F(Roll, ALongLengthKeepsASpaceBeforeItsUnit) {
+  launchWith(halfLevels);
+  enter("scena_rotolo");
+  roll().tenths = 1000;
+  fling(9);
+  untilStill();
+  const Ref& n = roll().displayMetri;
+  ASSERT_GE(n->text.size(), 5u) << n->text;
+  const float numberRight = n->x + n->width * n->xScale;
+  EXPECT_GE(roll().labelMetres->x - numberRight, 0.2f * roll().labelMetres->fontSize) << n->text;
+}
+
 TEST_F(Roll, SlowPullsMoveThePaperFrameByFrameAndCountTenths) {
   launchWith(halfLevels);
   enter("scena_rotolo");

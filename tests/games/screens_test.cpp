@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "kit/placement.h"
+
 using namespace nbtest;
 
 namespace {
@@ -18,20 +20,6 @@ protected:
     Screen s = GetParam();
     return changedShare(a, c, b, s.w / 768.0, s.h / 1024.0);
   }
-  // Where the object's own pixels can be: a sheet frame's trimmed box, else its box.
-  static Bounds shown(const Ref& o) {
-    Bounds t = o->trimmedBox();
-    Affine m = o->localToCanvas();
-    Bounds out{1e30f, 1e30f, -1e30f, -1e30f};
-    for (float x : {t.xMin, t.xMax})
-      for (float y : {t.yMin, t.yMax}) {
-        float cx, cy;
-        m.apply(x, y, cx, cy);
-        out.xMin = std::min(out.xMin, cx), out.xMax = std::max(out.xMax, cx);
-        out.yMin = std::min(out.yMin, cy), out.yMax = std::max(out.yMax, cy);
-      }
-    return out;
-  }
   void expectVisible(const std::vector<std::string>& names, double minShare = 0.04) {
     Image all = render();
     for (const std::string& n : names) {
@@ -39,7 +27,8 @@ protected:
       o->isVisible = false;
       Image without = render();
       o->isVisible = true;
-      EXPECT_GE(changed(all, without, shown(o)), minShare) << n << " is not seen inside its bounds";
+      // Where its own pixels can be: a sheet frame's trimmed box, else its box.
+      EXPECT_GE(changed(all, without, o->drawnBox()), minShare) << n << " is not seen inside its bounds";
     }
   }
   void expectAt(const std::string& name, float x, float y, float xs, float ys) {
@@ -48,6 +37,13 @@ protected:
     EXPECT_NEAR(o->y, y, 1e-3) << name;
     EXPECT_NEAR(o->xScale, xs, 1e-6) << name;
     EXPECT_NEAR(o->yScale, ys, 1e-6) << name;
+  }
+  // A part of the backdrop's scenery sits at the backdrop's point (x, y) of
+  // the tablet's layout, scaled as the backdrop is.
+  void expectOnBackdrop(const std::string& name, float x, float y) {
+    Ref bg = obj("background");
+    nb::Point p = nb::onPicture(*bg, x, y);
+    expectAt(name, p.x, p.y, bg->xScale, bg->yScale);
   }
 };
 
@@ -66,7 +62,7 @@ TEST_P(Screens, RaceRunningAndItsResult) {
                  "corsa_help"});
   expectAt("backKey", 80, 60, sx, sy);
   expectAt("nubik", 384, 562, sx, sy);
-  expectAt("nastro", 384, 532, 1, 1);
+  expectOnBackdrop("nastro", 384, 532);
   // The text stands with its left edge where the monitor's rows begin.
   EXPECT_NEAR(obj("displaySec")->contentBounds().xMin, 85, 1);
   EXPECT_NEAR(obj("labelMetres")->contentBounds().xMin, 220, 1);
@@ -117,15 +113,17 @@ TEST_P(Screens, RollAndItsTouchArea) {
   expectVisible({"backKey", "rotolo", "carta", "corpo_rotolo", "nubikTestaR", "displaySec", "labelSec",
                  "displayMetri", "labelMetres"});
   expectAt("corpo_rotolo", 384 + 190 * sx, 512 + 180 * sy, sx, sy);
-  expectAt("nubikTestaR", 384 + 38 * sx, 512 + 22 * sy, sx - 0.1f, sy - 0.1f);
-  expectAt("carta", 384, 615, 1, 1);
-  // The strip, x 152 … 360 from y 357: a touch beside it inside the paper's
+  expectAt("nubikTestaR", 384 + 38 * sx, 512 + 22 * sy, 0.9f * sx, 0.9f * sy);
+  expectOnBackdrop("carta", 384, 615);
+  // The strip, x 152 … 360 from y 357 on the tablet (and where the backdrop
+  // puts those points elsewhere): a touch beside it inside the paper's
   // picture is not the paper's.
   struct Case { float x, y; bool paper; } cases[] = {{140, 600, false}, {370, 600, false}, {250, 340, false},
                                                     {160, 600, true},  {350, 370, true},  {250, 1000, true}};
   for (const Case& c : cases) {
     int before = roll().touchSerial;
-    tap(c.x, c.y);
+    nb::Point p = nb::onPicture(*obj("background"), c.x, c.y);
+    tap(p.x, p.y);
     EXPECT_EQ(roll().touchSerial - before, c.paper ? 1 : 0) << c.x << "," << c.y;
   }
   for (int i = 0; i < 40 * 60 && !roll().gameOver; ++i) frame();

@@ -1,31 +1,15 @@
 // The card's files in the whole app: the card picture, the voice message and
 // the photo library's copy, on a full disk and with links planted at every
 // name they are written under.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "tests/support/card_fixture.h"
+#include "tests/support/files.h"
 
 using namespace cardtest;
+using nbtest::DiskFull;
+using nbtest::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-struct DiskFull {
-  rlimit old{};
-  explicit DiskFull(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit r = old;
-    r.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~DiskFull() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 class CardFiles : public CardTest {
 public:

@@ -3,8 +3,6 @@
 // a huge file or with hostile values, the pictures folder asked of the
 // system without a shell, and the mail's plain text.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,25 +16,14 @@
 #include "engine/utc.h"
 #include "platform/sdl/desktop_platform.h"
 #include "platform/sdl/settings.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace nb;
+using nbtest::DiskFull;
+using nbtest::put;
 
 namespace {
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-struct DiskFull {
-  rlimit old{};
-  explicit DiskFull(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit r = old;
-    r.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~DiskFull() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 struct DesktopFiles : ::testing::Test {
   fs::path dir = fs::temp_directory_path() / ("nb_desktop_files_" + std::to_string(::getpid()));

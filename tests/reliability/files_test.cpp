@@ -4,8 +4,6 @@
 // A full disk is the process's file size limit: each write past it fails
 // as it would on a disk with that much room left.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,31 +20,15 @@
 #include "engine/render/image_io.h"
 #include "engine/render/picture.h"
 #include "platform/headless/headless.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 using namespace nb;
+using nbtest::DiskFull;
+using nbtest::put;
+using nbtest::slurp;
 
 namespace nbfiles {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-// Files larger than `bytes` cannot be written while it lives.
-struct DiskFull {
-  rlimit old{};
-  explicit DiskFull(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit r = old;
-    r.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~DiskFull() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
 
 struct TempDir {
   fs::path path = fs::temp_directory_path() / ("nb_files_" + std::to_string(::getpid()));

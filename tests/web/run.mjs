@@ -355,6 +355,34 @@ async function homeFrame(eng, page, label) {
 }
 let srv0 = null;  // the server, for homeFrame
 
+// The asset files of the home screen's set for a screen of that density
+// (files.json's "menu" set, "@2x" twins on dense screens only), and every
+// file a screen of that density fetches.
+function assetSets(dense) {
+  const list = JSON.parse(fs.readFileSync(path.join(DIST, 'files.json'), 'utf8')).files
+    .filter((f) => !f.density || (f.density === 2) === dense);
+  const home = list.filter((f) => (f.scenes || [])[0] === 'menu');
+  return { home: new Set(home.map((f) => '/assets/' + f.path)), homeBytes: home.reduce((n, f) => n + f.size, 0),
+           list, sizes: new Map(list.map((f) => ['/assets/' + f.path, f.size])) };
+}
+// What the page asked for before its first frame (its own resource timing).
+const fetchedBeforeFirstFrame = (page) => page.evaluate(() => performance.getEntriesByType('resource')
+  .filter((e) => e.startTime < window.nubikFirstFrame).map((e) => decodeURIComponent(new URL(e.name).pathname)));
+// The bar's keys that lead to a scene, in canvas units.
+const SCENE_KEYS = [['scena_corsa', 688, 562], ['scena_rotolo', 688, 682], ['scena_dorme', 594, 944],
+  ['scena_dance', 454, 940], ['scena_puzzle', 680, 90], ['scena_auguri', 340, 64]];
+const veilUp = (page) => page.evaluate(() => getComputedStyle(document.getElementById('veil')).display === 'flex');
+// Loads the page with the answers to every asset file outside the home
+// screen's set held back until release() (and, with `fail`, those that
+// fail(path) names failed instead while it says so).
+function holdLater(srv, dense, fail = () => false) {
+  const { home } = assetSets(dense);
+  let release = null;
+  const held = new Promise((ok) => { release = ok; });
+  srv.rule((p) => (fail(p) ? 'fail' : p.startsWith('/assets/') && !home.has(p) ? held : null));
+  return release;
+}
+
 const checks = {
   // The home scene on the canvas is the headless software renderer's frame
   // of the same moment (30 frames after launch, the same seed).
@@ -1150,6 +1178,8 @@ const checks = {
       await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
       await waitFor(page, () => !!navigator.serviceWorker.controller || caches.keys().then((k) => k.length > 0), null, 15000,
         'the service worker\'s cache');
+      // The page's files that came before the worker answered it are kept too.
+      await waitFor(page, () => NubikPage.stats().loading.kept === 'yes', null, 60000, 'every file kept');
       const version = /const VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(DIST, 'sw.js'), 'utf8'))[1];
       check(JSON.stringify(await caches()) === JSON.stringify(['nubik-' + version]), 'caches ' + await caches());
       await srv.stop();
@@ -1171,6 +1201,10 @@ const checks = {
       check(js.endsWith('// next\n') && html.endsWith('<!-- next -->\n'),
         `the new cache holds the old version's files: nubik-page.js ${js.length} bytes, new: ${js.endsWith('// next\n')}; ` +
         `index.html new: ${html.endsWith('<!-- next -->\n')}`);
+      // The new version starts with no network too: it kept what the old one had.
+      await srv.stop();
+      await load(page, appUrl(srv, { noSw: false }));
+      check((await dump(page)).scene === 'menu', 'offline after the update: no home scene');
     } finally {
       await srv.restart();
       await close();
@@ -1529,6 +1563,170 @@ const checks = {
       await close();
     }
   },
+
+  // Before the home screen's first frame the page fetches its code, the
+  // page's own files and the home screen's set of the asset tree for the
+  // screen's density, and nothing else of the tree; the rest follows. On a
+  // plain and on a dense screen.
+  async firstbytes(eng, srv) {
+    const screens = [{ name: 'tablet 768x1024', viewport: { width: 768, height: 1024 }, dpr: 1, dense: false },
+      { name: 'tablet 1536x2048', viewport: { width: 768, height: 1024 }, dpr: 2, dense: true }];
+    for (const s of screens) {
+      if (s.dpr !== 1 && eng.lacks.dpr) { s.viewport = { width: 1536, height: 2048 }; s.dpr = 1; }
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-firstbytes-' + s.dense), s);
+      try {
+        const sets = assetSets(s.dense);
+        await load(page, appUrl(srv));
+        const before = await fetchedBeforeFirstFrame(page);
+        const assets = before.filter((p) => p.startsWith('/assets/'));
+        const other = assets.filter((p) => !sets.home.has(p));
+        check(!other.length, `${s.name}: fetched before the first frame outside the home set: ${other.length} files: ` +
+          other.slice(0, 8).join(' '));
+        const missing = [...sets.home].filter((p) => !assets.includes(p));
+        check(!missing.length, `${s.name}: home files not fetched before the first frame: ` + missing.join(' '));
+        const code = before.filter((p) => !p.startsWith('/assets/'))
+          .reduce((n, p) => n + (fs.existsSync(path.join(DIST, p)) && fs.statSync(path.join(DIST, p)).isFile() ? fs.statSync(path.join(DIST, p)).size : 0), 0);
+        const bytes = code + assets.reduce((n, p) => n + sets.sizes.get(p), 0);
+        console.log(`  ${s.name}: ${(bytes / 1e6).toFixed(2)} MB before the first frame (${assets.length} asset files, ` +
+          `${(code / 1e6).toFixed(2)} MB of code and page)`);
+        // The rest comes after it, and then nothing was wanted before it came.
+        await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'the background files');
+        const l = (await stats(page)).loading;
+        check(l.inFiles === sets.list.length && l.dense === s.dense, `${s.name}: loading ` + JSON.stringify(l));
+        check(!l.early.length, `${s.name}: wanted before they came: ` + l.early.join(' '));
+        const held = await page.evaluate(() => {
+          const FS = Module.FS;
+          let n = 0;
+          const walk = (p) => FS.readdir(p).filter((k) => k !== '.' && k !== '..').forEach((k) => {
+            const st = FS.stat(p + '/' + k);
+            if (FS.isDir(st.mode)) walk(p + '/' + k); else n += st.size;
+          });
+          walk('/assets');
+          return n;
+        });
+        console.log(`  ${s.name}: once all are in, on the home screen: ${(held / 1e6).toFixed(1)} MB of the app's asset files ` +
+          `in memory, ${(l.packedBytes / 1e6).toFixed(1)} MB of other scenes' sounds kept as they came`);
+      } finally {
+        await close();
+      }
+    }
+  },
+
+  // A scene opened as soon as the home screen shows, before its files are
+  // in: a veil with its progress lies over the home screen while they
+  // come, and then the scene opens as it does with every file in: the race
+  // with its music, every other scene with nothing wanted before it came.
+  // The race's sounds, decoded for it, go when it is left.
+  async sceneopen(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-sceneopen'));
+    try {
+      for (const [name, x, y] of SCENE_KEYS) {
+        const release = holdLater(srv, false);
+        await load(page, appUrl(srv));
+        await tap(page, x, y, 'touch');
+        await waitFor(page, () => getComputedStyle(document.getElementById('veil')).display === 'flex', null, 5000,
+          name + ': the veil');
+        let d = await dump(page);
+        check(d.scene === 'menu' && d.waitingScene === name, `${name}: scene ${d.scene}, waiting for ${d.waitingScene}`);
+        const ms = d.clock.ms;
+        await sleep(300);
+        d = await dump(page);
+        check(d.clock.ms === ms, `${name}: the clock moved while the scene waited: ${ms} -> ${d.clock.ms}`);
+        release();
+        srv.rule(null);
+        d = await waitScene(page, name);
+        check(!await veilUp(page), name + ': the veil stays');
+        const l = (await stats(page)).loading;
+        check(!l.early.length, `${name}: wanted before they came: ` + l.early.join(' '));
+        const said = d.console.filter((c) => /cannot|not in /.test(c));
+        check(!said.length, `${name}: console: ` + said.join(' | '));
+        if (name === 'scena_corsa') {
+          await appMs(page, 300);
+          const music = (await dump(page)).channels.filter((c) => /^music\//.test(c.sound) && c.playing).map((c) => c.sound);
+          check(JSON.stringify(music) === '["music/StoryTime_LO.mp3"]', 'the race\'s music: ' + JSON.stringify(music));
+          // Its decoded sounds go once the home screen is back; the home
+          // screen's stay.
+          await tap(page, 80, 60, 'touch');
+          await waitScene(page, 'menu');
+          const kept = await page.evaluate(() => ['music/StoryTime_LO.mp3', 'sounds/hophop.mp3', 'music/music_home02.mp3']
+            .map((p) => Module.FS.analyzePath('/assets/' + p).exists));
+          check(JSON.stringify(kept) === '[false,false,true]', 'decoded sounds kept after the race: ' + JSON.stringify(kept));
+        }
+      }
+    } finally {
+      srv.rule(null);
+      await close();
+    }
+  },
+
+  // A first load while the network fails (some files answered with an
+  // error, some connections cut, the list of files too) comes through by
+  // itself once it is back; the "Try again" key brings it at once. Later, a
+  // background file that fails keeps only the scene that needs it waiting,
+  // with the key on its veil, and comes when the network is back.
+  async brokenload(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-brokenload'));
+    const broken = (p) => (p === '/files.json' || /\.mp3$/.test(p) ? 'drop' : p.startsWith('/assets/imgs/') ? 'fail' : null);
+    try {
+      // The app's module cut off, then back: it comes by itself.
+      let codeDown = true;
+      srv.rule((p) => (codeDown && p === '/nubik.wasm' ? 'drop' : null));
+      page.lines.length = 0;
+      await page.goto(appUrl(srv));
+      await waitFor(page, () => document.getElementById('loading').classList.contains('stuck'), null, 10000,
+        'the "Try again" key for the module');
+      codeDown = false;
+      await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 20000, 'the first frame once the module comes');
+      // By itself.
+      let down = true;
+      srv.rule((p) => (down ? broken(p) : null));
+      page.lines.length = 0;
+      await page.goto(appUrl(srv));
+      await waitFor(page, () => document.getElementById('loading').classList.contains('stuck'), null, 10000, 'the "Try again" key');
+      await sleep(1500);
+      check(await page.evaluate(() => window.nubikFirstFrame === undefined), 'a first frame while the network is away');
+      down = false;
+      await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 40000, 'the first frame once the network is back');
+      let l = (await stats(page)).loading;
+      check(l.failures > 0 && l.again.timer + l.again.online > 0, 'loading ' + JSON.stringify(l));
+      check((await dump(page)).scene === 'menu', 'no home screen');
+      // By the key: the network back while the next tries are seconds away.
+      down = true;
+      page.lines.length = 0;
+      await page.goto(appUrl(srv));
+      await waitFor(page, () => document.getElementById('loading').classList.contains('stuck'), null, 10000, 'the "Try again" key');
+      await sleep(4000);
+      down = false;
+      await page.evaluate(() => document.querySelector('#loading .again').click());
+      await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 3000, 'the first frame after "Try again"');
+      l = (await stats(page)).loading;
+      check(l.again.button > 0, 'loading ' + JSON.stringify(l));
+      check(!await page.evaluate(() => getComputedStyle(document.getElementById('loading')).display !== 'none'),
+        'the loading screen stays');
+      // One background file of the sleep scene failing: the race opens, the
+      // sleep scene waits with the key on its veil until the file comes.
+      let sleepDown = true;
+      srv.rule((p) => (sleepDown && p === '/assets/music/carillon.mp3' ? 'fail' : null));
+      await load(page, appUrl(srv));
+      await waitFor(page, () => NubikPage.stats().loading.failures > 0, null, 20000, 'the failed file');
+      await tap(page, 688, 562, 'touch');
+      await waitScene(page, 'scena_corsa');
+      await tap(page, 80, 60, 'touch');
+      await waitScene(page, 'menu');
+      await tap(page, 594, 944, 'touch');
+      await waitFor(page, () => document.getElementById('veil').classList.contains('stuck'), null, 10000, 'the key on the veil');
+      check((await dump(page)).scene === 'menu', 'the sleep scene opened without its music');
+      sleepDown = false;
+      await page.evaluate(() => document.querySelector('#veil .again').click());
+      const d = await waitScene(page, 'scena_dorme');
+      await appMs(page, 300);
+      const music = (await dump(page)).channels.filter((c) => c.sound === 'music/carillon.mp3' && c.playing);
+      check(music.length === 1, 'the sleep scene\'s music: ' + JSON.stringify(d.channels));
+    } finally {
+      srv.rule(null);
+      await close();
+    }
+  },
 };
 
 async function main() {
@@ -1546,6 +1744,8 @@ async function main() {
     put: (name, text) => srv.put(name, text),
     testPage: (opts) => srv.testPage(opts),
     stop: () => srv.stop(),
+    rule: (fn) => srv.rule(fn),
+    get served() { return srv.served; },
     restart: async (root = DIST, opts = {}) => {
       await srv.stop().catch(() => {});
       srv = await start(root, srv.port, opts);

@@ -25,6 +25,11 @@
 //                     `init` are functions run before any of the page's
 //                     scripts (faults of the browser put in, say). No
 //                     address of the test page can ask for either.
+// srv.rule(fn) puts a network of the test's making in front of the files:
+// fn(pathname) answers 'fail' (a 503), 'drop' (the connection cut), a
+// promise (the answer waits for it) or nothing (served at once);
+// srv.rule(null) takes it away. srv.served lists what was answered:
+// { path, bytes, status }.
 // A service worker of the real page answers every navigation in its scope
 // with the real page: open the test page in a profile where the real page
 // has not registered one (or with ?no-sw from the start).
@@ -49,6 +54,20 @@ function lastModified(req, file) {
   return { headers, current: !req.headers['if-none-match'] && Number.isFinite(since) && at <= since };
 }
 
+
+// The test page: the app's index.html with `first` (a script's text) run
+// before anything else and the hooks before the page's own script; null
+// when the page is not as expected.
+export function testPageHtml(root, first = '') {
+  const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
+  const at = page.indexOf('<script src="nubik-page.js">');
+  const head = page.indexOf('<head>');
+  if (at < 0 || head < 0) return null;
+  return page.slice(0, head + 6) + (first ? `<script>${first}</script>\n` : '') + page.slice(head + 6, at) +
+    '<script src="test/hooks.js"></script>\n' + page.slice(at);
+}
+export const HOOKS_FILE = HOOKS;
+
 export function start(root, port = 0, { caching = false } = {}) {
   const files = new Map();  // /test/files/NAME -> text
   const variants = new Map();  // /test-N.html -> script run first
@@ -56,16 +75,21 @@ export function start(root, port = 0, { caching = false } = {}) {
     res.writeHead(200, { 'Content-Type': type });
     res.end(body);
   };
-  const server = http.createServer((req, res) => {
+  let rule = null;
+  const served = [];
+  const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
+    const say = rule ? rule(decodeURIComponent(url.pathname)) : null;
+    if (say === 'fail') { served.push({ path: url.pathname, bytes: 0, status: 503 }); res.writeHead(503); res.end(); return; }
+    if (say === 'drop') { served.push({ path: url.pathname, bytes: 0, status: 0 }); req.socket.destroy(); return; }
+    if (say && say.then) await say;
+    serve(req, res, url);
+  });
+  const serve = (req, res, url) => {
     if (url.pathname === '/test.html' || variants.has(url.pathname)) {
-      const page = fs.readFileSync(path.join(root, 'index.html'), 'utf8');
-      const at = page.indexOf('<script src="nubik-page.js">');
-      const head = page.indexOf('<head>');
-      if (at < 0 || head < 0) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
-      const first = variants.has(url.pathname) ? `<script>${variants.get(url.pathname)}</script>\n` : '';
-      send(res, TYPES['.html'], page.slice(0, head + 6) + first + page.slice(head + 6, at) +
-        '<script src="test/hooks.js"></script>\n' + page.slice(at));
+      const page = testPageHtml(root, variants.get(url.pathname) || '');
+      if (!page) { res.writeHead(500); res.end('index.html loads no nubik-page.js'); return; }
+      send(res, TYPES['.html'], page);
       return;
     }
     if (url.pathname === '/test/hooks.js') { send(res, TYPES['.js'], fs.readFileSync(HOOKS)); return; }
@@ -85,14 +109,17 @@ export function start(root, port = 0, { caching = false } = {}) {
       Object.assign(type, c.headers);
     }
     res.writeHead(200, type);
+    served.push({ path: url.pathname, bytes: fs.statSync(file).size, status: 200 });
     fs.createReadStream(file).pipe(res);
-  });
+  };
   const sockets = new Set();
   server.on('connection', (s) => { sockets.add(s); s.on('close', () => sockets.delete(s)); });
   return new Promise((ok) => server.listen(port, '127.0.0.1', () => {
     const { port: p } = server.address();
     ok({
       url: `http://127.0.0.1:${p}/`, port: p,
+      rule: (fn) => { rule = fn; },
+      served,
       put: (name, text) => { files.set('/test/files/' + name, text); return 'test/files/' + name; },
       testPage: ({ keep = false, init = [] } = {}) => {
         const name = `/test-${++pages}.html`;

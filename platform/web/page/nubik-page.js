@@ -828,6 +828,20 @@
     pickPhoto,
     savePicture,
     sendMail,
+    // The scene's files are all in; else they are fetched first and the
+    // veil goes up (the engine asks again each frame until they are in).
+    sceneReady(name) {
+      const need = loading.scenes[name] || (name === 'menu' ? [] : null);
+      if (!need) return true;
+      if (need.every((f) => f.ready)) {
+        repack(need);
+        if (loading.waiting) veilDown();
+        return true;
+      }
+      if (need.every((f) => f.state === 'in')) unpack(need);
+      if (loading.waiting !== name) veilUp(name);
+      return false;
+    },
     scriptDone(status) { window.nubikScriptDone = status; },
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
@@ -845,7 +859,10 @@
     frameShown(n, first) {
       if (first) {
         $('loading').style.display = 'none';
+        performance.mark('first-frame');
         window.nubikFirstFrame = performance.now();
+        loadLater();
+        registerWorker();
       }
       window.nubikHeld = n;
     },
@@ -859,7 +876,11 @@
                             displayed: reminders.displayed },
                docs: { saves: docs.saves, dirty: docs.dirty, syncing: docs.syncing, readOnly: docs.readOnly,
                        state: docs.state, failures: docs.failures, retries: docs.retries, owner: owner.held },
-               loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs },
+               loading: { laterDone: loading.laterDone, decodeMs: loading.decodeMs, dense: loading.dense,
+                          files: loading.files.length, inFiles: loading.files.filter((f) => f.state === 'in').length,
+                          failures: loading.failures, again: Object.assign({}, net.again), early: loading.early.slice(),
+                          waits: loading.waits, veils: veil.shown, waiting: loading.waiting, kept: loading.kept,
+                          packedBytes: loading.files.reduce((n, f) => n + (f.packed ? f.packed.length : 0), 0) },
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told, why: mic.why },
                keep: Object.assign({}, keep),
                awake: { want: awake.want, held: !!awake.lock, taken: awake.taken, released: awake.released,
@@ -889,9 +910,7 @@
 
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
-  // MP3 files are decoded by the browser as they arrive; the app's file
-  // holds the decoded sound as 16-bit WAV under the same name.
-  let decoder = null;
+  let decoder = null;  // the browser's MP3 decoder (see decoded())
   function wav(buf) {
     const ch = buf.numberOfChannels, n = buf.length, rate = buf.sampleRate;
     const out = new DataView(new ArrayBuffer(44 + n * ch * 2));
@@ -910,59 +929,229 @@
       }
     return new Uint8Array(out.buffer);
   }
-  // Every file is fetched (and decoded) from the start, beside the code;
-  // the app starts once those of the first set are in. Files marked
-  // "later" (the other scenes' music) follow while the home screen runs.
-  const loading = { total: 1, done: 0, decodeMs: 0, first: null, later: null, laterDone: false };
+  // Only the home screen's files (files.json's "menu" set, with the
+  // pictures of this screen's density) come before the app starts; the
+  // others follow in the background once the first frame is shown, in the
+  // list's order (the scenes a child is likely to open first, first). A
+  // scene the app opens before its files are in waits for them behind the
+  // veil (sceneReady below), and they are fetched next, on more lanes. A
+  // file that cannot be fetched is tried again later: after a growing
+  // pause, at once when the browser says it is online again, or at the
+  // "Try again" key; only a scene that needs it waits for it. A script
+  // replays a fixed timeline: everything is in before it starts.
+  const loading = { files: [], all: new Set(), scenes: {}, home: [], dense: false, total: 1, done: 0,
+                    decodeMs: 0, background: false, laterDone: false, queue: [], lanes: 0, FS: null,
+                    pending: [], failures: 0, early: [], waiting: null, waits: 0, homeIn: null, kept: null };
+  const LANES_FIRST = 6, LANES_BACKGROUND = 2, LANES_WAITED = 6;
+  // Waiting for the network: what to do again, each after its own pause.
+  const net = { waiters: new Set(), again: { timer: 0, online: 0, button: 0 } };
+  const RETRY_FIRST_MS = 1000, RETRY_MOST_MS = 30000;
+  function waitNet(retry, tries, why) {
+    console.log('loading: ' + why + '; trying again');
+    loading.failures++;
+    const w = { retry, timer: 0 };
+    w.timer = setTimeout(() => netRetry(w, 'timer'), Math.min(RETRY_MOST_MS, RETRY_FIRST_MS * 2 ** Math.max(0, tries - 1)));
+    net.waiters.add(w);
+    netShown();
+  }
+  function netRetry(w, cause) {
+    if (!net.waiters.delete(w)) return;
+    clearTimeout(w.timer);
+    net.again[cause]++;
+    w.retry();
+    netShown();
+  }
+  function tryAgain(cause) { for (const w of Array.from(net.waiters)) netRetry(w, cause); }
+  window.addEventListener('online', () => tryAgain('online'));
+  // The "Try again" key: on the loading screen while the home screen's
+  // files cannot come, on the veil while a waited-for scene's cannot.
+  function netShown() {
+    const stuck = net.waiters.size > 0;
+    $('loading').classList.toggle('stuck', stuck && !window.nubikRunning);
+    veil.el.classList.toggle('stuck', stuck && !!loading.waiting &&
+      loading.scenes[loading.waiting].some((f) => f.state === 'failed'));
+  }
+  for (const b of document.querySelectorAll('.again')) b.addEventListener('click', () => tryAgain('button'));
+
+  // The other scenes' sounds stay as they came (MP3) until a scene that
+  // needs them opens: then the browser decodes them into the app's files,
+  // which go again when a scene that does not need them opens.
+  const packed = (f) => /\.mp3$/i.test(f.path) && !loading.home.includes(f);
+  function fileDone(f, bytes) {
+    f.state = 'in';
+    loading.done += f.size;
+    if (!window.nubikRunning) bar.style.width = (100 * Math.min(1, loading.doneHome() / loading.total)).toFixed(1) + '%';
+    if (packed(f)) {
+      f.packed = bytes;
+    } else {
+      f.ready = true;
+      if (loading.FS) writeFile(loading.FS, f.path, bytes); else loading.pending.push([f.path, bytes]);
+    }
+    if (loading.homeIn && loading.home.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
+    if (loading.waiting) veilProgress();
+    if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
+  }
   async function fetchFile(f) {
     const res = await fetch(ASSETS.slice(1) + '/' + f.path);
     if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
-    let bytes = new Uint8Array(await res.arrayBuffer());
-    if (/\.mp3$/i.test(f.path) && decoder) {
-      try {
-        const t0 = performance.now();
-        bytes = wav(await decoder.decodeAudioData(bytes.buffer.slice(0)));
-        loading.decodeMs += performance.now() - t0;
-      } catch (e) {
-        console.log('audio: the browser cannot decode ' + f.path);
+    const bytes = new Uint8Array(await res.arrayBuffer());
+    return packed(f) ? bytes : decoded(f, bytes);
+  }
+  // MP3 files are decoded by the browser; the app's file holds the sound
+  // as 16-bit WAV under the same name.
+  async function decoded(f, bytes) {
+    if (!/\.mp3$/i.test(f.path) || !decoder) return bytes;
+    try {
+      const t0 = performance.now();
+      const out = wav(await decoder.decodeAudioData(bytes.buffer.slice(0)));
+      loading.decodeMs += performance.now() - t0;
+      return out;
+    } catch (e) {
+      console.log('audio: the browser cannot decode ' + f.path);
+      return bytes;
+    }
+  }
+  // Decodes the scene's sounds into the app's files; the scene waits.
+  function unpack(need) {
+    if (loading.unpacking) return;
+    const todo = need.filter((f) => f.packed && !f.ready);
+    loading.unpacking = true;
+    (async () => {
+      for (const f of todo) {
+        const bytes = await decoded(f, f.packed);
+        f.ready = true;
+        writeFile(loading.FS, f.path, bytes);
       }
-    }
-    loading.done += f.size;
-    bar.style.width = (100 * loading.done / loading.total).toFixed(1) + '%';
-    return [f.path, bytes];
+    })().catch((e) => console.log('loading: ' + e)).then(() => { loading.unpacking = false; });
   }
-  function fetchAll(files, lanes) {
-    const queue = files.slice(), got = [];
-    const lane = async () => { for (let f; (f = queue.shift());) got.push(await fetchFile(f)); };
-    return Promise.all(Array.from({ length: lanes }, lane)).then(() => got);
-  }
-  function writeFiles(FS, got) {
-    for (const [path, bytes] of got) {
-      const full = ASSETS + '/' + path;
-      FS.mkdirTree(full.slice(0, full.lastIndexOf('/')));
-      FS.writeFile(full, bytes);
+  // The sounds decoded for other scenes than `name` (and the home screen).
+  function repack(need) {
+    for (const f of loading.files) {
+      if (!f.packed || !f.ready || need.includes(f)) continue;
+      try { loading.FS.unlink(ASSETS + '/' + f.path); } catch (e) { /* already gone */ }
+      f.ready = false;
     }
   }
-  const listed = fetch('files.json').then((r) => {
-    if (!r.ok) throw new Error('cannot fetch files.json (' + r.status + ')');
-    return r.json();
-  }).then((list) => {
+  // Fetches from the front of the queue on up to `lanes` at once.
+  function pump() {
+    const most = loading.waiting ? LANES_WAITED : loading.background ? LANES_BACKGROUND : LANES_FIRST;
+    while (loading.lanes < most && loading.queue.length) {
+      const f = loading.queue.shift();
+      if (f.state !== 'queued') continue;
+      f.state = 'fetching';
+      loading.lanes++;
+      fetchFile(f).then((bytes) => fileDone(f, bytes), (e) => {
+        f.state = 'failed';
+        f.tries = (f.tries || 0) + 1;
+        waitNet(() => { f.state = 'queued'; loading.queue.unshift(f); pump(); }, f.tries, e.message || String(e));
+      }).catch((e) => console.log('loading: ' + f.path + ': ' + e)).then(() => { loading.lanes--; pump(); });
+    }
+  }
+  function enqueue(files, first) {
+    const add = files.filter((f) => f.state === 'queued' && !loading.queue.includes(f));
+    if (first) loading.queue = add.concat(loading.queue.filter((f) => !add.includes(f)));
+    else loading.queue.push(...add);
+    pump();
+  }
+  function writeFile(FS, path, bytes) {
+    const full = ASSETS + '/' + path;
+    FS.mkdirTree(full.slice(0, full.lastIndexOf('/')));
+    FS.writeFile(full, bytes);
+  }
+  // The rest, after the first frame.
+  function loadLater() {
+    if (loading.background) return;
+    loading.background = true;
+    enqueue(loading.files, false);
+    if (loading.files.every((x) => x.state === 'in')) allIn();
+  }
+  // Every file is in: the service worker keeps those it has not kept yet.
+  function allIn() {
+    if (loading.laterDone) return;
+    loading.laterDone = true;
+    keepAll();
+  }
+  // A file of the asset tree that the app looks for before it is in (or
+  // one of the other density) is named on the console: the scenes' lists
+  // in make_dist.py miss it.
+  function watchAssets(FS) {
+    const byPath = new Map(loading.files.map((f) => [ASSETS + '/' + f.path, f]));
+    const look = (p) => {
+      if (typeof p !== 'string' || !p.startsWith(ASSETS + '/') || !loading.all.has(p)) return;
+      const f = byPath.get(p);
+      if (f && f.ready) return;
+      if (loading.early.includes(p)) return;
+      loading.early.push(p);
+      console.log('loading: ' + p.slice(ASSETS.length + 1) + ' was wanted before it came');
+    };
+    const stat = FS.stat, open = FS.open;
+    FS.stat = function (p) { look(p); return stat.apply(this, arguments); };
+    FS.open = function (p) { look(p); return open.apply(this, arguments); };
+  }
+  function fetchList() {
+    let tries = 0;
+    return new Promise((ok) => {
+      const attempt = () => fetch('files.json').then((r) => {
+        if (!r.ok) throw new Error('cannot fetch files.json (' + r.status + ')');
+        return r.json();
+      }).then(ok, (e) => waitNet(attempt, ++tries, e.message || String(e)));
+      attempt();
+    });
+  }
+  const listed = fetchList().then((list) => {
     const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
     decoder = OAC ? new OAC(2, 1, audio.rate) : null;
-    // A script replays a fixed timeline: everything is in before it starts.
-    const wait = (f) => !f.later || !!(hooks && hooks.scripted);
-    const first = list.files.filter(wait), later = list.files.filter((f) => !wait(f));
-    loading.total = first.reduce((s, f) => s + f.size, 0) || 1;
-    loading.first = fetchAll(first, 6);
-    loading.later = later;
+    // Pictures for this screen: its "@2x" twins where it has two device
+    // pixels a canvas unit or more, as the app picks them.
+    const c = $('canvas');
+    loading.dense = Math.max(c.width / 768, c.height / 1024) >= 2;
+    const all = !!(hooks && hooks.scripted);
+    for (const f of list.files) {
+      loading.all.add(ASSETS + '/' + f.path);
+      if (f.density && (f.density === 2) !== loading.dense) continue;
+      const g = { path: f.path, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
+      loading.files.push(g);
+      for (const n of f.scenes) (loading.scenes[n] = loading.scenes[n] || []).push(g);
+    }
+    loading.home = all ? loading.files.slice() : loading.files.filter((f) => f.scenes[0] === 'menu');
+    if (all) loading.scenes = {};
+    loading.total = loading.home.reduce((n, f) => n + f.size, 0) || 1;
+    loading.doneHome = () => loading.home.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
+    const homeIn = new Promise((ok) => { loading.homeIn = ok; });
+    if (!loading.home.length) { loading.homeIn(); loading.homeIn = null; }
+    enqueue(loading.home, false);
+    return homeIn;
   });
-  listed.catch(() => {});
-  function loadLater() {
-    fetchAll(loading.later, 2).then((got) => {
-      writeFiles(Module.FS, got);
-      loading.laterDone = true;
-    }).catch((e) => console.log('loading: ' + e));
+
+  // --- The veil: a scene waiting for its files --------------------------
+  // Over the home screen while the scene's files come: Nubik in a ring
+  // that fills as they arrive, as the home screen's round keys are drawn.
+  const veil = { el: $('veil'), timer: 0, shown: 0 };
+  const VEIL_AFTER_MS = 120;
+  function veilProgress() {
+    const need = loading.scenes[loading.waiting] || [];
+    const all = need.reduce((n, f) => n + f.size, 0) || 1;
+    const got = need.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
+    veil.el.querySelector('.ring').style.background =
+      'conic-gradient(#3b8ee8 ' + (100 * got / all).toFixed(1) + '%, #fff 0)';
   }
+  function veilUp(name) {
+    loading.waiting = name;
+    loading.waits++;
+    veilProgress();
+    clearTimeout(veil.timer);
+    veil.timer = setTimeout(() => { veil.el.style.display = 'flex'; veil.shown++; }, VEIL_AFTER_MS);
+    enqueue(loading.scenes[name], true);
+    netShown();
+  }
+  function veilDown() {
+    loading.waiting = null;
+    clearTimeout(veil.timer);
+    veil.el.style.display = 'none';
+    netShown();
+    pump();
+  }
+
   function prepare() {
     const FS = Module.FS;
     Module.addRunDependency('nubik-files');
@@ -978,19 +1167,59 @@
       docsLoaded = lockDocs().then(() => loadDocs(FS));
     }
     keepProgress();
-    const assets = listed.then(() => loading.first).then((got) => {
-      writeFiles(FS, got);
+    FS.mkdirTree(ASSETS);
+    const assets = listed.then(() => {
+      loading.FS = FS;
+      for (const [path, bytes] of loading.pending) writeFile(FS, path, bytes);
+      loading.pending = [];
+      watchAssets(FS);
       window.nubikTimes = { assets: performance.now(), decode: loading.decodeMs };
     });
     const scripted = hooks ? hooks.prepare(FS) : null;
     Promise.all([docsLoaded, assets, scripted]).then(() => {
       window.nubikRunning = true;
+      netShown();
       Module.removeRunDependency('nubik-files');
-      loadLater();
     }).catch((e) => {
       console.log('loading: ' + e);
       window.NubikPage.fatal('Nubik could not load. Check the connection and open the page again.');
     });
+  }
+
+  // The app's code: a script that cannot be fetched is fetched again; a
+  // module that cannot be fetched or compiled (the app stops before it
+  // starts) reloads the page once the network answers again.
+  function loadCode() {
+    let tries = 0;
+    const add = () => {
+      const s = document.createElement('script');
+      s.src = 'nubik.js';
+      s.onerror = () => { s.remove(); waitNet(add, ++tries, 'cannot fetch nubik.js'); };
+      document.body.appendChild(s);
+    };
+    add();
+  }
+  // The module, compiled as it comes; fetched again while it cannot come.
+  function instantiateWasm(imports, done) {
+    let tries = 0;
+    const attempt = () => fetch('nubik.wasm', { credentials: 'same-origin' }).then((r) => {
+      if (!r.ok) throw new Error('cannot fetch nubik.wasm (' + r.status + ')');
+      if (!WebAssembly.instantiateStreaming) return r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports));
+      // A server that does not call it application/wasm: compiled once whole.
+      return WebAssembly.instantiateStreaming(r.clone(), imports)
+        .catch(() => r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports)));
+    }).then((out) => done(out.instance, out.module), (e) => waitNet(attempt, ++tries, e.message || String(e)));
+    attempt();
+    return {};
+  }
+  function codeFailed(what) {
+    if (window.nubikRunning) return;
+    let tries = 0;
+    const probe = () => fetch('nubik.wasm', { method: 'HEAD', cache: 'no-store' }).then((r) => {
+      if (!r.ok) throw new Error('nubik.wasm: ' + r.status);
+      location.reload();
+    }).catch((e) => waitNet(probe, ++tries, 'cannot fetch the app (' + (e.message || e) + ')'));
+    waitNet(probe, ++tries, 'the app did not start (' + what + ')');
   }
 
   // The address the app is served from (the card's mail links to it).
@@ -1000,6 +1229,8 @@
     canvas,
     arguments: args,
     preRun: [prepare],
+    onAbort: codeFailed,
+    instantiateWasm,
     print: (t) => console.log(t),
     printErr: (t) => console.warn(t),
   };
@@ -1011,10 +1242,23 @@
   }
   noWebGlName();
   audioSetup();
-  const s = document.createElement('script');
-  s.src = 'nubik.js';
-  document.body.appendChild(s);
+  loadCode();
 
-  if ('serviceWorker' in navigator && !(hooks && hooks.noServiceWorker))
+  // The service worker is installed once the first frame is shown, so that
+  // what it keeps does not come before what the home screen needs.
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || (hooks && hooks.noServiceWorker)) return;
     navigator.serviceWorker.register('sw.js').catch((e) => console.log('offline: no service worker (' + e + ')'));
+  }
+  // Every file of this screen is in: the worker keeps those it did not
+  // see come (fetched before it answered the page).
+  function keepAll() {
+    if (!('serviceWorker' in navigator) || (hooks && hooks.noServiceWorker)) return;
+    navigator.serviceWorker.addEventListener('message', (e) => {
+      if (e.data && e.data.type === 'kept') loading.kept = e.data.error ? 'failed: ' + e.data.error : 'yes';
+    });
+    navigator.serviceWorker.ready.then((reg) => {
+      if (reg.active) reg.active.postMessage({ type: 'keep', files: loading.files.map((f) => 'assets/' + f.path) });
+    }).catch(() => {});
+  }
 })();

@@ -76,6 +76,49 @@ TEST(Files, JpegOfARectangleDecodesClose) {
   EXPECT_FALSE(writeJpeg(img, 100, 100, 10, 10, (d / "none.jpg").string(), 90));
 }
 
+// Bands of rows give the same pixels as the whole decode, every row once
+// and in order, the kept part only; a JPEG comes as one band.
+TEST(Files, BandsOfRowsAreTheWholeDecodeInPieces) {
+  fs::path d = tmpDir("bands");
+  Image img = sample(37, 50);
+  ASSERT_TRUE(writePng(img, (d / "a.png").string()));
+  ASSERT_TRUE(writeJpeg(img, 0, 0, 37, 50, (d / "a.jpg").string(), 90));
+  struct Case {
+    const char* file;
+    int keepW, keepH, bandRows;
+    int bands;
+  };
+  const Case cases[] = {
+      {"a.png", 0, 0, 16, 4},  // 16, 16, 16, 2 rows
+      {"a.png", 20, 33, 11, 3},
+      {"a.png", 0, 0, 100, 1},
+      {"a.jpg", 0, 0, 16, 1},
+  };
+  for (const Case& c : cases) {
+    std::string path = (d / c.file).string();
+    std::vector<uint8_t> whole, pieces;
+    int w = 0, h = 0, bw = 0, bh = 0, bands = 0, next = 0;
+    ASSERT_TRUE(decodeImagePixels(path, c.keepW, c.keepH, whole, w, h)) << c.file;
+    ASSERT_TRUE(decodeImageBands(path, c.keepW, c.keepH, c.bandRows,
+                                 [&](int y, int rows, int width, const uint8_t* px) {
+                                   EXPECT_EQ(y, next);
+                                   EXPECT_EQ(width, w);
+                                   next = y + rows;
+                                   ++bands;
+                                   pieces.insert(pieces.end(), px, px + size_t(rows) * size_t(width) * 4);
+                                 },
+                                 bw, bh))
+        << c.file;
+    EXPECT_EQ(bw, w);
+    EXPECT_EQ(bh, h);
+    EXPECT_EQ(next, h) << c.file << " kept " << c.keepW << "x" << c.keepH;
+    EXPECT_EQ(bands, c.bands) << c.file << " kept " << c.keepW << "x" << c.keepH;
+    EXPECT_TRUE(pieces == whole) << c.file << " kept " << c.keepW << "x" << c.keepH;
+  }
+  int w = 0, h = 0;
+  EXPECT_FALSE(decodeImageBands((d / "none.png").string(), 0, 0, 8, [](int, int, int, const uint8_t*) {}, w, h));
+}
+
 TEST(Files, MissingOrBadFilesGiveNull) {
   fs::path d = tmpDir("bad");
   std::ofstream(d / "junk.png") << "not a picture";

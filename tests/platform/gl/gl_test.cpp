@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/render/soft.h"
 #include "engine/render/texture_cache.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/support/desktop_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace nb {
 namespace {
@@ -229,6 +231,125 @@ TEST_F(Gl, CanFreeCpuCopiesAfterUpload) {
   Image img = frame(d);  // drawn from the GPU copy
   EXPECT_EQ(gl_->stats().uploads, 0);
   EXPECT_EQ(rgb(img, 5, 5), "255,0,0");
+
+  // A picture of a file too tall for the atlas, still to be decoded: it
+  // goes to its texture band by band and never has CPU pixels, decoded
+  // once, drawn as the software renderer draws the whole decode.
+  std::string dir = nbtest::freshDir("gl_bands").string();
+  Image pic;
+  pic.resize(W, 1100);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = pic.at(x, y);
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 255 / 1099), p[2] = uint8_t((x + y) % 256), p[3] = 255;
+    }
+  ASSERT_TRUE(writePng(pic, dir + "/tall.png"));
+  TextureRef tall = cache_.load(dir + "/tall.png");
+  ASSERT_TRUE(tall && tall->pending);
+  // Its bottom rows, texel for texel.
+  Quad q = rect(tall.get(), 0, 0, W, H);
+  for (int c = 0; c < 4; ++c) q.v[c] = c < 2 ? 1100 - H : 1100;
+  img = frame(list({q}));
+  EXPECT_EQ(gl_->stats().uploads, 1);
+  EXPECT_FALSE(tall->pending);
+  EXPECT_TRUE(tall->pixels.empty());
+  EXPECT_EQ(cache_.decodedBytes(), uint64_t(W) * 1100 * 4);
+  for (int y : {0, H / 2, H - 1})
+    for (int x : {0, W / 2, W - 1}) {
+      const uint8_t* p = pic.at(x, 1100 - H + y);
+      EXPECT_EQ(rgb(img, x, y), std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]))
+          << x << "," << y;
+    }
+  std::filesystem::remove_all(dir);
+}
+
+// A page starts low and grows taller as it fills, within a frame (quads
+// already batched on it follow it) and across frames (texels whose CPU
+// copies are gone come over on the GPU); an empty page gives its texture
+// back.
+TEST_F(Gl, AtlasPagesGrowWithWhatTheyHold) {
+  GlRendererDef def;
+  def.freeCpuCopies = true;
+  def.atlasSize = 256;
+  def.atlasMinHeight = 16;
+  def.atlasPages = 1;
+  gl_ = std::make_unique<GlRenderer>(def);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
+  // 24 pictures of 60 x 20, four to a shelf: six shelves, 120 rows.
+  std::vector<TextureRef> ts;
+  auto colour = [](int i) { return std::to_string(i * 10) + "," + std::to_string(255 - i * 10) + "," + std::to_string(i * 37 % 256); };
+  for (int i = 0; i < 24; ++i) ts.push_back(solid(60, 20, uint8_t(i * 10), uint8_t(255 - i * 10), uint8_t(i * 37 % 256)));
+  // Each picture squeezed into a cell of 8 x 8 pixels, three rows of eight.
+  auto cells = [&](int n) {
+    std::vector<Quad> qs;
+    for (int i = 0; i < n; ++i) qs.push_back(rect(ts[size_t(i)].get(), float(i % 8 * 8), float(i / 8 * 8), float(i % 8 * 8 + 8), float(i / 8 * 8 + 8)));
+    return list(qs);
+  };
+  for (int n : {12, 24}) {
+    Image img = frame(cells(n));
+    EXPECT_EQ(gl_->stats().drawCalls, 1) << n;
+    for (int i = 0; i < n; ++i) EXPECT_EQ(rgb(img, i % 8 * 8 + 4, i / 8 * 8 + 4), colour(i)) << n << " pictures, picture " << i;
+    EXPECT_EQ(rgb(img, 4, 28), "0,0,0");
+  }
+  EXPECT_EQ(gl_->atlasPages(), 1);
+  EXPECT_EQ(gl_->atlasTexels(), 256L * 128);
+  ts.clear();
+  frame(list({}));
+  EXPECT_EQ(gl_->atlasPages(), 0);
+  EXPECT_EQ(gl_->atlasTexels(), 0L);
+}
+
+// Big pictures drawn texel for texel go band by band (what shows, the
+// opaque middle unblended) and what a later opaque middle covers is left
+// out: the same pixels as the software renderer, in few calls.
+TEST_F(Gl, BandsOfBigPicturesDrawTheSamePixels) {
+  GlRendererDef def;
+  def.atlasPages = 0;
+  def.bandsFrom = 1;
+  gl_ = std::make_unique<GlRenderer>(def);
+  std::string why;
+  ASSERT_TRUE(gl_->init(why)) << why;
+  TextureRef bg = cache_.make(W, H + 8, 1, "bg");
+  for (int y = 0; y < bg->height; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = &bg->pixels[size_t(y * W + x) * 4];
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 6), p[2] = 90, p[3] = 255;
+    }
+  // A soft-edged disc over a clear square, with a hole in its middle.
+  TextureRef disc = cache_.make(40, 40, 1, "disc");
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      float d = std::hypot(x + 0.5f - 20, y + 0.5f - 20);
+      float a = std::clamp(18 - d, 0.f, 1.f) * (std::fabs(x - 20.f) < 2 && std::fabs(y - 24.f) < 3 ? 0.3f : 1.f);
+      uint8_t* p = &disc->pixels[size_t(y * 40 + x) * 4];
+      p[3] = uint8_t(a * 255 + 0.5f);
+      p[0] = uint8_t(200 * p[3] / 255), p[1] = uint8_t((x * 5) * p[3] / 255), p[2] = uint8_t((y * 5) * p[3] / 255);
+    }
+  TextureRef box = solid(20, 12, 250, 250, 0);
+  auto faded = [](Quad q, float a) {
+    q.tint.a = a;
+    return q;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Quad> quads;
+  };
+  const Case cases[] = {
+      {"background, disc, box over both", {rect(bg.get(), 0, -4, W, H + 4), rect(disc.get(), 8, -6, 48, 34),
+                                            rect(box.get(), 30, 14, 50, 26)}},
+      {"the disc faded: no opaque middle", {rect(bg.get(), 0, -4, W, H + 4), faded(rect(disc.get(), 20, -3, 60, 37), 0.5f)}},
+      {"the disc half off the frame", {rect(bg.get(), 0, -4, W, H + 4), rect(disc.get(), -17, 5, 23, 45)}},
+  };
+  for (const Case& c : cases) {
+    DrawList d = list(c.quads);
+    Image img = frame(d);
+    EXPECT_LE(worstAgainstSoftware(d, img), 1) << c.name;
+    EXPECT_LE(gl_->stats().drawCalls, 5) << c.name;
+  }
+  // The first case again: its opaque parts went unblended.
+  Image img = frame(list(cases[0].quads));
+  EXPECT_GT(gl_->stats().opaqueQuads, 2);
 }
 
 TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {

@@ -4,6 +4,7 @@
 // eaten, every control lies on the screen, a meter's green shows its level
 // and a pinch on the card keeps her shape. Where her parts are drawn comes
 // from the art's own model of her, not from the app's zones.
+#include <map>
 #include <optional>
 
 #include "tests/support/app_fixture.h"
@@ -80,14 +81,7 @@ protected:
       if (o->name == "carta") continue;
       if (o->isHitTestable && !o->visibleInTree() && !o->parent->visibleInTree()) continue;
       // What is drawn of it: a sheet frame's own pixels, not its margins.
-      Bounds t = o->trimmedBox(), b{1e9f, 1e9f, -1e9f, -1e9f};
-      Affine m = o->localToCanvas();
-      for (auto [lx, ly] : {std::pair{t.xMin, t.yMin}, {t.xMax, t.yMin}, {t.xMin, t.yMax}, {t.xMax, t.yMax}}) {
-        float cx = 0, cy = 0;
-        m.apply(lx, ly, cx, cy);
-        b.xMin = std::min(b.xMin, cx), b.xMax = std::max(b.xMax, cx);
-        b.yMin = std::min(b.yMin, cy), b.yMax = std::max(b.yMax, cy);
-      }
+      Bounds b = o->drawnBox();
       bool parked = b.xMax <= 0 || b.xMin >= kCanvasW || b.yMax <= 0 || b.yMin >= kCanvasH;
       if (parked) continue;
       const float slack = 0.5f;
@@ -96,6 +90,21 @@ protected:
           << b.yMax;
     }
   }
+
+  // Opens each scene from the home screen in turn (the jigsaw by its
+  // icon, the others by their bar keys), checks it and goes home again.
+  void inEachScene(const std::vector<std::string>& scenes, const std::function<void(const std::string&)>& check) {
+    for (const std::string& s : scenes) {
+      tapObj(s == "scena_puzzle" ? "puzzleIcon" : s);
+      ms(300);
+      ASSERT_EQ(scene(), s);
+      check(s);
+      eng().gotoScene("menu");
+      frames(2);
+    }
+  }
+  const std::vector<std::string> kScenes = {"scena_puzzle", "scena_rotolo", "scena_corsa",
+                                            "scena_dance",  "scena_dorme",  "scena_auguri"};
 
   std::vector<nb::art::PetSheet> art;
 };
@@ -162,14 +171,7 @@ TEST_P(ScreensTest, EveryControlLiesOnTheScreen) {
     expectControlsOnScreen("help page " + std::to_string(i + 1));
   }
   tapObj("helpClose");
-  for (const char* s : {"scena_puzzle", "scena_rotolo", "scena_corsa", "scena_dance", "scena_dorme", "scena_auguri"}) {
-    tapObj(std::string(s) == "scena_puzzle" ? "puzzleIcon" : s);
-    ms(300);
-    ASSERT_EQ(scene(), s);
-    expectControlsOnScreen(s);
-    eng().gotoScene("menu");
-    frames(2);
-  }
+  inEachScene(kScenes, [&](const std::string& s) { expectControlsOnScreen(s); });
 }
 
 TEST_P(ScreensTest, AMeterShowsItsLevelInGreen) {
@@ -220,6 +222,37 @@ TEST_P(ScreensTest, APinchOnTheCardKeepsHerShape) {
   EXPECT_NEAR(std::min(obj("nubik")->xScale, obj("nubik")->yScale), 0.3f, 1e-6);
 }
 
+// Every picture, sprite and text on the screens the child sees keeps its
+// shape: as wide against as tall on the screen as in its own units, the
+// race's and the roll's numbers and labels as much as Nubik.
+TEST_P(ScreensTest, PicturesAndTextsKeepTheirShape) {
+  // Eight finished games: the home screen opens with a new jigsaw picture's message.
+  launch([](Record& r) { r.countJigsaw = 8; });
+  Viewport v = view();
+  auto expectShapes = [&](const std::string& where) {
+    for (const Ref& o : eng().namedObjects()) {
+      if (!o->visibleInTree() || o->alpha <= 0) continue;
+      if (o->kind != Kind::Image && o->kind != Kind::Sprite && o->kind != Kind::Text) continue;
+      // The jigsaw's board art is the frame and the trays that the pieces'
+      // layout follows, so it is stretched with the canvas as they are.
+      if (where == "scena_puzzle" && o->name == "background") continue;
+      Affine m = o->localToCanvas();
+      // Screen pixels per local unit along each of its own axes.
+      double kx = std::hypot(m.a, m.b) * v.w / kCanvasW, ky = std::hypot(m.c, m.d) * v.h / kCanvasH;
+      EXPECT_NEAR(kx / ky, 1, 0.02) << where << ": " << o->name << " is drawn " << kx / ky << " times too wide";
+    }
+  };
+  ASSERT_TRUE(obj("puzzleUnlocked")->visibleInTree());
+  expectShapes("home");
+  tapObj("puzzleUnlocked");
+  tapObj("telefono");
+  ms(600);
+  expectShapes("keypad");
+  tapObj("backKey");
+  ms(600);
+  inEachScene(kScenes, expectShapes);
+}
+
 // Keys a child's finger can hit: a fingertip (44 CSS pixels) across and down
 // where the neighbours leave room, with the pictures at their own size.
 TEST_P(ScreensTest, KeysAreAFingertipWide) {
@@ -241,6 +274,17 @@ TEST_P(ScreensTest, KeysAreAFingertipWide) {
   ms(600);
   tapObj("help");
   for (const char* k : {"helpClose", "arrowFor"}) expectFingertip(k);
+  tapObj("helpClose");
+  // The games' own keys.
+  const std::map<std::string, std::vector<const char*>> games = {
+      {"scena_corsa", {"backKey"}},
+      {"scena_rotolo", {"backKey"}},
+      {"scena_dance", {"backKey", "toggle", "lettera_1", "lettera_6"}},
+      {"scena_puzzle", {"backKey", "homePuls", "nextArrow"}},
+  };
+  inEachScene({"scena_corsa", "scena_rotolo", "scena_dance", "scena_puzzle"}, [&](const std::string& s) {
+    for (const char* k : games.at(s)) expectFingertip(k);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, ScreensTest, ::testing::ValuesIn(kPhones),

@@ -1,0 +1,53 @@
+#include "kit/placement.h"
+
+#include <algorithm>
+
+namespace nb {
+
+PictureScale pictureScale(const Nubik& app) { return PictureScale{(float)app.scX, (float)app.scY}; }
+
+void applyScale(const Nubik& app, Object& o, float k) {
+  PictureScale s = pictureScale(app);
+  o.xScale = k * s.x;
+  o.yScale = k * s.y;
+}
+
+void place(const Nubik& app, Object& o, float x, float y, float k) {
+  o.x = x;
+  o.y = y;
+  applyScale(app, o, k);
+}
+
+Point onPicture(const Object& pic, float x, float y) {
+  return Point{pic.x + (x - pic.x) * pic.xScale, pic.y + (y - pic.y) * pic.yScale};
+}
+
+void placeOn(const Object& pic, Object& o, float x, float y) {
+  Point p = onPicture(pic, x, y);
+  o.x = p.x;
+  o.y = p.y;
+  o.xScale = pic.xScale;
+  o.yScale = pic.yScale;
+}
+
+Ref newBackdrop(Nubik& app, const Ref& parent, const std::string& path, float w, float h, Color above,
+                Color below, const std::string& name) {
+  Ref bg = app.eng.newImage(parent, path, w, h);
+  bg->x = kCanvasW / 2;
+  bg->y = kCanvasH / 2;
+  // In proportion on the screen, its scale across is `wide` times its
+  // scale down (1 on the tablet); the smallest such scale that covers the
+  // canvas both ways.
+  PictureScale s = pictureScale(app);
+  const float wide = s.x / s.y;
+  const float down = std::max(kCanvasW / (w * wide), kCanvasH / h);
+  bg->xScale = wide * down;
+  bg->yScale = down;
+  bg->name = name;
+  bg->fillsBands = true;
+  bg->bandAbove = above;
+  bg->bandBelow = below;
+  return bg;
+}
+
+} // namespace nb
