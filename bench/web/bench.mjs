@@ -28,6 +28,7 @@ import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
+import { compare } from '../../tests/web/png.mjs';
 
 const HERE = path.dirname(new URL(import.meta.url).pathname);
 const ROOT = path.resolve(HERE, '../..');
@@ -238,46 +239,11 @@ function folderSize(dir) {
   }
   return n;
 }
-// The pixels of a PNG (8 bits a channel, not interlaced) as RGBA.
-function decodePng(buf) {
-  let at = 8, w = 0, h = 0, type = 0, pal = null;
-  const idat = [];
-  while (at < buf.length) {
-    const n = buf.readUInt32BE(at), id = buf.toString('latin1', at + 4, at + 8), d = buf.subarray(at + 8, at + 8 + n);
-    if (id === 'IHDR') {
-      w = d.readUInt32BE(0); h = d.readUInt32BE(4); type = d[9];
-      if (d[8] !== 8 || d[12] !== 0) throw new Error('PNG: only 8-bit, not interlaced');
-    } else if (id === 'PLTE') pal = d;
-    else if (id === 'IDAT') idat.push(d);
-    at += 12 + n;
-  }
-  const ch = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 }[type];
-  const raw = zlib.inflateSync(Buffer.concat(idat)), stride = w * ch, px = Buffer.alloc(w * h * 4);
-  let prev = Buffer.alloc(stride);
-  for (let y = 0; y < h; y++) {
-    const f = raw[y * (stride + 1)], row = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= ch ? row[i - ch] : 0, b = prev[i], c = i >= ch ? prev[i - ch] : 0;
-      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-      row[i] = (row[i] + [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][f]) & 255;
-    }
-    for (let x = 0; x < w; x++) {
-      const o = (y * w + x) * 4, s = x * ch;
-      if (type === 3) { px[o] = pal[row[s] * 3]; px[o + 1] = pal[row[s] * 3 + 1]; px[o + 2] = pal[row[s] * 3 + 2]; }
-      else if (ch <= 2) { px[o] = px[o + 1] = px[o + 2] = row[s]; }
-      else { px[o] = row[s]; px[o + 1] = row[s + 1]; px[o + 2] = row[s + 2]; }
-    }
-    prev = row;
-  }
-  return { w, h, d: px };
-}
 // Mean difference per colour channel, in 1/255.
 function meanDifference(a, b) {
-  const [x, y] = [decodePng(a), decodePng(b)];
-  if (x.w !== y.w || x.h !== y.h) throw new Error(`sizes differ: ${x.w}x${x.h} and ${y.w}x${y.h}`);
-  let sum = 0;
-  for (let i = 0; i < x.d.length; i += 4) for (let c = 0; c < 3; c++) sum += Math.abs(x.d[i + c] - y.d[i + c]);
-  return sum / (x.d.length / 4 * 3);
+  const r = compare(a, b);
+  if (r.size) throw new Error(`sizes differ: ${r.size[0]}x${r.size[1]} and ${r.size[2]}x${r.size[3]}`);
+  return r.mean;
 }
 // The page held at frame 30 of a first start against the headless app's
 // frame 30 (both seed 1, 768 x 1024).
