@@ -253,12 +253,15 @@ int headlessMemoryChild() {
 // sound of the app. Headless: this program (the same libraries as the
 // headless child) with the one 768 x 1024 frame the software renderer
 // draws into. Desktop: an SDL window with a GL ES 2 context of the same
-// size, one frame cleared and presented. Each prints its peak RSS.
+// size, one frame cleared and presented. Each prints its peak RSS and
+// what its resident set is made of then.
 int headlessFloorChild() {
   nb::Image frame;
   frame.resize(768, 1024);
   std::fill(frame.px.begin(), frame.px.end(), uint8_t(1));
-  std::printf("%.0f\n", peakRss("self"));
+  RssParts parts = rssParts("self");
+  std::printf("%.0f %.0f %.0f %.0f %.0f\n", peakRss("self"), parts.anon, parts.driverLibs, parts.otherLibs,
+              parts.otherFiles);
   return 0;
 }
 
@@ -277,7 +280,9 @@ int desktopFloorChild() {
   glClear(GL_COLOR_BUFFER_BIT);
   SDL_GL_SwapWindow(w);
   glFinish();
-  std::printf("%.0f\n", peakRss("self"));
+  RssParts parts = rssParts("self");
+  std::printf("%.0f %.0f %.0f %.0f %.0f\n", peakRss("self"), parts.anon, parts.driverLibs, parts.otherLibs,
+              parts.otherFiles);
   SDL_GL_DeleteContext(c);
   SDL_DestroyWindow(w);
   SDL_Quit();
@@ -443,7 +448,7 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
     std::vector<double> hPart[4], dPart[4];
   };
   std::vector<Figures> fig(builds.size());
-  std::vector<double> hFloor, dFloor;
+  std::vector<double> hFloor, dFloor, hFloorPart[4], dFloorPart[4];
   auto keepParts = [](std::vector<double>* to, const RssParts& p) {
     to[0].push_back(p.anon), to[1].push_back(p.driverLibs), to[2].push_back(p.otherLibs), to[3].push_back(p.otherFiles);
   };
@@ -455,21 +460,34 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
   };
   std::string dir = tmpDir("mem");
   writeFile(dir + "/ten.txt", "wait 10000\ndump " + dir + "/ten.json\n");
-  auto floorOf = [&](const char* mode, const std::string& env) {
+  auto floorOf = [&](const char* mode, const std::string& env, std::vector<double>* parts) {
     std::string out = dir + "/floor.txt";
     std::string cmd = env + " '" + self + "' " + mode + " > '" + out + "'";
     if (std::system(cmd.c_str()) != 0) return -1.0;
     std::ifstream f(out);
     double v = -1;
-    f >> v;
+    RssParts p;
+    f >> v >> p.anon >> p.driverLibs >> p.otherLibs >> p.otherFiles;
+    if (f) keepParts(parts, p);
     return v;
+  };
+  // Where the resident set over the floor is: each part of the app's at
+  // the end less the floor's (medians), and the bytes decoded beside the
+  // anonymous part, which holds them.
+  auto showOverFloor = [](const char* what, std::vector<double>* app, std::vector<double>* floor, double decoded) {
+    if (median(app[0]) <= 0 || floor[0].empty()) return;
+    std::printf("    %s over the floor by part: anonymous %+.1f MiB (against %.1f MiB of pictures and sounds decoded); "
+                "GL driver libraries %+.1f MiB; other libraries %+.1f MiB; other files %+.1f MiB\n",
+                what, (median(app[0]) - median(floor[0])) / MiB, decoded / MiB,
+                (median(app[1]) - median(floor[1])) / MiB, (median(app[2]) - median(floor[2])) / MiB,
+                (median(app[3]) - median(floor[3])) / MiB);
   };
   std::string deskEnv;
   for (auto& [k, v] : d.env) deskEnv += k + "='" + v + "' ";
   for (int r = 0; r < rounds; ++r) {
-    hFloor.push_back(floorOf("--headless-floor-child", ""));
+    hFloor.push_back(floorOf("--headless-floor-child", "", hFloorPart));
 #ifdef NB_HAVE_SDL
-    if (d.ok) dFloor.push_back(floorOf("--desktop-floor-child", deskEnv));
+    if (d.ok) dFloor.push_back(floorOf("--desktop-floor-child", deskEnv, dFloorPart));
 #endif
     for (size_t k = 0; k < builds.size(); ++k) {
       size_t i = r % 2 ? builds.size() - 1 - k : k;
@@ -536,6 +554,7 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
     showParts("headless", F.hPart);
     std::printf("    headless over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.2f (target <= 1.1)\n",
                 median(F.hRss) / MiB, hf / MiB, median(F.hDec) / MiB, (median(F.hRss) - hf) / median(F.hDec));
+    showOverFloor("headless", F.hPart, hFloorPart, median(F.hDec));
     if (F.dRss.empty()) continue;
     std::printf("  %s: desktop %.1f MiB for %.1f MiB decoded, ratio %.2f; "
                 "pictures decoded by the first frame %.1f MiB (%.2f of before)\n",
@@ -545,6 +564,7 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
     if (!dFloor.empty())
       std::printf("    desktop over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.2f (target <= 1.2)\n",
                   median(F.dRss) / MiB, df / MiB, median(F.dDec) / MiB, (median(F.dRss) - df) / median(F.dDec));
+    showOverFloor("desktop", F.dPart, dFloorPart, median(F.dDec));
     if (i > 0 && !F.dRss.empty() && !fig[0].dRss.empty())
       std::printf("    desktop peak, this build / %s: %.2f (target <= 0.7)\n", builds[i].label.c_str(),
                   median(fig[0].dRss) / median(F.dRss));
