@@ -22,7 +22,8 @@ void SleepScene::create() {
   nannaChannel = e.play(nannaSnd, o);
 
   // Past the canvas, the night sky's colour above and the floor's below.
-  newBackdrop(app, view, "imgs/background_dorme.jpg", 768, 1064, rgb255(30, 42, 90), rgb255(65, 52, 98));
+  Ref bg = newBackdrop(app, view, "imgs/background_dorme.jpg", 768, 1064, rgb255(30, 42, 90), rgb255(65, 52, 98));
+  keepWhole(app, view, bg, kNightLight, "nightLight");
   SleepScene* me = this;
   newBackKey(app, view, [me] { me->endSleep(); });
   nubikD = e.newImage(view, "imgs/dorme_sola.png", 449, 606);

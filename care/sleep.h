@@ -6,11 +6,16 @@
 
 #include "core/state.h"
 #include "engine/engine.h"
+#include "kit/placement.h"
 
 namespace nb {
 
 // Share of the sleep done for a bar of `width` over a track of `base`.
 inline double sleepShare(float width, float base) { return 100.0 - 100.0 * width / base; }
+
+// The night light beside the bed, on the bedroom's picture, and where it
+// stands on screens that would cut it.
+inline constexpr SceneryPart kNightLight{"imgs/night_light.png", "imgs/night_light_wall.png", 0, 480, 150, 780, {75, 630}};
 
 class SleepScene : public Scene {
 public:

@@ -91,6 +91,28 @@ void carryOnDown(Ctx& c, const Object& o, const Affine& m, float alpha) {
   emit(c, m, t, x0, y1 - 2, x1, y1 + 4 * kCanvasH, u, v - in, u, v - in, tint, 0);
 }
 
+// A backdrop's row of texels at the canvas's edge y (canvas units), drawn
+// on outwards from there (`outward` -1 up, 1 down) to the clip's end: the
+// scenery's colours run on past the edge as they meet it. `m` takes the
+// picture's own units to the canvas. False for what has no plain picture.
+bool drawEdgeOn(Ctx& c, const Object& o, const Affine& dev, const Affine& m, float alpha, float y, float outward) {
+  if (o.kind != Kind::Image || !o.tex || o.sheet || m.b != 0 || m.c != 0) return false;
+  Affine inv;
+  if (!m.invert(inv)) return false;
+  const Texture* t = o.tex.get();
+  Bounds box = o.localBox();
+  if (box.yMax <= box.yMin) return false;
+  float lx, edge, far;
+  inv.apply(0, y, lx, edge);
+  inv.apply(0, y + outward * 4 * kCanvasH, lx, far);
+  // The texel row there, a couple of base pixels in from the picture's own edge.
+  const float in = 2 * t->scale, h = (float)t->height;
+  float v = std::clamp((edge - box.yMin) / (box.yMax - box.yMin) * h, std::min(in, h / 2), std::max(h - in, h / 2));
+  Color tint{o.tint.r, o.tint.g, o.tint.b, o.tint.a * alpha};
+  emit(c, dev * m, t, box.xMin, std::min(edge, far), box.xMax, std::max(edge, far), 0, v, (float)t->width, v, tint, 0);
+  return true;
+}
+
 void walk(Ctx& c, const Object& o, const Affine& parentM, float parentAlpha) {
   if (!o.isVisible || o.removed) return;
   float alpha = parentAlpha * o.alpha;
@@ -296,7 +318,10 @@ void Engine::flatten(DrawList& out, int w, int h, const Viewport& v) {
         colour.a *= k.alpha;
         fillRect(c, b.clip, colour);
         if (plain) continue;
-        // The mirror near the edge, under steps of the colour that thicken outwards.
+        // The backdrop's edge drawn on near the edge, under steps of the
+        // colour that thicken outwards. Drawn on, not mirrored: a mirror
+        // folds the scenery by the edge back into the band, a floor's lines
+        // meeting theirs in chevrons, a star or a glow cut in half.
         auto strip = [&](float from, float to) {
           float y0 = b.edge + b.outward * from, y1 = b.edge + b.outward * to;
           return Bounds{b.clip.xMin, std::max(b.clip.yMin, std::min(y0, y1)), b.clip.xMax,
@@ -304,7 +329,8 @@ void Engine::flatten(DrawList& out, int w, int h, const Viewport& v) {
         };
         Bounds nearEdge = strip(0, reach);
         c.clip = &nearEdge;
-        drawObject(c, *k.o, dev * b.mirror * k.m, k.alpha);
+        if (!drawEdgeOn(c, *k.o, dev, k.m, k.alpha, b.outward < 0 ? 0.0f : kCanvasH, b.outward))
+          drawObject(c, *k.o, dev * b.mirror * k.m, k.alpha);
         for (int i = 0; i < kSteps; ++i) {
           Bounds s = strip(reach * i / kSteps, reach * (i + 1) / kSteps);
           if (s.yMax <= s.yMin) continue;

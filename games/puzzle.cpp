@@ -24,6 +24,11 @@ namespace {
 constexpr float kEmboss = 0.2f;
 constexpr float kNear = 20;           // half the target's unscaled 40 x 40 box
 constexpr float kOff = -1000;         // x of an element off the screen
+// The table's parts in board units (the tablet's canvas units before the
+// board is centred): the mat's middle, and the tray's and the slot marks'
+// height against the slots' line; the marks' radius.
+constexpr float kMatX = 336.5f, kMatY = 421;
+constexpr float kTrayBelowSlots = 2.5f, kMarkBelowSlots = -0.5f, kSlotMarkR = 84;
 const char* kDescriptor = "puzzle_1"; // one cut for all ten pictures
 
 } // namespace
@@ -43,13 +48,36 @@ void PuzzleScene::create() {
   // Nothing unlocked still opens the first picture.
   current = std::clamp(app.puzzleFree, 1, kPictures);
 
-  Ref bg = e.newImage(view, "imgs/background_puzzle.jpg", 768, 1024);
-  bg->x = 384;
-  bg->y = 512;
-  bg->name = "background";
-  bg->fillsBands = true; // shown on past the canvas on screens of other shapes
-  bg->bandAbove = rgb255(233, 181, 124); // the wood at both ends
-  bg->bandBelow = rgb255(201, 139, 82);
+  // The wood at both ends, past the canvas.
+  const Color woodAbove = rgb255(233, 181, 124), woodBelow = rgb255(201, 139, 82);
+  if (sc.x == 1 && sc.y == 1) {
+    // The board and the slots lie where the table's picture has its mat and
+    // tray: the one picture is the whole table.
+    Ref bg = e.newImage(view, "imgs/background_puzzle.jpg", 768, 1024);
+    bg->x = 384;
+    bg->y = 512;
+    bg->name = "background";
+    bg->fillsBands = true; // shown on past the canvas on screens of other shapes
+    bg->bandAbove = woodAbove;
+    bg->bandBelow = woodBelow;
+  } else {
+    // The board and the slots move with the scale factors: the bare wood,
+    // and over it the arrows' strip, the board's mat, the tray and its slot
+    // marks, each in proportion and laid out as what it holds (buildPicture).
+    newBackdrop(app, view, "imgs/puzzle_table.png", 768, 1024, woodAbove, woodBelow);
+    Ref strip = e.newImage(view, "imgs/puzzle_strip.png", 752, 72);
+    nb::place(app, *strip, 384, 40);
+    strip->name = "puzzleStrip";
+    mat = e.newImage(view, "imgs/puzzle_mat.png", 696, 694);
+    mat->name = "puzzleMat";
+    tray = e.newImage(view, "imgs/puzzle_tray.png", 728, 214);
+    tray->name = "puzzleTray";
+    for (int i = 0; i < 3; ++i) {
+      slotMarks[i] = e.newCircle(view, 0, 0, kSlotMarkR);
+      slotMarks[i]->fill = rgb(1, 1, 1, 0.25f);
+      slotMarks[i]->name = "slotMark_" + std::to_string(i + 1);
+    }
+  }
 
   auto button = [&](const std::string& path, float w, float h, float x, float y, float kx, float ky,
                     const std::string& name, void (PuzzleScene::*fn)()) {
@@ -203,6 +231,11 @@ void PuzzleScene::buildPicture(int p) {
   // The board goes to the middle now, so the pieces of the slots are
   // placed where they will show.
   puzzleGroup->x = shift;
+  if (mat) {
+    nb::place(app, *mat, shift + kMatX * sc.x, kMatY * sc.y);
+    nb::place(app, *tray, shift + xs[1], y + kTrayBelowSlots * sc.y);
+    for (int i = 0; i < 3; ++i) nb::place(app, *slotMarks[i], shift + xs[i], y + kMarkBelowSlots * sc.y);
+  }
   for (int i = 0; i < 3 && !reserve.empty(); ++i) {
     fillSlot(i, reserve.front());
     reserve.erase(reserve.begin());

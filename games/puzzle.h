@@ -54,6 +54,10 @@ public:
   Ref puzzleGroup;
   std::array<Ref, 16> pezzo, rif;
   Ref prevArrow, homePuls, nextArrow, playAgain, lucchetto, locked;
+  // Where the board is not laid out as the table's picture has it, the
+  // table's parts laid out with the board and the slots (null elsewhere).
+  Ref mat, tray;
+  std::array<Ref, 3> slotMarks{};
   SheetRef puzzleSheet;
   std::vector<Sequence> sequenceData_puzzle;
   SoundRef tartaSnd, errorSnd, bonusSnd;

@@ -50,6 +50,7 @@ void RaceScene::create() {
   // The screen, back to front.
   // Past the canvas, the wall's colour above and the floor's below.
   Ref bg = newBackdrop(app, view, "imgs/background_corsa.jpg", 768, 1064, rgb255(214, 240, 254), rgb255(110, 177, 160));
+  keepWhole(app, view, bg, kTrophyPoster, "trophyPoster");
   RaceScene* me = this;
   newBackKey(app, view, [me] { me->leave(true); });
   Ref monitor = e.newImage(view, "imgs/schermo.png", 408, 190);

@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "engine/engine.h"
+#include "kit/placement.h"
 
 namespace nb {
 
@@ -16,6 +17,10 @@ namespace nb {
 std::vector<Sequence> raceRunSequences();
 // The speed level of a speed: vInst × 2 rounded half up, 2 … 21.
 int raceSpeedLevel(double vInst);
+
+// The cup's poster on the gym's wall, and where it hangs on screens that
+// would cut it: above the treadmill's rails, below the monitor.
+inline constexpr SceneryPart kTrophyPoster{"imgs/trophy_poster.png", "imgs/trophy_poster_wall.png", 36, 396, 194, 594, {100, 365}};
 
 class RaceScene : public Scene {
 public:

@@ -143,6 +143,10 @@ void GreetingScene::create() {
   galleryIcon->onTouch = iconTouch("gallery");
   saveIcon = icon("save", W - 111 + 30 - 150, cardTop - 77.5f, 111, 145, &GreetingScene::onSave);
   backKey = newBackKey(app, view, [this] { leave(); });
+  // A fingertip at least, where the neighbours leave room; the pictures
+  // keep their size.
+  growTouchTargets({backKey, micBtn, playBtn, saveIcon, sendIcon, objectsIcon, backgroundsIcon, cameraIcon, galleryIcon},
+                   (float)app.fingerW, (float)app.fingerH);
 
   // 6. Nubik, plain, from the start of her pattern.
   app.randomCount = 0;
@@ -340,6 +344,7 @@ void GreetingScene::openBackgrounds() {
   popup = pickerBase(e, view, app._W, app._H, rgb(191 / 255.f, 211 / 255.f, 237 / 255.f));
   popupKind = "fondali";
   popupChosen = false;
+  std::vector<Ref> keys;
   for (int k = 1; k <= 10; ++k) {
     Ref b = e.newSprite(popup, bgPulsImageSheet, sequenceData_BgPulsInfo);
     std::string n = kBackgrounds[size_t(k - 1)];
@@ -363,7 +368,9 @@ void GreetingScene::openBackgrounds() {
       poster->isVisible = true;
       return true;
     };
+    keys.push_back(b);
   }
+  growTouchTargets(keys, (float)app.fingerW, (float)app.fingerH);
 }
 
 void GreetingScene::openObjects() {

@@ -50,4 +50,23 @@ Ref newBackdrop(Nubik& app, const Ref& parent, const std::string& path, float w,
   return bg;
 }
 
+Ref keepWhole(Nubik& app, const Ref& parent, const Ref& bg, const SceneryPart& part, const std::string& name) {
+  const float w = part.xMax - part.xMin, h = part.yMax - part.yMin;
+  const Point a = onPicture(*bg, part.xMin, part.yMin), b = onPicture(*bg, part.xMax, part.yMax);
+  const float slack = 0.5f;
+  if (a.x >= -slack && a.y >= -slack && b.x <= kCanvasW + slack && b.y <= kCanvasH + slack) return nullptr;
+  Engine& e = app.eng;
+  Ref behind = e.newImage(parent, part.behind, w, h);
+  placeOn(*bg, *behind, (part.xMin + part.xMax) / 2, (part.yMin + part.yMax) / 2);
+  Ref o = e.newImage(parent, part.picture, w, h);
+  place(app, *o, part.spot.x, part.spot.y);
+  o->name = name;
+  Bounds box = o->contentBounds();
+  if (box.xMin < 0) o->x -= box.xMin;
+  else if (box.xMax > kCanvasW) o->x -= box.xMax - kCanvasW;
+  if (box.yMin < 0) o->y -= box.yMin;
+  else if (box.yMax > kCanvasH) o->y -= box.yMax - kCanvasH;
+  return o;
+}
+
 } // namespace nb

@@ -42,6 +42,26 @@ void placeOn(const Object& pic, Object& o, float x, float y);
 Ref newBackdrop(Nubik& app, const Ref& parent, const std::string& path, float w, float h, Color above,
                 Color below, const std::string& name = "background");
 
+// A part of a backdrop's scenery that a child should see whole (a lamp, a
+// poster): its box on the backdrop's picture in the tablet's layout (canvas
+// units), its picture and the picture of what the backdrop shows behind it,
+// both of that box's size, and the spot on the canvas it goes to where the
+// backdrop's sides lie past the canvas's edges and would cut it.
+struct SceneryPart {
+  const char* picture;
+  const char* behind;
+  float xMin, yMin, xMax, yMax;
+  Point spot;
+};
+
+// Where the backdrop `bg` shows `part` whole, it stays in the backdrop and
+// this returns null. Elsewhere the part is drawn apart, named `name`: what
+// lies behind it covers it where the backdrop has it (placed and scaled as
+// the backdrop), and the part itself stands at its spot, scaled as the
+// scene's pictures are and moved in as far as it takes to lie wholly on the
+// canvas.
+Ref keepWhole(Nubik& app, const Ref& parent, const Ref& bg, const SceneryPart& part, const std::string& name);
+
 // A colour from 0..255 components.
 inline Color rgb255(int r, int g, int b) { return rgb(r / 255.0f, g / 255.0f, b / 255.0f); }
 

@@ -7,6 +7,9 @@
 #include <map>
 #include <optional>
 
+#include "care/sleep.h"
+#include "games/puzzle.h"
+#include "games/race.h"
 #include "tests/support/app_fixture.h"
 #include "tools/art/pet.h"
 
@@ -89,6 +92,19 @@ protected:
           << where << ": " << o->name << " lies at " << b.xMin << ", " << b.yMin << " .. " << b.xMax << ", "
           << b.yMax;
     }
+  }
+
+  // A point of o's own picture (its units from the picture's top-left
+  // corner), where it is drawn on the canvas.
+  Pt2 onObject(const Ref& o, float x, float y) {
+    Bounds b = o->localBox();
+    Pt2 c{};
+    o->localToCanvas().apply(b.xMin + x, b.yMin + y, c.x, c.y);
+    return c;
+  }
+  static bool inside(const Bounds& in, const Bounds& out, float slack = 0.5f) {
+    return in.xMin >= out.xMin - slack && in.yMin >= out.yMin - slack && in.xMax <= out.xMax + slack &&
+           in.yMax <= out.yMax + slack;
   }
 
   // Opens each scene from the home screen in turn (the jigsaw by its
@@ -233,9 +249,6 @@ TEST_P(ScreensTest, PicturesAndTextsKeepTheirShape) {
     for (const Ref& o : eng().namedObjects()) {
       if (!o->visibleInTree() || o->alpha <= 0) continue;
       if (o->kind != Kind::Image && o->kind != Kind::Sprite && o->kind != Kind::Text) continue;
-      // The jigsaw's board art is the frame and the trays that the pieces'
-      // layout follows, so it is stretched with the canvas as they are.
-      if (where == "scena_puzzle" && o->name == "background") continue;
       Affine m = o->localToCanvas();
       // Screen pixels per local unit along each of its own axes.
       double kx = std::hypot(m.a, m.b) * v.w / kCanvasW, ky = std::hypot(m.c, m.d) * v.h / kCanvasH;
@@ -281,10 +294,109 @@ TEST_P(ScreensTest, KeysAreAFingertipWide) {
       {"scena_rotolo", {"backKey"}},
       {"scena_dance", {"backKey", "toggle", "lettera_1", "lettera_6"}},
       {"scena_puzzle", {"backKey", "homePuls", "nextArrow"}},
+      {"scena_auguri", {"backKey", "micBtn", "playBtn", "save", "send", "accessori", "fondali", "foto", "gallery"}},
   };
-  inEachScene({"scena_corsa", "scena_rotolo", "scena_dance", "scena_puzzle"}, [&](const std::string& s) {
+  inEachScene({"scena_corsa", "scena_rotolo", "scena_dance", "scena_puzzle", "scena_auguri"}, [&](const std::string& s) {
     for (const char* k : games.at(s)) expectFingertip(k);
+    if (s != "scena_auguri") return;
+    // The card's picker of backgrounds: the small key of the plain one among the others.
+    tapObj("fondali");
+    for (const char* k : {"bg_neutral", "bg_befana1", "bg_estate"}) expectFingertip(k);
+    tapObj("bg_estate");
   });
+}
+
+// What a child looks at in a scene's scenery shows whole on every screen:
+// drawn apart where the backdrop's sides would cut it, clear of the keys.
+TEST_P(ScreensTest, SceneryAChildLooksAtShowsWhole) {
+  launch();
+  struct Case {
+    const char* scene;
+    const nb::SceneryPart* part;
+    const char* name;
+  };
+  const Case cases[] = {{"scena_dorme", &nb::kNightLight, "nightLight"},
+                        {"scena_corsa", &nb::kTrophyPoster, "trophyPoster"}};
+  const Bounds canvas{0, 0, kCanvasW, kCanvasH};
+  for (const Case& c : cases) {
+    tapObj(c.scene);
+    ms(300);
+    ASSERT_EQ(scene(), c.scene);
+    Bounds b;
+    if (Ref o = eng().find(c.name)) {
+      b = o->drawnBox();
+      for (const Ref& k : eng().namedObjects()) {
+        if (!k->onTouch || !k->visibleInTree()) continue;
+        Bounds kb = k->contentBounds();
+        bool meet = kb.xMin < b.xMax && b.xMin < kb.xMax && kb.yMin < b.yMax && b.yMin < kb.yMax;
+        EXPECT_FALSE(meet) << c.name << " lies over " << k->name;
+      }
+    } else {
+      // In the backdrop, where the backdrop puts its box.
+      Ref bg = obj("background");
+      nb::Point p0 = nb::onPicture(*bg, c.part->xMin, c.part->yMin), p1 = nb::onPicture(*bg, c.part->xMax, c.part->yMax);
+      b = Bounds{p0.x, p0.y, p1.x, p1.y};
+    }
+    EXPECT_TRUE(inside(b, canvas)) << c.name << " lies at " << b.xMin << ", " << b.yMin << " .. " << b.xMax << ", "
+                                   << b.yMax;
+    eng().gotoScene("menu");
+    frames(2);
+  }
+}
+
+// The jigsaw's table is laid out with what it holds: every board piece and
+// its target on the mat, every slot in the middle of a slot mark on the tray.
+TEST_P(ScreensTest, TheJigsawTableHoldsItsBoardAndSlots) {
+  launch();
+  tapObj("puzzleIcon");
+  ms(300);
+  auto* puzzle = dynamic_cast<nb::PuzzleScene*>(eng().scene("scena_puzzle"));
+  ASSERT_NE(puzzle, nullptr);
+  // The mat's and the tray's faces and the marks' middles: the parts where
+  // they are drawn apart, else the points of the table's one picture.
+  Bounds mat, tray;
+  Pt2 marks[3];
+  float markW = 0, markH = 0;
+  if (Ref m = eng().find("puzzleMat")) {
+    Pt2 a = onObject(m, 4, 2), b = onObject(m, 692, 690);
+    mat = Bounds{a.x, a.y, b.x, b.y};
+    Ref t = obj("puzzleTray");
+    a = onObject(t, 4, 0), b = onObject(t, 724, 206);
+    tray = Bounds{a.x, a.y, b.x, b.y};
+    for (int i = 0; i < 3; ++i) {
+      Ref k = obj("slotMark_" + std::to_string(i + 1));
+      marks[i] = {k->x, k->y};
+      markW = 84 * k->xScale, markH = 84 * k->yScale;
+    }
+  } else {
+    Ref bg = obj("background");
+    auto at = [&](float x, float y) {
+      nb::Point p = nb::onPicture(*bg, x, y);
+      return Pt2{p.x, p.y};
+    };
+    Pt2 a = at(40, 76), b = at(728, 764);
+    mat = Bounds{a.x, a.y, b.x, b.y};
+    a = at(24, 786), b = at(744, 992);
+    tray = Bounds{a.x, a.y, b.x, b.y};
+    const float xs[3] = {167.5f, 384, 600.5f};
+    for (int i = 0; i < 3; ++i) marks[i] = at(xs[i], 890);
+    markW = 84 * bg->xScale, markH = 84 * bg->yScale;
+  }
+  const float shift = puzzle->puzzleGroup->x;
+  for (int n = 1; n <= nb::kPieces; ++n) {
+    Bounds p = puzzle->pezzo[n - 1]->drawnBox();
+    EXPECT_TRUE(inside(p, mat)) << "piece " << n << " lies at " << p.xMin << ", " << p.yMin << " .. " << p.xMax
+                                << ", " << p.yMax << ", off the mat";
+    const Ref& r = puzzle->rif[n - 1];
+    EXPECT_TRUE(inside(Bounds{shift + r->x, r->y, shift + r->x, r->y}, p)) << "target " << n << " off its piece";
+  }
+  for (int i = 0; i < 3; ++i) {
+    const auto& s = puzzle->slots[i];
+    EXPECT_NEAR(shift + s.homeX, marks[i].x, 1) << "slot " << i;
+    EXPECT_NEAR(s.homeY, marks[i].y, 1) << "slot " << i;
+    Bounds m{marks[i].x - markW, marks[i].y - markH, marks[i].x + markW, marks[i].y + markH};
+    EXPECT_TRUE(inside(m, tray)) << "slot mark " << i << " off the tray";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, ScreensTest, ::testing::ValuesIn(kPhones),

@@ -1,6 +1,7 @@
 // Timers, tweens, per-frame listeners and their order at frame boundaries.
 #include <gtest/gtest.h>
 
+#include "engine/render/soft.h"
 #include "tests/support/fake_platform.h"
 
 using namespace nb;
@@ -214,4 +215,54 @@ TEST(Flatten, TextAndShapesDrawAtTheirRasterSizeAroundTheirBox) {
   // The circle's texture covers its box plus the edge margin.
   EXPECT_LE(dl.quads[1].x[0], 50);
   EXPECT_GE(dl.quads[1].x[1], 150);
+}
+
+// On a long phone the bands above and below the canvas carry the backdrop's
+// edge on outwards, dissolving into the band's colour; what lies a little
+// inside the canvas (a star, a floor's lines) is not folded back into them.
+TEST(Flatten, BandsCarryTheBackdropsEdgeOnNotWhatLiesInside) {
+  struct Phone : FakePlatform {
+    DeviceInfo device() const override {
+      DeviceInfo d;
+      d.pixelWidth = 390, d.pixelHeight = 844;
+      return d;
+    }
+  } p;
+  Engine e(p);
+  // One texel per canvas unit down: green at both edges, red just inside them.
+  auto t = std::make_shared<Texture>();
+  t->width = 4, t->height = 1024;
+  t->pixels.resize(size_t(4 * 1024 * 4));
+  for (int y = 0; y < 1024; ++y) {
+    int k = std::min(y, 1023 - y);
+    uint8_t c[4] = {128, 128, 128, 255};
+    if (k < 10) c[0] = 0, c[1] = 255, c[2] = 0;
+    else if (k < 30) c[0] = 255, c[1] = 0, c[2] = 0;
+    for (int x = 0; x < 4; ++x) std::copy(c, c + 4, &t->pixels[size_t((y * 4 + x) * 4)]);
+  }
+  Ref bg = e.newImage(nullptr, t, 768, 1024);
+  bg->x = 384, bg->y = 512;
+  bg->fillsBands = true;
+  bg->bandAbove = bg->bandBelow = Color{1, 1, 1, 1};
+  DrawList dl;
+  e.buildDrawList(dl, 390, 844);
+  Image img;
+  img.resize(390, 844);
+  drawSoftware(dl, img);
+  Viewport v = e.viewport(390, 844);
+  ASSERT_GT(v.y, 20);
+  const float unit = v.h / kCanvasH;
+  for (float d : {3.0f, 15.0f}) {
+    // d units past the top edge and past the bottom one.
+    for (int y : {int(v.y - d * unit), int(v.y + v.h + d * unit)}) {
+      const uint8_t* px = img.at(195, y);
+      EXPECT_GT(px[1], px[0] + 40) << d << " units past the edge, row " << y << ": " << int(px[0]) << ","
+                                   << int(px[1]) << "," << int(px[2]);
+    }
+  }
+  // Far out, the band's own colour.
+  const uint8_t* far = img.at(195, 2);
+  EXPECT_GT(far[0], 250);
+  EXPECT_GT(far[1], 250);
+  EXPECT_GT(far[2], 250);
 }

@@ -121,6 +121,11 @@ TEST(GameSheets, PlainPicturesExistAtTheirSizes) {
       {"imgs/dance/TimeExpired.png", 491, 100},  {"imgs/background_puzzle.jpg", 768, 1024},
       {"imgs/home_icon.png", 94, 94},            {"imgs/PlayAgain.png", 182, 44},
       {"imgs/lucchetto.png", 128, 128},          {"imgs/locked.png", 302, 97},
+      // The jigsaw's table in parts, and the race's poster with the wall behind it.
+      {"imgs/puzzle_table.png", 768, 1024},      {"imgs/puzzle_strip.png", 752, 72},
+      {"imgs/puzzle_mat.png", 696, 694},         {"imgs/puzzle_tray.png", 728, 214},
+      {"imgs/trophy_poster.png", 158, 198},      {"imgs/trophy_poster_wall.png", 158, 198},
+      {"imgs/trophy_poster@2x.png", 316, 396},   {"imgs/trophy_poster_wall@2x.png", 316, 396},
   };
   for (const Case& c : cases) {
     nb::TextureRef t = nb::decodeImageFile(kTree + "/" + c.path);

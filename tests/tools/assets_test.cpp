@@ -80,6 +80,8 @@ TEST(Assets, EveryPlainPictureExistsAtItsSize) {
       {"imgs/Help/tasto_X.png", 82, 82},    {"imgs/Help/help1.png", 0, 0},       {"imgs/Help/help2.png", 0, 0},
       {"imgs/Help/help3.png", 0, 0},        {"imgs/Help/help4.png", 0, 0},       {"imgs/Help/help5.png", 0, 0},
       {"imgs/Help/help6.png", 0, 0},        {"imgs/background_1@2x.jpg", 1536, 2128},
+      {"imgs/night_light.png", 150, 300},   {"imgs/night_light_wall.png", 150, 300},
+      {"imgs/night_light@2x.png", 300, 600}, {"imgs/night_light_wall@2x.png", 300, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -892,9 +892,12 @@ void puzzleGallery(const Out& o, int p, const Pic& board, const Sheet& s) {
 
 // ---- buttons and signs -----------------------------------------------------------
 
-Pic tableBackground() {
-  Pic p(768, 1024);
-  Draw cr(p);
+// The jigsaw's table, drawn in canvas units at scale 1 (the 3:4 tablet's
+// layout): the wood, the strip for the arrows, the board's mat and the tray
+// for the loose pieces with its three slot marks. On the tablet they are one
+// picture; elsewhere the scene lays the strip, the mat, the tray and the
+// marks out with the board and the slots, over the bare wood.
+void tableWood(cairo_t* cr) {
   // A warm wooden play table.
   vgrad(cr, 0, hex(0xe9b57c), 1024, hex(0xc98b52));
   cairo_paint(cr);
@@ -905,11 +908,22 @@ Pic tableBackground() {
     for (int k = 1; k <= 8; ++k) cairo_line_to(cr, k * 96, y + d(-5, 5));
     strokeWith(cr, alpha(pal::woodDark, d(0.15, 0.3)), d(1.5, 3));
   }
-  // The top strip for the arrows.
+}
+
+// Each part's box on the table, its shadow included.
+struct TablePart {
+  double x, y, w, h;
+};
+constexpr TablePart kStrip{8, 4, 752, 72}, kMat{36, 74, 696, 694}, kTray{20, 786, 728, 214};
+constexpr double kSlotMarkY = 890, kSlotMarkR = 84;
+
+void arrowStrip(cairo_t* cr) {
   roundRect(cr, 8, 4, 752, 72, 24);
   set(cr, alpha(pal::cream, 0.55));
   cairo_fill(cr);
-  // The board's mat.
+}
+
+void boardMat(cairo_t* cr) {
   roundRect(cr, 36, 74, 696, 694, 26);
   set(cr, alpha(hex(0x6a3f1c), 0.35));
   cairo_fill(cr);
@@ -917,7 +931,9 @@ Pic tableBackground() {
   vgrad(cr, 76, hex(0xfff6e6), 764, hex(0xf3e2c6));
   cairo_fill_preserve(cr);
   strokeWith(cr, hex(0xa86b3c), 4);
-  // The tray for the loose pieces.
+}
+
+void tray(cairo_t* cr) {
   roundRect(cr, 20, 790, 728, 210, 34);
   set(cr, alpha(hex(0x6a3f1c), 0.3));
   cairo_fill(cr);
@@ -925,11 +941,38 @@ Pic tableBackground() {
   vgrad(cr, 786, hex(0xbfe6d8), 992, hex(0x8fcfbf));
   cairo_fill_preserve(cr);
   strokeWith(cr, hex(0x4f9a88), 4);
-  for (double x : {167.5, 384.0, 600.5}) {
-    circle(cr, {x, 890}, 84);
-    set(cr, alpha(pal::white, 0.25));
-    cairo_fill(cr);
-  }
+}
+
+void slotMark(cairo_t* cr, double x) {
+  circle(cr, {x, kSlotMarkY}, kSlotMarkR);
+  set(cr, alpha(pal::white, 0.25));
+  cairo_fill(cr);
+}
+
+Pic tableBackground() {
+  Pic p(768, 1024);
+  Draw cr(p);
+  tableWood(cr);
+  arrowStrip(cr);
+  boardMat(cr);
+  tray(cr);
+  for (double x : {167.5, 384.0, 600.5}) slotMark(cr, x);
+  return p;
+}
+
+Pic bareTable() {
+  Pic p(768, 1024);
+  Draw cr(p);
+  tableWood(cr);
+  return p;
+}
+
+// One part of the table alone, cut to its box.
+Pic tablePart(const TablePart& b, void (*draw)(cairo_t*)) {
+  Pic p((int)b.w, (int)b.h);
+  Draw cr(p);
+  cairo_translate(cr, -b.x, -b.y);
+  draw(cr);
   return p;
 }
 
@@ -1037,6 +1080,10 @@ std::vector<Job> puzzleJobs() {
                    }});
   out.push_back({"puzzle_controls", [](const Out& o) {
                    writeJpg(tableBackground(), o.path("imgs/background_puzzle.jpg"), 90);
+                   writePng(bareTable(), o.path("imgs/puzzle_table.png"), true);
+                   writePng(tablePart(kStrip, arrowStrip), o.path("imgs/puzzle_strip.png"));
+                   writePng(tablePart(kMat, boardMat), o.path("imgs/puzzle_mat.png"));
+                   writePng(tablePart(kTray, tray), o.path("imgs/puzzle_tray.png"));
                    writePng(padlock(), o.path("imgs/lucchetto.png"));
                    writePng(lockedLabel(), o.path("imgs/locked.png"));
                    writePng(playAgainButton(), o.path("imgs/PlayAgain.png"));

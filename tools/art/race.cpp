@@ -133,9 +133,28 @@ Sheet beltSheet() {
   return makeSheet("nastro", 2048, 128, std::move(f));
 }
 
+// A poster with a gold cup over the left wall.
+void trophyPoster(cairo_t* cr) {
+  roundRect(cr, 40, 420, 150, 190, 14);
+  fillKeep(cr, pal::cream);
+  strokeWith(cr, pal::blueDark, 5);
+  icon::star(cr, {115, 470}, 60);
+  cairo_move_to(cr, 80, 520);
+  cairo_line_to(cr, 150, 520);
+  cairo_curve_to(cr, 150, 570, 80, 570, 80, 520);
+  fillKeep(cr, pal::sun);
+  strokeWith(cr, pal::sunDark, 3);
+  cairo_rectangle(cr, 105, 560, 20, 22);
+  fillKeep(cr, pal::sun);
+  strokeWith(cr, pal::sunDark, 3);
+  roundRect(cr, 88, 580, 54, 14, 5);
+  fillKeep(cr, pal::sunDark);
+}
+
 // The gym: a bright wall with a window, the treadmill's deck and rails
-// around the belt, a floor in perspective. 768 × 1064, canvas y = picture y − 20.
-void gym(cairo_t* cr, double k) {
+// around the belt, a floor in perspective, the cup's poster (unless
+// `poster` is false). 768 × 1064, canvas y = picture y − 20.
+void gym(cairo_t* cr, double k, bool poster = true) {
   const double W = 768, H = 1064, floorY = 760;
   cairo_save(cr);
   cairo_scale(cr, k, k);
@@ -187,21 +206,7 @@ void gym(cairo_t* cr, double k) {
     fillKeep(cr, flags[i % 4]);
     strokeWith(cr, alpha(pal::ink, 0.35), 2);
   }
-  // A poster with a gold cup over the left wall.
-  roundRect(cr, 40, 420, 150, 190, 14);
-  fillKeep(cr, pal::cream);
-  strokeWith(cr, pal::blueDark, 5);
-  icon::star(cr, {115, 470}, 60);
-  cairo_move_to(cr, 80, 520);
-  cairo_line_to(cr, 150, 520);
-  cairo_curve_to(cr, 150, 570, 80, 570, 80, 520);
-  fillKeep(cr, pal::sun);
-  strokeWith(cr, pal::sunDark, 3);
-  cairo_rectangle(cr, 105, 560, 20, 22);
-  fillKeep(cr, pal::sun);
-  strokeWith(cr, pal::sunDark, 3);
-  roundRect(cr, 88, 580, 54, 14, 5);
-  fillKeep(cr, pal::sunDark);
+  if (poster) trophyPoster(cr);
 
   // Skirting and floor.
   cairo_rectangle(cr, 0, floorY - 20, W, 22);
@@ -251,6 +256,21 @@ void gym(cairo_t* cr, double k) {
     strokeWith(cr, pal::redDark, 3);
   }
   cairo_restore(cr);
+}
+
+// The cup's poster alone, and the gym without it, cut to its box (x 36 … 194,
+// y 416 … 614 of the gym's picture); k times as many pixels.
+Pic trophyPart(double k, bool poster) {
+  Pic p(int(158 * k), int(198 * k));
+  Draw cr(p);
+  cairo_translate(cr, -36 * k, -416 * k);
+  if (poster) {
+    cairo_scale(cr, k, k);
+    trophyPoster(cr);
+  } else {
+    gym(cr, k, false);
+  }
+  return p;
 }
 
 // The wall monitor the seconds and metres are written on: 408 × 190,
@@ -357,6 +377,14 @@ std::vector<Job> raceJobs() {
              gym(cr, k);
            }
            writeJpg(p, o.path(k == 1 ? "imgs/background_corsa.jpg" : "imgs/background_corsa@2x.jpg"), 90);
+         }
+       }},
+      {"trophy_poster",
+       [](const Out& o) {
+         for (int k : {1, 2}) {
+           const std::string twin = k == 1 ? "" : "@2x";
+           writePng(trophyPart(k, true), o.path("imgs/trophy_poster" + twin + ".png"));
+           writePng(trophyPart(k, false), o.path("imgs/trophy_poster_wall" + twin + ".png"), true);
          }
        }},
       {"run", [](const Out& o) { save(runSheet(), o); }},

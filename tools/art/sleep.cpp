@@ -87,9 +87,27 @@ Pic sleeping() {
   return pic;
 }
 
+// A night light on the little table, left of the bed.
+void nightLight(cairo_t* cr) {
+  roundRect(cr, 20, 640, 90, 150, 10);
+  fillKeep(cr, pal::wood);
+  strokeWith(cr, pal::woodDark, 3);
+  glow(cr, {65, 590}, 80, alpha(hex(0xffe6a0), 0.45));
+  cairo_move_to(cr, 35, 620);
+  cairo_line_to(cr, 95, 620);
+  cairo_line_to(cr, 80, 560);
+  cairo_line_to(cr, 50, 560);
+  cairo_close_path(cr);
+  fillKeep(cr, hex(0xffe6a0));
+  strokeWith(cr, pal::sunDark, 3);
+  roundRect(cr, 58, 620, 14, 22, 4);
+  fillKeep(cr, pal::woodDark);
+}
+
 // The bedroom at night: deep blue wall with little stars, a window with the
-// moon, the bed Nubik sleeps in, a night light. 768 × 1064, canvas y + 20.
-void bedroom(cairo_t* cr, double k) {
+// moon, the bed Nubik sleeps in, a night light (unless `light` is false).
+// 768 × 1064, canvas y + 20.
+void bedroom(cairo_t* cr, double k, bool light = true) {
   const double W = 768, H = 1064, floorY = 840;
   cairo_save(cr);
   cairo_scale(cr, k, k);
@@ -161,21 +179,23 @@ void bedroom(cairo_t* cr, double k) {
     fillKeep(cr, pal::wood);
     strokeWith(cr, pal::woodDark, 3);
   }
-  // A night light on the little table, left.
-  roundRect(cr, 20, 640, 90, 150, 10);
-  fillKeep(cr, pal::wood);
-  strokeWith(cr, pal::woodDark, 3);
-  glow(cr, {65, 590}, 80, alpha(hex(0xffe6a0), 0.45));
-  cairo_move_to(cr, 35, 620);
-  cairo_line_to(cr, 95, 620);
-  cairo_line_to(cr, 80, 560);
-  cairo_line_to(cr, 50, 560);
-  cairo_close_path(cr);
-  fillKeep(cr, hex(0xffe6a0));
-  strokeWith(cr, pal::sunDark, 3);
-  roundRect(cr, 58, 620, 14, 22, 4);
-  fillKeep(cr, pal::woodDark);
+  if (light) nightLight(cr);
   cairo_restore(cr);
+}
+
+// The night light alone, and the bedroom without it, cut to its box (x 0 … 150,
+// y 500 … 800 of the bedroom's picture); k times as many pixels.
+Pic nightLightPart(double k, bool light) {
+  Pic p(int(150 * k), int(300 * k));
+  Draw cr(p);
+  cairo_translate(cr, 0, -500 * k);
+  if (light) {
+    cairo_scale(cr, k, k);
+    nightLight(cr);
+  } else {
+    bedroom(cr, k, false);
+  }
+  return p;
 }
 
 }  // namespace
@@ -191,6 +211,14 @@ std::vector<Job> sleepJobs() {
              bedroom(cr, k);
            }
            writeJpg(p, o.path(k == 1 ? "imgs/background_dorme.jpg" : "imgs/background_dorme@2x.jpg"), 90);
+         }
+       }},
+      {"night_light",
+       [](const Out& o) {
+         for (int k : {1, 2}) {
+           const std::string twin = k == 1 ? "" : "@2x";
+           writePng(nightLightPart(k, true), o.path("imgs/night_light" + twin + ".png"));
+           writePng(nightLightPart(k, false), o.path("imgs/night_light_wall" + twin + ".png"), true);
          }
        }},
       {"dorme_sola", [](const Out& o) { writePng(sleeping(), o.path("imgs/dorme_sola.png")); }},
