@@ -79,6 +79,8 @@
 #include "engine/engine.h"
 #include "engine/host.h"
 #include "engine/render/damage.h"
+#include "engine/render/texture_cache.h"
+#include "engine/resources.h"
 #include "engine/render/image_io.h"
 #include "engine/render/soft.h"
 #include "platform/gl/gl_renderer.h"
@@ -825,7 +827,9 @@ std::string WebApp::dump() const {
   // The wasm heap: what malloc hands out now, and the memory it has (which
   // grows on demand and never shrinks).
   struct mallinfo mi = mallinfo();
-  d["heap"] = {{"used", uint64_t(mi.uordblks)}, {"size", uint64_t(emscripten_get_heap_size())}};
+  d["heap"] = {{"used", uint64_t(mi.uordblks)}, {"size", uint64_t(emscripten_get_heap_size())},
+               {"pictureBytes", host_->eng.res().textures().decodedBytes()},
+               {"soundBytes", host_->eng.audio().decodedBytes()}};
   d["alertOpen"] = plat_->alertOpen();
   d["waitingScene"] = host_->eng.waitingScene();
   DeviceInfo di = plat_->device();

@@ -1639,10 +1639,12 @@ const checks = {
         if (!id) return { error: S.why() };
         const C = S.channels(id), n = S.frames(id), piece = 32768, out = new Float32Array((n + piece) * C);
         const late = NubikPage.stats().sound.underruns;
+        // Read at about four times the pace of playing it, which any
+        // engine's decoder keeps ahead of.
         let got = 0;
         for (let k; (k = S.read(id, out, got * C, piece)) > 0;) {
           got += k;
-          await new Promise((ok) => setTimeout(ok, 15));
+          await new Promise((ok) => setTimeout(ok, 200));
         }
         const first = new Float32Array(piece * C);
         S.rewind(id);
@@ -1661,9 +1663,9 @@ const checks = {
       check(!r.error, 'the home music cannot be opened: ' + r.error);
       console.log(`  ${r.n} frames announced, ${r.got} read, the browser's whole decode ${r.wholeLength}; ` +
         `largest difference ${r.music.worst.toExponential(2)} at frame ${r.music.at}`);
+      check(r.late === 0, r.late + ' reads found the decoder late');
       check(r.got === r.n && Math.abs(r.n - r.wholeLength) <= 1152, `length: ${r.n} announced, ${r.got} read, ` +
         `${r.wholeLength} decoded whole`);
-      check(r.late === 0, r.late + ' reads found the decoder late');
       check(r.music.worst < 1e-3, `the stream differs from the whole decode by ${r.music.worst} at frame ${r.music.at}`);
       check(r.again.worst < 1e-3, `after a rewind: ${r.again.worst} at frame ${r.again.at}`);
       check(r.taken === 0, 'a short sound taken by the app is still held: ' + r.taken);

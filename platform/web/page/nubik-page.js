@@ -983,7 +983,9 @@
   // Interleaved samples [from, to) of a decoded buffer, as the app's
   // channels (the file's).
   function interleave(buf, channels, from, to) {
-    const n = Math.max(0, to - from), out = new Float32Array(n * channels);
+    const n = Math.max(0, to - from);
+    if (channels === 1) return buf.getChannelData(0).subarray(from, from + n);
+    const out = new Float32Array(n * channels);
     for (let c = 0; c < channels; c++) {
       const d = buf.getChannelData(Math.min(c, buf.numberOfChannels - 1));
       for (let i = 0; i < n; i++) out[i * channels + c] = d[from + i];
@@ -1190,8 +1192,12 @@
     return new Uint8Array(await res.arrayBuffer());
   }
   async function fetchFile(f) {
-    const bytes = await fetchBytes(f);
-    if (wanted(f)) await hold(f, bytes);
+    const res = await fetch(ASSETS.slice(1) + '/' + f.path);
+    if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
+    // A file no open scene needs is only read through, for the browser's
+    // caches to keep; the page holds none of it.
+    if (!wanted(f)) return void await res.blob();
+    await hold(f, new Uint8Array(await res.arrayBuffer()));
   }
   async function hold(f, bytes) {
     if (f.ready) return;
@@ -1268,7 +1274,7 @@
   function writeFile(FS, path, bytes) {
     const full = ASSETS + '/' + path;
     FS.mkdirTree(full.slice(0, full.lastIndexOf('/')));
-    FS.writeFile(full, bytes);
+    FS.writeFile(full, bytes, { canOwn: true });  // the file is these very bytes, not a copy
   }
   // The rest, after the first frame.
   function loadLater() {
