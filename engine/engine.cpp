@@ -50,6 +50,7 @@ Engine::Engine(Platform& p) : platform(p) {
   MixerDef md;
   md.log = [this](const std::string& l) { print(l); };
   mixer_ = std::make_unique<Mixer>(md);
+  mixer_->openWith([&p](const std::string& path, std::string& err) { return p.openSound(path, err); });
   stage = std::make_shared<Object>(this, Kind::Group);
   stage->name = "";
 }

@@ -4,11 +4,13 @@
 // lacks a feature warns and carries on.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/decoder.h"
 #include "engine/render/image_io.h"
 
 namespace nb {
@@ -118,6 +120,13 @@ public:
   // answers false until they are in, and the engine waits for them before
   // it builds the scene; one that has every file at once keeps this.
   virtual bool sceneReady(const std::string& /*scene*/) { return true; }
+
+  // A sound file of the asset tree that the backend decodes itself (the
+  // web app, through the browser's own decoders). Null with `err` empty
+  // leaves the file to the engine's decoders; null with `err` set means
+  // it cannot be decoded. Desktop builds may call it from the mixer's
+  // decoding threads.
+  virtual std::unique_ptr<Decoder> openSound(const std::string& /*path*/, std::string& /*err*/) { return nullptr; }
 
   // Ratio of device pixels to canvas units, for "@2x"/"@4x" picks.
   virtual float pixelsPerUnit() const {

@@ -349,6 +349,15 @@ Mixer::Mixer(MixerDef def) : rate_(def.rate > 0 ? def.rate : 44100), log_(std::m
 
 Mixer::~Mixer() = default;
 
+std::unique_ptr<Decoder> Mixer::openFile(const std::string& path, std::string& err) const {
+  if (open_) {
+    err.clear();
+    if (auto d = open_(path, err)) return d;
+    if (!err.empty()) return nullptr;
+  }
+  return openDecoder(path, err);
+}
+
 void Mixer::say(const std::string& line) const {
   if (log_) log_(line);
 }
@@ -379,9 +388,10 @@ struct Decoded {
   std::string err;
 };
 
-Decoded decodeWhole(const std::string& path) {
+template <class Open>
+Decoded decodeWhole(const std::string& path, const Open& open) {
   Decoded r;
-  auto dec = openDecoder(path, r.err);
+  auto dec = open(path, r.err);
   if (!dec) return r;
   auto pcm = std::make_shared<std::vector<float>>();
   if (dec->frames() > 0) pcm->reserve(size_t(dec->frames() * dec->channels()));
@@ -419,25 +429,26 @@ SoundRef Mixer::adopt(const std::string& path, std::shared_ptr<std::vector<float
 }
 
 SoundRef Mixer::loadSound(const std::string& path) {
-  Decoded d = decodeWhole(path);
+  Decoded d = decodeWhole(path, [this](const std::string& p, std::string& e) { return openFile(p, e); });
   return adopt(path, std::move(d.pcm), d.rate, d.channels, d.err);
 }
 
 std::vector<SoundRef> Mixer::loadSounds(const std::vector<std::string>& paths) {
   std::vector<Decoded> got(paths.size());
+  auto open = [this](const std::string& p, std::string& e) { return openFile(p, e); };
 #ifndef __EMSCRIPTEN__
   unsigned cores = std::thread::hardware_concurrency();
   size_t n = std::min<size_t>(paths.size(), std::clamp<unsigned>(cores, 1, 4));
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < paths.size();) got[i] = decodeWhole(paths[i]);
+    for (size_t i; (i = next.fetch_add(1)) < paths.size();) got[i] = decodeWhole(paths[i], open);
   };
   std::vector<std::thread> helpers;
   for (size_t k = 1; k < n; ++k) helpers.emplace_back(work);
   work();
   for (auto& t : helpers) t.join();
 #else
-  for (size_t i = 0; i < paths.size(); ++i) got[i] = decodeWhole(paths[i]);
+  for (size_t i = 0; i < paths.size(); ++i) got[i] = decodeWhole(paths[i], open);
 #endif
   std::vector<SoundRef> out;
   for (size_t i = 0; i < paths.size(); ++i)
@@ -447,7 +458,7 @@ std::vector<SoundRef> Mixer::loadSounds(const std::vector<std::string>& paths) {
 
 SoundRef Mixer::loadStream(const std::string& path) {
   std::string err;
-  auto dec = openDecoder(path, err);
+  auto dec = openFile(path, err);
   if (!dec) {
     say("audio: cannot open stream \"" + path + "\": " + err);
     return nullptr;
@@ -494,7 +505,7 @@ int Mixer::play(const SoundRef& s, PlayOptions opt) {
   v.loopsLeft = v.loops;
   if (s->streamed) {
     std::string err;
-    auto dec = openDecoder(s->path, err);
+    auto dec = openFile(s->path, err);
     if (!dec) {
       say("audio: cannot open stream \"" + s->path + "\": " + err);
       return 0;

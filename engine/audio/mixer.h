@@ -25,6 +25,8 @@
 
 namespace nb {
 
+class Decoder;
+
 struct PlayOptions {
   int channel = 0;       // 1..32; 0: the lowest free channel above the reserved ones
   int loops = 0;         // repeats after the first play: 0 once, N plays N+1 times, -1 forever
@@ -49,6 +51,7 @@ struct MixerDef {
   int rate = 44100;  // device frames per second
   LogFn log;         // console; errors name the file
 };
+using OpenFn = std::function<std::unique_ptr<Decoder>(const std::string& path, std::string& err)>;
 
 class Mixer {
  public:
@@ -61,6 +64,11 @@ class Mixer {
   Mixer& operator=(const Mixer&) = delete;
 
   int rate() const { return rate_; }
+
+  // Files go to `open` before the mixer's own decoders: a null answer
+  // with the error left empty hands the file on to them (see
+  // Platform::openSound).
+  void openWith(OpenFn open) { open_ = std::move(open); }
 
   // Channels 1..n are left alone by plays without a channel (n: 0..5).
   void reserveChannels(int n);
@@ -142,8 +150,11 @@ class Mixer {
   bool checkChannel(int channel, const char* what) const;
   void say(const std::string& line) const;
 
+  std::unique_ptr<Decoder> openFile(const std::string& path, std::string& err) const;
+
   int rate_;
   int reserved_ = 0;
+  OpenFn open_;
   uint64_t decoded_ = 0;
   LogFn log_;
   std::unique_ptr<State> st_;

@@ -61,6 +61,8 @@
 // A lost WebGL context that comes back gets a new GL renderer: the
 // textures keep their pixels in memory for that.
 #include <emscripten.h>
+#include <emscripten/heap.h>
+#include <malloc.h>
 #include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
@@ -77,6 +79,8 @@
 #include "engine/engine.h"
 #include "engine/host.h"
 #include "engine/render/damage.h"
+#include "engine/render/texture_cache.h"
+#include "engine/resources.h"
 #include "engine/render/image_io.h"
 #include "engine/render/soft.h"
 #include "platform/gl/gl_renderer.h"
@@ -820,6 +824,12 @@ std::string WebApp::dump() const {
   d["resumes"] = resumes_;
   d["frames"] = host_->eng.frameCount();
   d["audioFrames"] = audioFrames_;
+  // The wasm heap: what malloc hands out now, and the memory it has (which
+  // grows on demand and never shrinks).
+  struct mallinfo mi = mallinfo();
+  d["heap"] = {{"used", uint64_t(mi.uordblks)}, {"size", uint64_t(emscripten_get_heap_size())},
+               {"pictureBytes", host_->eng.res().textures().decodedBytes()},
+               {"soundBytes", host_->eng.audio().decodedBytes()}};
   d["alertOpen"] = plat_->alertOpen();
   d["waitingScene"] = host_->eng.waitingScene();
   DeviceInfo di = plat_->device();

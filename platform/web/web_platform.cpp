@@ -2,6 +2,9 @@
 
 #include <emscripten.h>
 
+#include <cctype>
+#include <cstring>
+
 #include "core/device.h"
 #include "engine/script.h"
 #include "engine/utc.h"
@@ -147,6 +150,52 @@ void WebPlatform::answerAlert(int n) {
 
 bool WebPlatform::pressAlert(int n, std::string& why) {
   return nb::pressAlert(open_, n, why);
+}
+
+namespace {
+
+// A sound file the page holds, read through NubikPage.sound.
+class PageSound final : public Decoder {
+ public:
+  PageSound(int id) : id_(id) {
+    rate_ = EM_ASM_INT({ return NubikPage.sound.rate($0); }, id_);
+    chans_ = EM_ASM_INT({ return NubikPage.sound.channels($0); }, id_);
+    frames_ = EM_ASM_DOUBLE({ return NubikPage.sound.frames($0); }, id_);
+  }
+  ~PageSound() override { EM_ASM({ NubikPage.sound.close($0); }, id_); }
+  int rate() const override { return rate_; }
+  int channels() const override { return chans_; }
+  int64_t frames() const override { return frames_; }
+  int read(float* out, int frames) override {
+    return EM_ASM_INT({ return NubikPage.sound.read($0, HEAPF32, $1 >> 2, $2); }, id_, out, frames);
+  }
+  bool rewind() override { return EM_ASM_INT({ return NubikPage.sound.rewind($0); }, id_) != 0; }
+
+ private:
+  int id_, rate_ = 44100, chans_ = 1;
+  int64_t frames_ = -1;
+};
+
+bool endsWith(const std::string& s, const char* tail) {
+  size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> WebPlatform::openSound(const std::string& path, std::string& err) {
+  std::string root = cfg_.assets + "/";
+  if (path.compare(0, root.size(), root) != 0 || !endsWith(path, ".mp3")) return nullptr;
+  std::string rel = path.substr(root.size());
+  int id = EM_ASM_INT({ return NubikPage.sound.open(UTF8ToString($0)); }, rel.c_str());
+  if (id > 0) return std::make_unique<PageSound>(id);
+  char why[256] = {};
+  EM_ASM({ stringToUTF8(NubikPage.sound.why() || 'not in memory', $0, $1); }, why, int(sizeof why));
+  err = why;
+  return nullptr;
 }
 
 bool WebPlatform::sceneReady(const std::string& scene) {

@@ -64,6 +64,10 @@ class WebPlatform : public Platform {
   // The page fetches the asset tree while the app runs: a scene waits for
   // its files (the page shows a veil meanwhile and fetches them first).
   bool sceneReady(const std::string& scene) override;
+  // The asset tree's MP3 files: decoded by the browser, a short sound
+  // whole when its scene opens, music a few seconds at a time as it plays
+  // (the page's side: NubikPage.sound).
+  std::unique_ptr<Decoder> openSound(const std::string& path, std::string& err) override;
   void showMail(const MailRequest& m) override;
   std::string pickedPhotoPath() const { return cfg_.docs + "/picked-photo"; }
 

@@ -1554,7 +1554,9 @@ const checks = {
           return n;
         });
         console.log(`  ${s.name}: once all are in, on the home screen: ${(held / 1e6).toFixed(1)} MB of the app's asset files ` +
-          `in memory, ${(l.packedBytes / 1e6).toFixed(1)} MB of other scenes' sounds kept as they came`);
+          `in memory, ${(l.soundBytes / 1e6).toFixed(1)} MB of sounds held by the page`);
+        check(held === l.heldBytes && held <= sets.homeBytes, `${s.name}: ${held} bytes in the app's file tree, ` +
+          `${l.heldBytes} by the page's count, ${sets.homeBytes} in the home set`);
       } finally {
         await close();
       }
@@ -1593,17 +1595,145 @@ const checks = {
           await appMs(page, 300);
           const music = (await dump(page)).channels.filter((c) => /^music\//.test(c.sound) && c.playing).map((c) => c.sound);
           check(JSON.stringify(music) === '["music/StoryTime_LO.mp3"]', 'the race\'s music: ' + JSON.stringify(music));
-          // Its decoded sounds go once the home screen is back; the home
-          // screen's stay.
+          // Its files go once the home screen is back; the home screen's
+          // stay, and no sound is ever in the app's file tree.
           await tap(page, 80, 60, 'touch');
           await waitScene(page, 'menu');
-          const kept = await page.evaluate(() => ['music/StoryTime_LO.mp3', 'sounds/hophop.mp3', 'music/music_home02.mp3']
-            .map((p) => Module.FS.analyzePath('/assets/' + p).exists));
-          check(JSON.stringify(kept) === '[false,false,true]', 'decoded sounds kept after the race: ' + JSON.stringify(kept));
+          const kept = await page.evaluate(() => ['imgs/run.png', 'imgs/idle.png', 'music/StoryTime_LO.mp3',
+            'music/music_home02.mp3'].map((p) => Module.FS.analyzePath('/assets/' + p).exists));
+          check(JSON.stringify(kept) === '[false,true,false,false]', 'files kept after the race: ' + JSON.stringify(kept));
         }
       }
     } finally {
       srv.rule(null);
+      await close();
+    }
+  },
+
+  // Music decoded a stretch at a time as it plays is the sound that the
+  // browser decodes from the whole file: the stretches join without a
+  // step, the stream is as long as it said, and a rewind starts it again
+  // from its first sample. A short sound is the browser's whole decode.
+  async soundstream(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-soundstream'));
+    try {
+      await load(page, appUrl(srv));
+      const r = await page.evaluate(async () => {
+        const S = NubikPage.sound, res = {};
+        const wholeOf = async (p) => {
+          const bytes = await (await fetch('assets/' + p)).arrayBuffer();
+          const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+          return new Promise((ok, no) => new OAC(2, 1, 44100).decodeAudioData(bytes, ok, no));
+        };
+        const compare = (out, C, n, whole) => {
+          let worst = 0, at = -1;
+          for (let i = 0; i < n; i++)
+            for (let c = 0; c < C; c++) {
+              const d = Math.abs(out[i * C + c] - whole.getChannelData(Math.min(c, whole.numberOfChannels - 1))[i]);
+              if (d > worst) { worst = d; at = i; }
+            }
+          return { worst, at };
+        };
+        // The home music through the app's side, read as the mixer reads it.
+        const music = 'music/music_home02.mp3', id = S.open(music);
+        if (!id) return { error: S.why() };
+        const C = S.channels(id), n = S.frames(id), piece = 32768, out = new Float32Array((n + piece) * C);
+        const late = NubikPage.stats().sound.underruns;
+        // Read at about four times the pace of playing it, which any
+        // engine's decoder keeps ahead of.
+        let got = 0;
+        for (let k; (k = S.read(id, out, got * C, piece)) > 0;) {
+          got += k;
+          await new Promise((ok) => setTimeout(ok, 200));
+        }
+        const first = new Float32Array(piece * C);
+        S.rewind(id);
+        S.read(id, first, 0, piece);
+        S.close(id);
+        const whole = await wholeOf(music);
+        Object.assign(res, { C, n, got, wholeLength: whole.length, late: NubikPage.stats().sound.underruns - late,
+                             music: compare(out, C, Math.min(got, whole.length), whole),
+                             again: compare(first, C, piece, whole) });
+        // A short sound the page holds until the app takes it: the tap key
+        // of the phone is the home screen's and was taken at start-up, so
+        // it is not held any more.
+        res.taken = S.open('sounds/tasto_1.mp3');
+        return res;
+      });
+      check(!r.error, 'the home music cannot be opened: ' + r.error);
+      console.log(`  ${r.n} frames announced, ${r.got} read, the browser's whole decode ${r.wholeLength}; ` +
+        `largest difference ${r.music.worst.toExponential(2)} at frame ${r.music.at}`);
+      check(r.late === 0, r.late + ' reads found the decoder late');
+      check(r.got === r.n && Math.abs(r.n - r.wholeLength) <= 1152, `length: ${r.n} announced, ${r.got} read, ` +
+        `${r.wholeLength} decoded whole`);
+      check(r.music.worst < 1e-3, `the stream differs from the whole decode by ${r.music.worst} at frame ${r.music.at}`);
+      check(r.again.worst < 1e-3, `after a rewind: ${r.again.worst} at frame ${r.again.at}`);
+      check(r.taken === 0, 'a short sound taken by the app is still held: ' + r.taken);
+    } finally {
+      await close();
+    }
+  },
+
+  // Every scene's files are in memory while it is open and go when the
+  // home screen is back (from the browser's cache when it opens again):
+  // the app's file tree holds the home screen's set and the open scene's,
+  // and never a sound. Each scene's music plays, decoded as it plays.
+  async scenefiles(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-scenefiles'));
+    const inTree = () => page.evaluate(() => {
+      const FS = Module.FS, out = {};
+      const walk = (p) => FS.readdir(p).filter((k) => k !== '.' && k !== '..').forEach((k) => {
+        const st = FS.stat(p + '/' + k);
+        if (FS.isDir(st.mode)) walk(p + '/' + k); else out[(p + '/' + k).slice('/assets/'.length)] = st.size;
+      });
+      walk('/assets');
+      return out;
+    });
+    const MUSIC = { scena_corsa: 'music/StoryTime_LO.mp3', scena_rotolo: 'music/StoryTime_LO.mp3',
+      scena_dorme: 'music/carillon.mp3', scena_dance: 'music/disco.mp3', scena_puzzle: 'music/music_home02.mp3' };
+    try {
+      const sets = assetSets(false);
+      const list = JSON.parse(fs.readFileSync(path.join(DIST, 'files.json'), 'utf8')).files;
+      await load(page, appUrl(srv));
+      await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'the background files');
+      const home = await inTree();
+      const homeBytes = Object.values(home).reduce((n, v) => n + v, 0);
+      const sizes = [`home ${(homeBytes / 1e6).toFixed(2)} MB`];
+      check(!Object.keys(home).some((p) => /\.mp3$/.test(p)), 'sounds in the file tree: ' + Object.keys(home).join(' '));
+      check(Object.keys(home).every((p) => sets.home.has('/assets/' + p)), 'outside the home set at home: ' +
+        Object.keys(home).filter((p) => !sets.home.has('/assets/' + p)).join(' '));
+      for (const [name, x, y] of SCENE_KEYS) {
+        await tap(page, x, y, 'touch');
+        await waitScene(page, name);
+        await appMs(page, 500);
+        const there = await inTree();
+        const own = list.filter((f) => !/\.mp3$/.test(f.path) && (f.scenes || []).includes(name) &&
+          (!f.density || f.density === 1)).map((f) => f.path);
+        const missing = own.filter((p) => !(p in there));
+        check(!missing.length, `${name}: its files not in the file tree: ` + missing.join(' '));
+        const bytes = Object.values(there).reduce((n, v) => n + v, 0), st = await stats(page);
+        sizes.push(`${name} ${(bytes / 1e6).toFixed(2)} MB (+${(st.loading.soundBytes / 1e6).toFixed(2)} MB of sounds)`);
+        if (MUSIC[name]) {
+          const d = await dump(page);
+          const on = d.channels.filter((c) => c.sound === MUSIC[name] && c.playing);
+          check(on.length === 1, `${name}: its music: ` + JSON.stringify(d.channels));
+        }
+        if (name === 'scena_auguri') break;  // the card's scene is left by its own keys
+        await tap(page, 80, 60, 'touch');
+        await waitScene(page, 'menu');
+        const back = await inTree();
+        const stays = Object.keys(back).filter((p) => !sets.home.has('/assets/' + p));
+        check(!stays.length, `${name}: still in the file tree at home: ` + stays.join(' '));
+        check(JSON.stringify(Object.keys(back).sort()) === JSON.stringify(Object.keys(home).sort()),
+          `${name}: the home files differ after it`);
+      }
+      const st = await stats(page);
+      console.log('  the app\'s asset files in memory: ' + sizes.join(', ') + `; ${st.sound.stretches} stretches of ` +
+        `music decoded, ${st.sound.underruns} late`);
+      const said = (await dump(page)).console.filter((c) => /cannot|not in /.test(c));
+      check(!said.length, 'console: ' + said.join(' | '));
+      check(!st.loading.early.length, 'wanted before they came: ' + st.loading.early.join(' '));
+    } finally {
       await close();
     }
   },

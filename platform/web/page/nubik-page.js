@@ -830,15 +830,16 @@
     sendMail,
     // The scene's files are all in; else they are fetched first and the
     // veil goes up (the engine asks again each frame until they are in).
+    get sound() { return soundApi; },
     sceneReady(name) {
       const need = loading.scenes[name] || (name === 'menu' ? [] : null);
       if (!need) return true;
-      if (need.every((f) => f.ready)) {
-        repack(need);
+      if (need.every((f) => f.ready || f.taken)) {
+        sceneNow(name);
         if (loading.waiting) veilDown();
         return true;
       }
-      if (need.every((f) => f.state === 'in')) unpack(need);
+      bring(need);
       if (loading.waiting !== name) veilUp(name);
       return false;
     },
@@ -880,7 +881,9 @@
                           files: loading.files.length, inFiles: loading.files.filter((f) => f.state === 'in').length,
                           failures: loading.failures, again: Object.assign({}, net.again), early: loading.early.slice(),
                           waits: loading.waits, veils: veil.shown, waiting: loading.waiting, kept: loading.kept,
-                          packedBytes: loading.files.reduce((n, f) => n + (f.packed ? f.packed.length : 0), 0) },
+                          heldBytes: heldBytes(), soundBytes: soundBytes(), brought: loading.brought,
+                          released: loading.released, current: loading.current },
+               sound: Object.assign({ open: sounds.readers.size }, sounds.stats),
                mic: { open: !!mic.stream, refused: mic.refused, told: mic.told, why: mic.why },
                keep: Object.assign({}, keep),
                awake: { want: awake.want, held: !!awake.lock, taken: awake.taken, released: awake.released,
@@ -908,27 +911,217 @@
   window.addEventListener('pagehide', () => lifecycle(true));
   window.addEventListener('pageshow', (e) => { if (e.persisted) lifecycle(false); });
 
+  // --- Sounds: kept as they came, decoded by the browser ---------------
+  // The app's sound files (MP3) never enter its file tree. A short sound
+  // is decoded whole when its scene opens and handed to the app, which
+  // keeps its own copy (the page's goes then); music stays as it came and
+  // is decoded a few seconds at a time while it plays. Each stretch starts
+  // a few MP3 frames early, so that the decoder has the bytes and the
+  // history that its first frame draws on; the samples of those frames are
+  // dropped, and the stretches join seamlessly. The encoder's delay and
+  // padding (in the file's first frame, which holds no sound) are cut as
+  // the desktop's decoder cuts them.
+  const sounds = { files: new Map(), readers: new Map(), next: 1, decoders: new Map(), why: '',
+                   stats: { stretches: 0, underruns: 0, wholes: 0 } };
+  const HEAD_FRAMES = 48, STRETCH_FRAMES = 64, AHEAD_FRAMES = 128, SETTLE_BYTES = 1536, SETTLE_FRAMES = 4;
+  const DECODER_DELAY = 529;  // samples every MP3 decoder puts before the sound
+  const isSoundFile = (p) => /\.mp3$/i.test(p);
+  const isMusicFile = (p) => /^music\/.*\.mp3$/i.test(p);
+  // Where each MP3 frame of `b` starts and how long it is, the sound's
+  // rate and channels, and what the encoder put before and after it.
+  function mp3Frames(b) {
+    const BR1 = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320];
+    const BR2 = [0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160];
+    const out = { start: [], len: [], rate: 0, channels: 0, spf: 0, front: 0, end: 0 };
+    let o = 0;
+    if (b.length > 10 && b[0] === 0x49 && b[1] === 0x44 && b[2] === 0x33)
+      o = 10 + ((b[6] & 127) << 21 | (b[7] & 127) << 14 | (b[8] & 127) << 7 | (b[9] & 127)) + (b[5] & 0x10 ? 10 : 0);
+    while (o + 4 <= b.length) {
+      const ver = (b[o + 1] >> 3) & 3, layer = (b[o + 1] >> 1) & 3, bri = b[o + 2] >> 4, sri = (b[o + 2] >> 2) & 3;
+      if (b[o] !== 0xff || (b[o + 1] & 0xe0) !== 0xe0 || ver === 1 || layer !== 1 || !bri || bri === 15 || sri === 3) {
+        o++;
+        continue;
+      }
+      const v1 = ver === 3, rate = [44100, 48000, 32000][sri] / (v1 ? 1 : ver === 2 ? 2 : 4);
+      const len = Math.floor((v1 ? 144000 : 72000) * (v1 ? BR1 : BR2)[bri] / rate) + ((b[o + 2] >> 1) & 1);
+      if (o + len > b.length) break;
+      const mono = (b[o + 3] >> 6) === 3;
+      if (!out.rate) {
+        out.rate = rate;
+        out.channels = mono ? 1 : 2;
+        out.spf = v1 ? 1152 : 576;
+        // The first frame may be the encoder's note instead of sound.
+        const t = o + 4 + (v1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        const tag = String.fromCharCode(b[t], b[t + 1], b[t + 2], b[t + 3]);
+        if (tag === 'Xing' || tag === 'Info') {
+          const flags = b[t + 7];
+          let p = t + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+          const who = String.fromCharCode(b[p], b[p + 1], b[p + 2], b[p + 3]);
+          if (/^(LAME|Lavc|Lavf)$/.test(who) && p + 24 <= o + len) {
+            p += 21;
+            const delay = (b[p] << 4) | (b[p + 1] >> 4), padding = ((b[p + 1] & 15) << 8) | b[p + 2];
+            out.front = delay + DECODER_DELAY;
+            out.end = Math.max(0, padding - DECODER_DELAY);
+          }
+          o += len;
+          continue;
+        }
+      }
+      out.start.push(o);
+      out.len.push(len);
+      o += len;
+    }
+    out.frames = Math.max(0, out.start.length * out.spf - out.front - out.end);
+    return out;
+  }
+  function soundDecoder(rate) {
+    const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+    if (!OAC) throw new Error('this browser has no audio decoder');
+    if (!sounds.decoders.has(rate)) sounds.decoders.set(rate, new OAC(2, 1, rate));
+    return sounds.decoders.get(rate);
+  }
+  // Interleaved samples [from, to) of a decoded buffer, as the app's
+  // channels (the file's).
+  function interleave(buf, channels, from, to) {
+    const n = Math.max(0, to - from);
+    if (channels === 1) return buf.getChannelData(0).subarray(from, from + n);
+    const out = new Float32Array(n * channels);
+    for (let c = 0; c < channels; c++) {
+      const d = buf.getChannelData(Math.min(c, buf.numberOfChannels - 1));
+      for (let i = 0; i < n; i++) out[i * channels + c] = d[from + i];
+    }
+    return out;
+  }
+  function decodeBytes(rate, bytes) {
+    const copy = bytes.slice().buffer;  // the decoder takes its buffer away
+    return new Promise((ok, fail) => {
+      const p = soundDecoder(rate).decodeAudioData(copy, ok, fail);
+      if (p && p.catch) p.catch(() => {});
+    });
+  }
+  // MP3 frames [a, b) of a file as interleaved samples.
+  async function stretch(e, a, b) {
+    let s = a, bytes = 0;
+    while (s > 0 && (bytes < SETTLE_BYTES || a - s < SETTLE_FRAMES)) bytes += e.len[--s];
+    const t0 = performance.now();
+    const buf = await decodeBytes(e.rate, e.bytes.subarray(e.start[s], e.start[b - 1] + e.len[b - 1]));
+    loading.decodeMs += performance.now() - t0;
+    sounds.stats.stretches++;
+    // The settling frames' samples come first; a decoder that gives
+    // nothing for a frame it cannot decode gives fewer.
+    let from = Math.max(0, buf.length - (b - a) * e.spf), to = buf.length;
+    if (a === 0) from += e.front;
+    if (b === e.start.length) to -= e.end;
+    return interleave(buf, e.channels, Math.min(from, to), to);
+  }
+  // A fetched sound file made ready for the app: a short one decoded
+  // whole, music with its first seconds decoded.
+  async function soundIn(path, bytes) {
+    const e = mp3Frames(bytes);
+    try {
+      if (!e.start.length) throw new Error('no MP3 frames');
+      if (isMusicFile(path)) {
+        e.bytes = bytes;
+        e.headEnd = Math.min(e.start.length, HEAD_FRAMES);
+        e.head = await stretch(e, 0, e.headEnd);
+      } else {
+        const t0 = performance.now();
+        const buf = await decodeBytes(e.rate, bytes);
+        loading.decodeMs += performance.now() - t0;
+        e.whole = interleave(buf, e.channels, 0, buf.length);
+        e.frames = buf.length;
+        sounds.stats.wholes++;
+      }
+    } catch (err) {
+      console.log('audio: the browser cannot decode ' + path + ' (' + (err && err.message || err) + ')');
+      e.error = 'the browser cannot decode it';
+    }
+    sounds.files.set(path, e);
+  }
+  function soundOut(path) { sounds.files.delete(path); }
+  // Bytes the page holds for the app's sounds: as they came and decoded.
+  function soundBytes() {
+    let n = 0;
+    for (const e of sounds.files.values())
+      n += (e.bytes ? e.bytes.length : 0) + 4 * ((e.head ? e.head.length : 0) + (e.whole ? e.whole.length : 0));
+    for (const r of sounds.readers.values()) for (const q of r.queue || []) if (q !== r.e.head) n += 4 * q.length;
+    return n;
+  }
+  function topUp(r) {
+    const e = r.e;
+    if (r.busy || r.closed || r.next >= e.start.length) return;
+    const queued = r.queue.reduce((n, q) => n + q.length, 0) / e.channels - r.off;
+    if (queued >= AHEAD_FRAMES * e.spf) return;
+    const a = r.next, b = Math.min(e.start.length, a + STRETCH_FRAMES), gen = r.gen;
+    r.next = b;
+    r.busy = true;
+    stretch(e, a, b).then((pcm) => { if (gen === r.gen) r.queue.push(pcm); }, (err) => {
+      console.log('audio: cannot decode ' + r.path + ' (' + err + ')');
+      if (gen === r.gen) r.next = e.start.length;
+    }).then(() => { r.busy = false; topUp(r); });
+  }
+  // The app's side (platform/web/web_platform.cpp): a file opened, read,
+  // rewound and closed.
+  const soundApi = {
+    open(path) {
+      const e = sounds.files.get(path);
+      sounds.why = !e ? 'not in memory (its scene is not open)' : e.error || '';
+      if (!e || e.error) return 0;
+      const id = sounds.next++;
+      const r = { e, path, pos: 0, queue: e.whole ? null : [e.head], off: 0, next: e.headEnd, busy: false, gen: 0 };
+      sounds.readers.set(id, r);
+      return id;
+    },
+    why() { return sounds.why; },
+    rate(id) { return sounds.readers.get(id).e.rate; },
+    channels(id) { return sounds.readers.get(id).e.channels; },
+    frames(id) { return sounds.readers.get(id).e.frames; },
+    read(id, heap, at, n) {
+      const r = sounds.readers.get(id);
+      if (!r) return 0;
+      const C = r.e.channels;
+      if (r.e.whole) {
+        const k = Math.max(0, Math.min(n, r.e.whole.length / C - r.pos));
+        heap.set(r.e.whole.subarray(r.pos * C, (r.pos + k) * C), at);
+        r.pos += k;
+        return k;
+      }
+      let got = 0;
+      while (got < n && r.queue.length) {
+        const q = r.queue[0], k = Math.min(n - got, q.length / C - r.off);
+        heap.set(q.subarray(r.off * C, (r.off + k) * C), at + got * C);
+        got += k;
+        r.off += k;
+        if (r.off * C >= q.length) { r.queue.shift(); r.off = 0; }
+      }
+      if (got < n && (r.busy || r.next < r.e.start.length)) {
+        // The decoder is late: silence now, the sound goes on after it.
+        heap.fill(0, at + got * C, at + n * C);
+        sounds.stats.underruns++;
+        got = n;
+      }
+      topUp(r);
+      return got;
+    },
+    rewind(id) {
+      const r = sounds.readers.get(id);
+      if (!r) return 0;
+      r.pos = 0;
+      if (!r.e.whole) { r.gen++; r.queue = [r.e.head]; r.off = 0; r.next = r.e.headEnd; }
+      return 1;
+    },
+    close(id) {
+      const r = sounds.readers.get(id);
+      if (!r) return;
+      r.closed = true;
+      sounds.readers.delete(id);
+      // A short sound read to its end is the app's now.
+      if (r.e.whole && r.pos > 0 && !loading.keepAll) soundTaken(r.path);
+    },
+  };
+
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
-  let decoder = null;  // the browser's MP3 decoder (see decoded())
-  function wav(buf) {
-    const ch = buf.numberOfChannels, n = buf.length, rate = buf.sampleRate;
-    const out = new DataView(new ArrayBuffer(44 + n * ch * 2));
-    const str = (o, s) => { for (let i = 0; i < s.length; i++) out.setUint8(o + i, s.charCodeAt(i)); };
-    str(0, 'RIFF'); out.setUint32(4, 36 + n * ch * 2, true); str(8, 'WAVE');
-    str(12, 'fmt '); out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, ch, true);
-    out.setUint32(24, rate, true); out.setUint32(28, rate * ch * 2, true); out.setUint16(32, ch * 2, true);
-    out.setUint16(34, 16, true); str(36, 'data'); out.setUint32(40, n * ch * 2, true);
-    const data = [];
-    for (let c = 0; c < ch; c++) data.push(buf.getChannelData(c));
-    let o = 44;
-    for (let i = 0; i < n; i++)
-      for (let c = 0; c < ch; c++, o += 2) {
-        const v = Math.max(-1, Math.min(1, data[c][i])) * 32767;
-        out.setInt16(o, v < 0 ? v - 0.5 : v + 0.5, true);
-      }
-    return new Uint8Array(out.buffer);
-  }
   // Only the home screen's files (files.json's "menu" set, with the
   // pictures of this screen's density) come before the app starts; the
   // others follow in the background once the first frame is shown, in the
@@ -941,7 +1134,8 @@
   // replays a fixed timeline: everything is in before it starts.
   const loading = { files: [], all: new Set(), scenes: {}, home: [], dense: false, total: 1, done: 0,
                     decodeMs: 0, background: false, laterDone: false, queue: [], lanes: 0, FS: null,
-                    pending: [], failures: 0, early: [], waiting: null, waits: 0, homeIn: null, kept: null };
+                    pending: [], failures: 0, early: [], waiting: null, waits: 0, homeIn: null, kept: null,
+                    current: null, keepAll: false, brought: 0, released: 0 };
   const LANES_FIRST = 6, LANES_BACKGROUND = 2, LANES_WAITED = 6;
   // Waiting for the network: what to do again, each after its own pause.
   const net = { waiters: new Set(), again: { timer: 0, online: 0, button: 0 } };
@@ -973,64 +1167,88 @@
   }
   for (const b of document.querySelectorAll('.again')) b.addEventListener('click', () => tryAgain('button'));
 
-  // The other scenes' sounds stay as they came (MP3) until a scene that
-  // needs them opens: then the browser decodes them into the app's files,
-  // which go again when a scene that does not need them opens.
-  const packed = (f) => /\.mp3$/i.test(f.path) && !loading.home.includes(f);
-  function fileDone(f, bytes) {
+  // A file is held in memory only while a scene that needs it is open:
+  // the home screen's set for the whole run (every other scene is reached
+  // from it and leads back to it), another scene's from when it opens
+  // until it is left. The others were fetched once, so that the browser
+  // and the service worker keep them, and come again from there when
+  // their scene opens. Pictures, sheets and fonts go in the app's file
+  // tree; sounds stay with the page (see Sounds above), and a short sound
+  // that the app has taken is its own until its scene is left.
+  const sceneFiles = (n) => (n && loading.scenes[n]) || [];
+  const wanted = (f) => loading.keepAll || loading.home.includes(f) || sceneFiles(loading.waiting).includes(f) ||
+    sceneFiles(loading.current).includes(f);
+  function fileDone(f) {
     f.state = 'in';
     loading.done += f.size;
     if (!window.nubikRunning) bar.style.width = (100 * Math.min(1, loading.doneHome() / loading.total)).toFixed(1) + '%';
-    if (packed(f)) {
-      f.packed = bytes;
-    } else {
-      f.ready = true;
-      if (loading.FS) writeFile(loading.FS, f.path, bytes); else loading.pending.push([f.path, bytes]);
-    }
     if (loading.homeIn && loading.home.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
     if (loading.waiting) veilProgress();
     if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
   }
+  async function fetchBytes(f) {
+    const res = await fetch(ASSETS.slice(1) + '/' + f.path);
+    if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
+    return new Uint8Array(await res.arrayBuffer());
+  }
   async function fetchFile(f) {
     const res = await fetch(ASSETS.slice(1) + '/' + f.path);
     if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
-    const bytes = new Uint8Array(await res.arrayBuffer());
-    return packed(f) ? bytes : decoded(f, bytes);
+    // A file no open scene needs is only read through, for the browser's
+    // caches to keep; the page holds none of it.
+    if (!wanted(f)) return void await res.blob();
+    await hold(f, new Uint8Array(await res.arrayBuffer()));
   }
-  // MP3 files are decoded by the browser; the app's file holds the sound
-  // as 16-bit WAV under the same name.
-  async function decoded(f, bytes) {
-    if (!/\.mp3$/i.test(f.path) || !decoder) return bytes;
-    try {
-      const t0 = performance.now();
-      const out = wav(await decoder.decodeAudioData(bytes.buffer.slice(0)));
-      loading.decodeMs += performance.now() - t0;
-      return out;
-    } catch (e) {
-      console.log('audio: the browser cannot decode ' + f.path);
-      return bytes;
+  async function hold(f, bytes) {
+    if (f.ready) return;
+    if (isSoundFile(f.path)) {
+      await soundIn(f.path, bytes);
+      f.ready = true;
+      return;
+    }
+    f.ready = true;  // before the write, which looks at the file
+    if (loading.FS) writeFile(loading.FS, f.path, bytes);
+    else loading.pending.push([f.path, bytes]);
+  }
+  function release(f) {
+    if (isSoundFile(f.path)) soundOut(f.path);
+    else if (loading.FS) try { loading.FS.unlink(ASSETS + '/' + f.path); } catch (e) { /* already gone */ }
+    f.ready = false;
+    f.taken = false;
+    loading.released++;
+  }
+  function soundTaken(path) {
+    const f = loading.files.find((x) => x.path === path);
+    soundOut(path);
+    if (f) { f.ready = false; f.taken = true; }
+  }
+  // A waiting scene's files that came before it asked for them: fetched
+  // again, from the browser's cache.
+  function bring(need) {
+    for (const f of need) {
+      if (f.state !== 'in' || f.ready || f.taken || f.bringing) continue;
+      f.bringing = true;
+      loading.brought++;
+      fetchBytes(f).then((bytes) => hold(f, bytes)).then(() => {
+        f.bringing = false;
+        if (loading.waiting) veilProgress();
+      }, (e) => {
+        f.bringing = false;
+        waitNet(() => bring([f]), ++f.tries, e.message || String(e));
+      });
     }
   }
-  // Decodes the scene's sounds into the app's files; the scene waits.
-  function unpack(need) {
-    if (loading.unpacking) return;
-    const todo = need.filter((f) => f.packed && !f.ready);
-    loading.unpacking = true;
-    (async () => {
-      for (const f of todo) {
-        const bytes = await decoded(f, f.packed);
-        f.ready = true;
-        writeFile(loading.FS, f.path, bytes);
-      }
-    })().catch((e) => console.log('loading: ' + e)).then(() => { loading.unpacking = false; });
+  // `name` is the scene now: the files of the scene left go.
+  function sceneNow(name) {
+    if (loading.current === name) return;
+    loading.current = name;
+    if (loading.keepAll) return;
+    const keep = new Set(loading.home.concat(sceneFiles(name)));
+    for (const f of loading.files) if ((f.ready || f.taken) && !keep.has(f)) release(f);
   }
-  // The sounds decoded for other scenes than `name` (and the home screen).
-  function repack(need) {
-    for (const f of loading.files) {
-      if (!f.packed || !f.ready || need.includes(f)) continue;
-      try { loading.FS.unlink(ASSETS + '/' + f.path); } catch (e) { /* already gone */ }
-      f.ready = false;
-    }
+  // Bytes of the asset tree in the app's file tree now.
+  function heldBytes() {
+    return loading.files.reduce((n, f) => n + (f.ready && !isSoundFile(f.path) ? f.size : 0), 0);
   }
   // Fetches from the front of the queue on up to `lanes` at once.
   function pump() {
@@ -1040,7 +1258,7 @@
       if (f.state !== 'queued') continue;
       f.state = 'fetching';
       loading.lanes++;
-      fetchFile(f).then((bytes) => fileDone(f, bytes), (e) => {
+      fetchFile(f).then(() => fileDone(f), (e) => {
         f.state = 'failed';
         f.tries = (f.tries || 0) + 1;
         waitNet(() => { f.state = 'queued'; loading.queue.unshift(f); pump(); }, f.tries, e.message || String(e));
@@ -1056,7 +1274,7 @@
   function writeFile(FS, path, bytes) {
     const full = ASSETS + '/' + path;
     FS.mkdirTree(full.slice(0, full.lastIndexOf('/')));
-    FS.writeFile(full, bytes);
+    FS.writeFile(full, bytes, { canOwn: true });  // the file is these very bytes, not a copy
   }
   // The rest, after the first frame.
   function loadLater() {
@@ -1099,8 +1317,6 @@
     });
   }
   const listed = fetchList().then((list) => {
-    const OAC = window.OfflineAudioContext || window.webkitOfflineAudioContext;
-    decoder = OAC ? new OAC(2, 1, audio.rate) : null;
     // Pictures for this screen: its "@2x" twins where it has two device
     // pixels a canvas unit or more, as the app picks them.
     const c = $('canvas');
@@ -1115,6 +1331,7 @@
     }
     loading.home = all ? loading.files.slice() : loading.files.filter((f) => f.scenes[0] === 'menu');
     if (all) loading.scenes = {};
+    loading.keepAll = all;
     loading.total = loading.home.reduce((n, f) => n + f.size, 0) || 1;
     loading.doneHome = () => loading.home.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
     const homeIn = new Promise((ok) => { loading.homeIn = ok; });

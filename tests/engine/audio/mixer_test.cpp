@@ -2,10 +2,12 @@
 // callbacks, fades, pitch and rate conversion, click-free edges, pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
 #include "tests/support/audio_test_util.h"
+#include "engine/audio/decoder.h"
 #include "engine/audio/mixer.h"
 
 namespace nb {
@@ -347,6 +349,49 @@ TEST_F(MixerTest, MissingOrUndecodableFilesAreNamedOnTheConsole) {
   EXPECT_EQ(m.play(nullptr), 0);
   EXPECT_EQ(m.fromPcm("odd", kRate, 2, std::vector<float>(3)), nullptr);
   EXPECT_EQ(m.fromPcm("six", kRate, 6, std::vector<float>(6)), nullptr);
+}
+
+// A backend that decodes some files itself (the web page, through the
+// browser) hands the mixer its decoder; others go on to the mixer's own.
+TEST_F(MixerTest, FilesTheBackendOpensComeFromItsDecoder) {
+  struct Ramp final : Decoder {
+    int64_t at = 0, len = 0;
+    explicit Ramp(int64_t n) : len(n) {}
+    int rate() const override { return kRate; }
+    int channels() const override { return 1; }
+    int64_t frames() const override { return len; }
+    int read(float* out, int frames) override {
+      int n = int(std::min<int64_t>(frames, len - at));
+      for (int i = 0; i < n; ++i, ++at) out[i] = 0.25f + 0.5f * float(at) / float(len);
+      return n;
+    }
+    bool rewind() override { at = 0; return true; }
+  };
+  std::vector<std::string> asked;
+  m.openWith([&](const std::string& path, std::string& err) -> std::unique_ptr<Decoder> {
+    asked.push_back(path);
+    if (path == "ramp.mp3") return std::make_unique<Ramp>(kRate / 4);
+    if (path == "refused.mp3") err = "not in memory";
+    return nullptr;
+  });
+  SoundRef whole = m.loadSound("ramp.mp3");
+  ASSERT_TRUE(whole && whole->pcm);
+  ASSERT_EQ(whole->frames, kRate / 4);
+  EXPECT_FLOAT_EQ((*whole->pcm)[0], 0.25f);
+  EXPECT_FLOAT_EQ((*whole->pcm)[kRate / 8], 0.25f + 0.5f * float(kRate / 8) / float(kRate / 4));
+  SoundRef stream = m.loadStream("ramp.mp3");
+  ASSERT_TRUE(stream && stream->streamed);
+  ASSERT_EQ(m.play(stream, opts(1)), 1);
+  EXPECT_GT(audible(render(m, kRate / 8)).size(), size_t(kRate / 10));
+  // The backend's refusal is the error; a file it leaves goes to the
+  // mixer's own decoders, which find no such file.
+  EXPECT_EQ(m.loadSound("refused.mp3"), nullptr);
+  EXPECT_TRUE(logged("\"refused.mp3\": not in memory"));
+  EXPECT_EQ(m.loadStream("absent.wav"), nullptr);
+  EXPECT_TRUE(logged("\"absent.wav\": file not found"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"ramp.mp3", "ramp.mp3", "ramp.mp3", "refused.mp3", "absent.wav"}));
+  EXPECT_TRUE(std::none_of(console.begin(), console.end(),
+                           [](const std::string& l) { return l.find("ramp.mp3") != std::string::npos; }));
 }
 
 TEST_F(MixerTest, ChannelsInfoListsWhatPlaysAndAlteredChannels) {
