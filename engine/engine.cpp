@@ -589,7 +589,7 @@ static void quietSprites(const Ref& g, bool shown, int& due, int limit) {
   }
 }
 
-int Engine::quietFrames(int limit) const {
+int Engine::quietFrames(int limit, bool streamsRefilled) const {
   if (limit <= 0 || !waiting_.empty()) return 0;
   if (!touches_.empty() || capture_.listening()) return 0;
   for (auto& f : frameFns_)
@@ -607,7 +607,7 @@ int Engine::quietFrames(int limit) const {
     due = std::min(due, t.begun ? 1 : stepAt(t.start));
   }
   if (due <= 1) return 0;
-  double audioMs = mixer_->updateDueMs();
+  double audioMs = mixer_->updateDueMs(streamsRefilled);
   if (audioMs < (double)(due - 1) * kFrameMs) due = std::max<int64_t>(1, (int64_t)std::floor(audioMs / kFrameMs) + 1);
   if (due <= 1) return 0;
   int d = (int)due;

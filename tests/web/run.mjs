@@ -618,7 +618,11 @@ const checks = {
     };
     const silent = () => { window.AudioWorkletNode = undefined; };
     const SECONDS = 5;
-    for (const [label, init, most] of [['silent', [countWakes, silent], 1.6], ['music playing', [countWakes], 1.6]]) {
+    // Her cycle has two moments due in some 2 to 4 s (the end of a sequence
+    // of 1 s or more, the end of the pause); a wake is a timer and an
+    // animation frame or two.
+    const failed = [];
+    for (const [label, init, most] of [['silent', [countWakes, silent], 4], ['music playing', [countWakes], 2.5]]) {
       const { page, close } = await eng.open(path.join(WORK, eng.name + '-wakes-' + label.replace(/ /g, '-')));
       try {
         await load(page, appUrl(srv, { page: srv.testPage({ init }) }));
@@ -637,15 +641,16 @@ const checks = {
                     `${frames.toFixed(1)} animation frames and ${timers.toFixed(1)} timers a second, ` +
                     `${d1.sleeps - d0.sleeps} sleeps, ${d1.frames - d0.frames} frames stepped in ${s.toFixed(1)} s`);
         const woke = label === 'silent' ? frames + timers : frames;
-        check(woke <= most, `${label}: the still help page woke ${woke.toFixed(1)} times a second (at most ${most})`);
+        if (woke > most) failed.push(`${label}: the still help page woke ${woke.toFixed(1)} times a second (at most ${most})`);
         // Not a page that stopped: it slept, and woke to step her cycle on.
-        check(d1.sleeps > d0.sleeps && d1.clock.ms - d0.clock.ms >= 1000,
-          `${label}: ${d1.sleeps - d0.sleeps} sleeps, the app's clock went ${d1.clock.ms - d0.clock.ms} ms in ${s.toFixed(1)} s`);
+        if (!(d1.sleeps > d0.sleeps && d1.clock.ms - d0.clock.ms >= 1000))
+          failed.push(`${label}: ${d1.sleeps - d0.sleeps} sleeps, the app's clock went ${d1.clock.ms - d0.clock.ms} ms in ${s.toFixed(1)} s`);
         check(d1.objects.some((o) => o.name === 'helpPage1' && o.visible), `${label}: the help page went`);
       } finally {
         await close();
       }
     }
+    check(!failed.length, failed.join('; '));
   },
 
   // The browser's back (its button, or the system's gesture) and Escape
