@@ -510,6 +510,7 @@ void Engine::step() {
       auto& ls = o->sprite->listeners;
       auto it = std::find_if(ls.begin(), ls.end(), [&](auto& l) { return l.id == id; });
       if (it == ls.end()) continue; // detached by an earlier listener
+      if (it->endOnly && phase != "ended") continue;
       SpriteListener fn = it->fn;
       fn(ev);
     }
@@ -553,15 +554,43 @@ static int spriteDueStep(const SpriteState& s, int limit) {
   return limit + 1;
 }
 
-static void quietSprites(const Ref& g, int& due, int limit) {
+// The first coming step in which a playing sprite ends; limit + 1 when it
+// does not within limit.
+static int spriteEndStep(const SpriteState& s, int limit) {
+  if (s.seq < 0 || s.seq >= (int)s.sequences.size()) return 1;
+  const Sequence& q = s.sequences[s.seq];
+  int n = (int)s.order.size();
+  if (n <= 0 || !(q.time > 0)) return 1;
+  if (q.loopCount <= 0) return limit + 1;
+  double per = q.time / n, e = s.elapsed;
+  for (int j = 1, pass = s.pass; j <= limit; ++j) {
+    e += kFrameMs;
+    for (int k = (int)std::floor(e / per + 1e-6); k >= n; k -= n, e -= q.time)
+      if (++pass >= q.loopCount) return j;
+  }
+  return limit + 1;
+}
+
+// A sprite that is shown is due at its next frame. One that is not (it or
+// a group it is in is hidden) draws nothing new: it is due only when a
+// listener hears it, at its next frame or, for listeners of its end alone,
+// at its end. Its other frames are stepped when the app wakes.
+static void quietSprites(const Ref& g, bool shown, int& due, int limit) {
   for (auto& c : g->children) {
     if (due <= 1) return;
-    if (c->sprite && c->sprite->playing && !c->removed) due = std::min(due, spriteDueStep(*c->sprite, due - 1));
-    if (!c->children.empty()) quietSprites(c, due, limit);
+    bool seen = shown && c->isVisible;
+    if (c->sprite && c->sprite->playing && !c->removed) {
+      const SpriteState& s = *c->sprite;
+      bool everyFrame = seen, end = false;
+      for (auto& l : s.listeners) (l.endOnly ? end : everyFrame) = true;
+      if (everyFrame) due = std::min(due, spriteDueStep(s, due - 1));
+      else if (end) due = std::min(due, spriteEndStep(s, due - 1));
+    }
+    if (!c->children.empty()) quietSprites(c, seen, due, limit);
   }
 }
 
-int Engine::quietFrames(int limit) const {
+int Engine::quietFrames(int limit, bool streamsRefilled) const {
   if (limit <= 0 || !waiting_.empty()) return 0;
   if (!touches_.empty() || capture_.listening()) return 0;
   for (auto& f : frameFns_)
@@ -579,11 +608,11 @@ int Engine::quietFrames(int limit) const {
     due = std::min(due, t.begun ? 1 : stepAt(t.start));
   }
   if (due <= 1) return 0;
-  double audioMs = mixer_->updateDueMs();
+  double audioMs = mixer_->updateDueMs(streamsRefilled);
   if (audioMs < (double)(due - 1) * kFrameMs) due = std::max<int64_t>(1, (int64_t)std::floor(audioMs / kFrameMs) + 1);
   if (due <= 1) return 0;
   int d = (int)due;
-  quietSprites(stage, d, limit);
+  quietSprites(stage, stage->isVisible, d, limit);
   return std::max(0, d - 1);
 }
 

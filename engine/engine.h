@@ -157,13 +157,14 @@ public:
   // Advances one frame: delivers everything due (see the order above).
   void step();
   // How many of the coming steps are known to deliver nothing and change
-  // nothing (no touch queued, no timer due, no tween running, no sprite
-  // frame change, no per-frame listener, no sound that needs the mixer,
-  // no recorder listening), counted up to `limit`. A backend may sleep
-  // through them and step them all at once when it wakes, before it
-  // passes on new input: the frame clock and what the app sees stay the
-  // same.
-  int quietFrames(int limit) const;
+  // nothing (no touch queued, no timer due, no tween running, no frame
+  // change of a sprite that is shown or heard, no per-frame listener, no
+  // sound that needs the mixer, no recorder listening), counted up to
+  // `limit`. A backend may sleep through them and step them all at once
+  // when it wakes, before it passes on new input: the frame clock and what
+  // the app sees stay the same. streamsRefilled: it refills the streams
+  // itself while it sleeps (Mixer::refillStreams).
+  int quietFrames(int limit, bool streamsRefilled = false) const;
 
   // --- Touch ---------------------------------------------------------
   void touch(Phase ph, int id, float x, float y); // queued for the next step()

@@ -328,6 +328,12 @@ uint64_t Object::addListener(SpriteListener fn) {
   return id;
 }
 
+uint64_t Object::addEndListener(SpriteListener fn) {
+  uint64_t id = addListener(std::move(fn));
+  if (id) sprite->listeners.back().endOnly = true;
+  return id;
+}
+
 void Object::removeListener(uint64_t id) {
   if (!sprite) return;
   auto& l = sprite->listeners;

@@ -62,7 +62,7 @@ struct SpriteState {
   double elapsed = 0;             // ms into the current pass
   bool playing = false;
   bool ended = false;
-  struct Listener { uint64_t id; SpriteListener fn; };
+  struct Listener { uint64_t id; SpriteListener fn; bool endOnly = false; };
   std::vector<Listener> listeners;
   uint64_t nextListener = 1;
 };
@@ -172,6 +172,9 @@ struct Object : std::enable_shared_from_this<Object> {
   int framePlace() const;                    // 1-based place of the current frame
   bool isPlaying() const { return sprite && sprite->playing; }
   uint64_t addListener(SpriteListener fn);   // returns an id for removeListener
+  // A listener that hears "ended" alone: a sprite that is not shown needs
+  // no frame stepped for its other frames.
+  uint64_t addEndListener(SpriteListener fn);
   void removeListener(uint64_t id);
   void removeAllListeners();
 

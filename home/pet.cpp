@@ -72,7 +72,7 @@ void HomeScene::startPet() {
 
 void HomeScene::attachIdle() {
   if (idleListener_) return;
-  idleListener_ = nubik->addListener([this](const SpriteEvent& ev) {
+  idleListener_ = nubik->addEndListener([this](const SpriteEvent& ev) {
     if (ev.phase == "ended") onIdleEnded();
   });
 }
@@ -113,7 +113,7 @@ bool HomeScene::onPetTouch(const TouchEvent& t, const TouchZone& z) {
   settleGift(); // a gift she was still taking is cut off here
   if (nubik->sequenceName() == z.reaction) return true; // the running reaction goes on
   if (reactionListener_) nubik->removeListener(reactionListener_);
-  reactionListener_ = nubik->addListener([this](const SpriteEvent& ev) {
+  reactionListener_ = nubik->addEndListener([this](const SpriteEvent& ev) {
     if (ev.phase == "ended") onReactionEnded();
   });
   app.eng.play(app.*z.sound);

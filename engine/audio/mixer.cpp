@@ -677,27 +677,34 @@ std::vector<ChannelInfo> Mixer::channelsInfo() const {
 void Mixer::update() {
   std::vector<Voice> dead;
   std::vector<Pending> done;
-  std::vector<Feed*> feeds;
   {
     std::lock_guard<std::mutex> lk(st_->mu);
-    for (int i = 1; i <= kChannels; ++i) {
-      st_->settle(i, dead);
-      Channel& c = st_->ch[i];
-      if (c.voice.active && c.voice.feed) feeds.push_back(c.voice.feed.get());
-      if (c.tail.active && c.tail.feed) feeds.push_back(c.tail.feed.get());
-    }
+    for (int i = 1; i <= kChannels; ++i) st_->settle(i, dead);
     done.swap(st_->pending);
     for (const Pending& p : done) st_->ch[p.channel].awaiting = false;
   }
   dead.clear();
-  // Only this thread creates or frees feeds, so they outlive the refill.
-  for (Feed* f : feeds) f->fill();
+  refillStreams();
   std::stable_sort(done.begin(), done.end(), [](const Pending& a, const Pending& b) { return a.channel < b.channel; });
   for (Pending& p : done)
     if (p.fn) p.fn(p.completed);
 }
 
-double Mixer::updateDueMs() const {
+void Mixer::refillStreams() {
+  std::vector<Feed*> feeds;
+  {
+    std::lock_guard<std::mutex> lk(st_->mu);
+    for (int i = 1; i <= kChannels; ++i) {
+      Channel& c = st_->ch[i];
+      if (c.voice.active && c.voice.feed) feeds.push_back(c.voice.feed.get());
+      if (c.tail.active && c.tail.feed) feeds.push_back(c.tail.feed.get());
+    }
+  }
+  // Only this thread creates or frees feeds, so they outlive the refill.
+  for (Feed* f : feeds) f->fill();
+}
+
+double Mixer::updateDueMs(bool streamsRefilled) const {
   std::lock_guard<std::mutex> lk(st_->mu);
   const State& st = *st_;
   if (!st.pending.empty()) return 0;
@@ -707,8 +714,11 @@ double Mixer::updateDueMs() const {
     if (c.ended || c.tail.active || c.tail.holdsSomething()) return 0;
     if (!c.voice.active) continue;
     if (st.paused) continue;
-    if (c.voice.feed) due = std::min(due, double(kFeedFrames) * 1000.0 / double(rate_) / 4);
-    else if (c.voice.loops >= 0) return 0;
+    if (c.voice.feed) {
+      if (!streamsRefilled) due = std::min(due, double(kFeedFrames) * 1000.0 / double(rate_) / 4);
+    } else if (c.voice.loops >= 0) {
+      return 0;
+    }
   }
   return due;
 }

@@ -134,7 +134,12 @@ class Mixer {
   // that will end (or its stopping tail) plays, a quarter of a stream's
   // buffer while a stream plays, infinity when only endless loops of
   // sounds in memory play (or nothing, or everything is paused).
-  double updateDueMs() const;
+  // streamsRefilled: the caller refills streams itself (refillStreams)
+  // while no update() runs, so an endless stream is never due.
+  double updateDueMs(bool streamsRefilled = false) const;
+  // App thread: the refill of update() alone, for a backend that mixes
+  // ahead while the app sleeps through frames that change nothing.
+  void refillStreams();
   // Bytes of samples decoded into memory by loadSound so far.
   uint64_t decodedBytes() const { return decoded_; }
 

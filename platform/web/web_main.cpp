@@ -453,7 +453,9 @@ void WebApp::audioFrame() {
 void WebApp::mixFrame(bool unlocked) {
   // A script runs on the virtual clock: its sound is mixed from the start,
   // as the headless app mixes it, and heard once the page may play sound.
-  if (!unlocked && args_.script.empty()) return;
+  // Where the browser can play no sound at all, it is mixed and dropped,
+  // so that sounds end in their time and a still screen can sleep.
+  if (!unlocked && args_.script.empty() && !EM_ASM_INT({ return NubikPage.audioNone() ? 1 : 0; })) return;
   int64_t rate = host_->eng.audio().rate(), fps = 60;
   int n = int((audioFrames_ + 1) * rate / fps - audioFrames_ * rate / fps);
   ++audioFrames_;
@@ -645,7 +647,7 @@ constexpr int kMixLead = 4;
 
 void WebApp::maySleep() {
   if (!args_.script.empty() || args_.hold >= 0 || args_.fullRedraw || suspended_ || lost_ || !shown_) return;
-  quiet_ = host_->eng.quietFrames(kMaxQuiet);
+  quiet_ = host_->eng.quietFrames(kMaxQuiet, true);  // the sleep's timer refills the music's stream
   if (quiet_ <= 0) return;
   asleep_ = true;
   ++sleeps_;
@@ -677,6 +679,7 @@ void WebApp::sleepTimer() {
       mixFrame(true);
       ++mixedAhead_;
     }
+    host_->eng.audio().refillStreams();
   }
   armSleepTimer();
 }

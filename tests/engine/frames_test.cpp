@@ -47,6 +47,20 @@ Image picture(int w, int h) {
   return img;
 }
 
+// A playing sprite of 4 frames a second, played `loops` times (0: for
+// ever), in a group that is hidden.
+Ref hiddenSprite(Engine& e, int loops) {
+  SheetRef s = fakeSheet(4);
+  s->tex = e.res().textures().make(64, 64, 1, "t");
+  Sequence q;
+  q.name = "a", q.start = 1, q.count = 4, q.time = 1000, q.loopCount = loops;
+  Ref g = e.newGroup(nullptr);
+  g->isVisible = false;
+  Ref sp = e.newSprite(g, s, {q});
+  sp->play();
+  return sp;
+}
+
 Image render(Engine& e, SoftRenderer& r, int w = 192, int h = 256) {
   DrawList dl;
   e.buildDrawList(dl, w, h);
@@ -101,6 +115,21 @@ TEST(QuietFrames, AreQuietAndEndWhenSomethingIsDue) {
          Ref sp = e.newSprite(nullptr, s, {q});
          sp->addListener([&f](const SpriteEvent&) { ++f; });
          sp->play();
+       },
+       14},
+      // Hidden (in a hidden group), a sprite draws nothing new: only what
+      // its listeners hear is due. One that hears the end alone is not
+      // called at the frames before it.
+      {"hidden sprite, no listener", [](Engine& e, int&) { hiddenSprite(e, 0); }, 600},
+      {"hidden sprite, listener of its end",
+       [](Engine& e, int& f) { hiddenSprite(e, 1)->addEndListener([&f](const SpriteEvent&) { ++f; }); }, 59},
+      {"hidden sprite, listener of every frame",
+       [](Engine& e, int& f) { hiddenSprite(e, 1)->addListener([&f](const SpriteEvent&) { ++f; }); }, 14},
+      {"shown sprite, listener of its end",
+       [](Engine& e, int& f) {
+         Ref sp = hiddenSprite(e, 1);
+         sp->parent->isVisible = true;
+         sp->addEndListener([&f](const SpriteEvent&) { ++f; });
        },
        14},
       {"sound that ends",

@@ -92,19 +92,61 @@ const dump = (page) => page.evaluate(() => NubikPage.dump());
 const stats = (page) => page.evaluate(() => NubikPage.stats());
 const pageErrors = (page) => page.lines.filter((l) => l.startsWith('page error'));
 
+// How far a load got that did not reach the first frame, from what the
+// tests' server saw asked since `t0` and what the page itself can say of
+// its state (no hooks of the page users load): the driver's navigation,
+// the document and who answered it (the network or the service worker),
+// the page's script, the app's code and module, its files, an animation
+// frame. The first stage missing is named first.
+async function whereStalled(page, t0, navMs) {
+  const asked = srv0.seen.filter((r) => r.at >= t0);
+  const said = asked.map((r) => `${r.path.replace(/^\/assets\//, 'a/')} +${r.at - t0}`);
+  const state = await Promise.race([page.evaluate(() => new Promise((done) => {
+    const nav = performance.getEntriesByType('navigation')[0];
+    const sw = navigator.serviceWorker;
+    const s = {
+      href: location.href, ready: document.readyState, visible: document.visibilityState, focus: document.hasFocus(),
+      controller: sw && sw.controller ? sw.controller.state : null,
+      byWorker: !!(nav && nav.workerStart > 0), docMs: nav ? Math.round(nav.responseEnd) : null,
+      pageScript: typeof window.NubikPage === 'object', module: typeof window.Module === 'object',
+      code: !!(window.Module && window.Module.asm), called: !!(window.Module && window.Module.calledRun),
+      files: !!window.nubikRunning, resources: performance.getEntriesByType('resource').length,
+      frame: false, sinceStart: Math.round(performance.now()),
+    };
+    // An animation frame: a page the browser keeps from drawing gets none.
+    requestAnimationFrame(() => { s.frame = true; done(s); });
+    setTimeout(() => done(s), 1000);
+  })).catch((e) => ({ error: e.message })), sleep(8000).then(() => ({ error: 'the page did not answer in 8 s' }))]);
+  const st = state.error ? 'the page cannot be asked (' + state.error + ')'
+    : !state.pageScript ? 'the page\'s script has not run'
+      : !state.module || !state.code ? 'the app\'s module has not come'
+        : !state.files ? 'the app\'s files are not in'
+          : !state.called ? 'the app has not started'
+            : !state.frame ? 'the browser gives the page no animation frame' : 'the app has drawn no first frame';
+  return `stalled: ${st}; navigation returned after ${navMs} ms; page ${JSON.stringify(state)}; ` +
+    `the server saw ${asked.length} requests: ${said.slice(0, 40).join(', ')}`;
+}
+
 // Loads the page and waits for the home scene's first frame.
 async function load(page, url) {
   page.lines.length = 0;
+  const t0 = Date.now();
   await page.goto(url);
+  const navMs = Date.now() - t0;
   await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame')
-    .catch((e) => { throw new Error(e.message + ': ' + page.lines.slice(-8).join(' | ')); });
+    .catch(async (e) => {
+      throw new Error(e.message + ': ' + page.lines.slice(-8).join(' | ') + '; ' + await whereStalled(page, t0, navMs));
+    });
   const said = (await dump(page)).console;
   check(said.includes('create SCENE MENU'), 'no "create SCENE MENU" in the console: ' + said.join(' | '));
 }
 async function reload(page) {
   page.lines.length = 0;
+  const t0 = Date.now();
   await page.reload();
-  await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame after the reload');
+  const navMs = Date.now() - t0;
+  await waitFor(page, () => window.nubikFirstFrame !== undefined, null, 30000, 'the first frame after the reload')
+    .catch(async (e) => { throw new Error(e.message + '; ' + await whereStalled(page, t0, navMs)); });
 }
 // Waits for `ms` of the app's own frame clock (a loaded machine gives the
 // app fewer frames than real time).
@@ -553,6 +595,62 @@ const checks = {
     } finally {
       await close();
     }
+  },
+
+  // A still screen wakes only when something is due: on the help page, with
+  // Nubik's idle cycle going on hidden behind it (a sequence, then a pause
+  // of 1 to 1.5 s), the page's animation frames and timers that run (counted
+  // by a test page that wraps both before the page starts) stay few. Without
+  // sound every wake is counted; with the home music playing, its mixing
+  // runs from a timer, and the animation frames alone are counted. The app
+  // still wakes to step her cycle on.
+  async wakes(eng, srv) {
+    const countWakes = () => {
+      const w = window.nubikTestWakes = { frames: [], timers: [] };
+      const raf = window.requestAnimationFrame, st = window.setTimeout;
+      window.requestAnimationFrame = function (fn) {
+        return raf.call(window, (t) => { w.frames.push(performance.now()); fn(t); });
+      };
+      window.setTimeout = function (fn, ms, ...rest) {
+        if (typeof fn !== 'function') return st.call(window, fn, ms, ...rest);
+        return st.call(window, (...a) => { w.timers.push(performance.now()); fn(...a); }, ms, ...rest);
+      };
+    };
+    const silent = () => { window.AudioWorkletNode = undefined; };
+    const SECONDS = 5;
+    // Her cycle has two moments due in some 2 to 4 s (the end of a sequence
+    // of 1 s or more, the end of the pause); a wake is a timer and an
+    // animation frame or two.
+    const failed = [];
+    for (const [label, init, most] of [['silent', [countWakes, silent], 4], ['music playing', [countWakes], 2.5]]) {
+      const { page, close } = await eng.open(path.join(WORK, eng.name + '-wakes-' + label.replace(/ /g, '-')));
+      try {
+        await load(page, appUrl(srv, { page: srv.testPage({ init }) }));
+        await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'the background files');
+        await tap(page, 70, 782);  // the help key
+        await appMs(page, 1000);
+        const playing = (await stats(page)).audio.state === 'running' && (await stats(page)).audio.sent > 0;
+        const d0 = await dump(page);
+        check(d0.objects.some((o) => o.name === 'helpPage1' && o.visible), 'the help page is not open');
+        const c0 = await page.evaluate(() => [nubikTestWakes.frames.length, nubikTestWakes.timers.length, performance.now()]);
+        await sleep(SECONDS * 1000);
+        const c1 = await page.evaluate(() => [nubikTestWakes.frames.length, nubikTestWakes.timers.length, performance.now()]);
+        const d1 = await dump(page);
+        const s = (c1[2] - c0[2]) / 1000, frames = (c1[0] - c0[0]) / s, timers = (c1[1] - c0[1]) / s;
+        console.log(`  help page, ${label}${label === 'silent' || playing ? '' : ' (no sound came out)'}: ` +
+                    `${frames.toFixed(1)} animation frames and ${timers.toFixed(1)} timers a second, ` +
+                    `${d1.sleeps - d0.sleeps} sleeps, ${d1.frames - d0.frames} frames stepped in ${s.toFixed(1)} s`);
+        const woke = label === 'silent' ? frames + timers : frames;
+        if (woke > most) failed.push(`${label}: the still help page woke ${woke.toFixed(1)} times a second (at most ${most})`);
+        // Not a page that stopped: it slept, and woke to step her cycle on.
+        if (!(d1.sleeps > d0.sleeps && d1.clock.ms - d0.clock.ms >= 1000))
+          failed.push(`${label}: ${d1.sleeps - d0.sleeps} sleeps, the app's clock went ${d1.clock.ms - d0.clock.ms} ms in ${s.toFixed(1)} s`);
+        check(d1.objects.some((o) => o.name === 'helpPage1' && o.visible), `${label}: the help page went`);
+      } finally {
+        await close();
+      }
+    }
+    check(!failed.length, failed.join('; '));
   },
 
   // The browser's back (its button, or the system's gesture) and Escape
@@ -1825,6 +1923,7 @@ async function main() {
     stop: () => srv.stop(),
     rule: (fn) => srv.rule(fn),
     get served() { return srv.served; },
+    get seen() { return srv.seen; },
     restart: async (root = DIST, opts = {}) => {
       await srv.stop().catch(() => {});
       srv = await start(root, srv.port, opts);

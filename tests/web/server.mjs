@@ -29,7 +29,8 @@
 // fn(pathname) answers 'fail' (a 503), 'drop' (the connection cut), a
 // promise (the answer waits for it) or nothing (served at once);
 // srv.rule(null) takes it away. srv.served lists what was answered:
-// { path, bytes, status }.
+// { path, bytes, status }; srv.seen every request as it came: { path, at }
+// (Date.now()), so that a load that stalls can say how far it got.
 // A service worker of the real page answers every navigation in its scope
 // with the real page: open the test page in a profile where the real page
 // has not registered one (or with ?no-sw from the start).
@@ -77,8 +78,10 @@ export function start(root, port = 0, { caching = false } = {}) {
   };
   let rule = null;
   const served = [];
+  const seen = [];
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
+    seen.push({ path: url.pathname, at: Date.now() });
     const say = rule ? rule(decodeURIComponent(url.pathname)) : null;
     if (say === 'fail') { served.push({ path: url.pathname, bytes: 0, status: 503 }); res.writeHead(503); res.end(); return; }
     if (say === 'drop') { served.push({ path: url.pathname, bytes: 0, status: 0 }); req.socket.destroy(); return; }
@@ -120,6 +123,7 @@ export function start(root, port = 0, { caching = false } = {}) {
       url: `http://127.0.0.1:${p}/`, port: p,
       rule: (fn) => { rule = fn; },
       served,
+      seen,
       put: (name, text) => { files.set('/test/files/' + name, text); return 'test/files/' + name; },
       testPage: ({ keep = false, init = [] } = {}) => {
         const name = `/test-${++pages}.html`;

@@ -28,13 +28,14 @@
   // The mixer's blocks go to an AudioWorklet by message. The browser lets
   // sound out only after a gesture: until the first one the app mixes
   // nothing, so the home music starts from its beginning then.
-  const audio = { ctx: null, out: null, ready: null, gesture: false, rate: 44100,
+  const audio = { ctx: null, out: null, ready: null, gesture: false, none: false, rate: 44100,
                   stats: { played: 0, peak: 0, blocks: 0, underruns: 0 }, sent: 0 };
   function audioSetup() {
     if (audio.ready) return audio.ready;
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC || !window.AudioWorkletNode) {
       console.log('audio: this browser has no AudioWorklet; running silent');
+      audio.none = true;
       audio.ready = Promise.resolve(false);
       return audio.ready;
     }
@@ -56,7 +57,11 @@
       };
       audio.out.connect(audio.ctx.destination);
       return true;
-    }).catch((e) => { console.log('audio: cannot start the sound (' + e + '); running silent'); return false; });
+    }).catch((e) => {
+      console.log('audio: cannot start the sound (' + e + '); running silent');
+      audio.none = true;
+      return false;
+    });
     return audio.ready;
   }
   function unlock() {
@@ -772,6 +777,8 @@
       audioSetup().then((ok) => ok && audio.out.port.postMessage({ rate: r }));
     },
     audioUnlocked() { return audio.gesture && !!audio.out; },
+    // No sound can ever come out (the app's sounds still run their time).
+    audioNone() { return audio.none; },
     audioPush(view) {
       const a = new Float32Array(view);  // a copy: the view is the app's memory
       audio.sent += a.length / 2;

@@ -3,6 +3,7 @@
 // by outside tools (sox and Python's wave / aifc modules).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -117,6 +118,33 @@ TEST(AudioFiles, StreamPlaysLikeTheDecodedSound) {
       EXPECT_EQ(differ, 0u) << path << " at pitch " << pitch;
     }
   }
+}
+
+// A backend that sleeps through still frames mixes ahead from a timer and
+// refills the streams itself, with no update(): an endless stream is then
+// never due, and it plays on as the decoded sound does, past its buffer.
+TEST(AudioFiles, AStreamRefilledWithoutUpdatesPlaysOn) {
+  ASSERT_TRUE(have("sox")) << "sox (scripts/packages.txt) makes the fixture";
+  test::TempDir tmp;
+  std::string wav = soxTone(tmp, "tone.wav", "-r 44100 -c 2 -b 16", 1.2);
+  Mixer a({kRate, {}}), b({kRate, {}});
+  PlayOptions o;
+  o.loops = -1;
+  a.play(a.loadSound(wav), o);
+  b.play(b.loadStream(wav), o);
+  EXPECT_LT(b.updateDueMs(), 1000) << "a stream that is not refilled is due";
+  EXPECT_TRUE(std::isinf(b.updateDueMs(true)));
+  const int piece = 1411;  // 32 ms
+  std::vector<float> outA(2 * piece), outB(2 * piece);
+  size_t differ = 0;
+  for (int done = 0; done < 3 * kRate; done += piece) {
+    a.mix(outA.data(), piece);
+    a.update();
+    b.mix(outB.data(), piece);
+    b.refillStreams();
+    for (size_t i = 0; i < outA.size(); ++i) differ += outA[i] != outB[i];
+  }
+  EXPECT_EQ(differ, 0u);
 }
 
 // What Python's wave / aifc modules read from a file.
