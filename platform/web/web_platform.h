@@ -64,6 +64,10 @@ class WebPlatform : public Platform {
   // The page fetches the asset tree while the app runs: a scene waits for
   // its files (the page shows a veil meanwhile and fetches them first).
   bool sceneReady(const std::string& scene) override;
+  // The asset tree's pictures are the browser's: the page decodes them as
+  // they come and hands their pixels over when the app first draws them.
+  bool pictureSize(const std::string& path, int& width, int& height) override;
+  bool picturePixels(const std::string& path, int width, int height, std::vector<uint8_t>& out) override;
   void showMail(const MailRequest& m) override;
   std::string pickedPhotoPath() const { return cfg_.docs + "/picked-photo"; }
 

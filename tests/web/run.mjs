@@ -1608,6 +1608,50 @@ const checks = {
     }
   },
 
+  // The pictures are the browser's: every picture of the asset tree comes
+  // as a file the browser decodes itself (named in files.json with the
+  // app's own name for it), each of this screen's is decoded as it
+  // arrives, none becomes a file of the app, and the app draws from the
+  // pixels the page hands over (the frame checks hold those frames against
+  // the headless app's). A decode that the browser fails (a fault put in
+  // before the page's scripts: the first one refused) is fetched and
+  // decoded again, and the home screen comes as ever.
+  async pictures(eng, srv) {
+    const list = JSON.parse(fs.readFileSync(path.join(DIST, 'files.json'), 'utf8')).files;
+    const unread = list.filter((f) => /^imgs\/.*\.(png|jpe?g)$/i.test(f.path) && !f.app);
+    check(!unread.length, 'pictures left to the app: ' + unread.map((f) => f.path).join(' '));
+    const webp = list.filter((f) => f.app && /\.webp$/.test(f.path));
+    check(webp.length > list.filter((f) => f.app).length / 2, `only ${webp.length} WebP pictures`);
+    const failOnce = () => {
+      const decode = HTMLImageElement.prototype.decode;
+      window.nubikTestRefused = 0;
+      HTMLImageElement.prototype.decode = function () {
+        if (window.nubikTestRefused++ === 0) return Promise.reject(new DOMException('refused by the test', 'EncodingError'));
+        return decode.apply(this, arguments);
+      };
+    };
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-pictures'));
+    try {
+      const pics = assetSets(false).list.filter((f) => f.app);
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [failOnce] }) }));
+      await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'the background files');
+      const s = await stats(page);
+      check(s.pictures.kept === pics.length && !s.pictures.failed && s.pictures.handed > 0,
+        `pictures: ${JSON.stringify(s.pictures)} of ${pics.length}`);
+      check(s.loading.failures === 1 && await page.evaluate(() => window.nubikTestRefused) > pics.length,
+        'the refused decode was not tried again: ' + JSON.stringify(s.loading));
+      console.log(`  ${pics.length} pictures decoded by the browser in ${s.pictures.decodeMs.toFixed(0)} ms, ` +
+        `${s.pictures.handed} handed to the app in ${s.pictures.handMs.toFixed(0)} ms`);
+      const files = await page.evaluate((names) => names.filter((p) => Module.FS.analyzePath('/assets/' + p).exists),
+        pics.flatMap((f) => [f.app, f.path]));
+      check(!files.length, 'pictures in the app\'s files: ' + files.join(' '));
+      const said = (await dump(page)).console.filter((c) => /cannot|not in /.test(c));
+      check(!said.length, 'console: ' + said.join(' | '));
+    } finally {
+      await close();
+    }
+  },
+
   // A first load while the network fails (some files answered with an
   // error, some connections cut, the list of files too) comes through by
   // itself once it is back; the "Try again" key brings it at once. Later, a

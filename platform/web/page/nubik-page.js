@@ -843,6 +843,11 @@
       return false;
     },
     scriptDone(status) { window.nubikScriptDone = status; },
+    pictureSize(path) {
+      const img = pictures.images.get(path);
+      return img ? [img.naturalWidth, img.naturalHeight] : null;
+    },
+    picturePixels(path, w, h, out) { return picturePixels(path, w, h, out); },
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
     flush,
@@ -887,7 +892,9 @@
                         warned: awake.warned },
                back: Object.assign({}, backs),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
-               photo: Object.assign({}, photoStats) };
+               photo: Object.assign({}, photoStats),
+               pictures: { kept: pictures.images.size, decodeMs: pictures.decodeMs, handMs: pictures.handMs,
+                           handed: pictures.handed, failed: pictures.failed } };
     },
   };
 
@@ -907,6 +914,59 @@
   document.addEventListener('visibilitychange', () => lifecycle(document.visibilityState === 'hidden'));
   window.addEventListener('pagehide', () => lifecycle(true));
   window.addEventListener('pageshow', (e) => { if (e.persisted) lifecycle(false); });
+
+  // --- Pictures: decoded by the browser -------------------------------
+  // The pictures of the asset tree come as WebP (or JPEG) files, each
+  // named in files.json with the app's own name for it ("app"), which the
+  // browser decodes itself: the app never reads them. Each is decoded as
+  // it arrives and kept as an image element (the browser keeps the file's
+  // bytes, and may drop its decoded pixels and make them again). The app
+  // asks for a picture's size when it loads it (pictureSize) and for its
+  // pixels when it first draws it (picturePixels): the picture is drawn on
+  // a canvas of its size and read back straight into the app's memory.
+  const pictures = { images: new Map(), canvas: null, ctx: null, decodeMs: 0, handMs: 0, handed: 0, failed: 0 };
+  const isPicture = (f) => !!f.app;
+  async function pictureIn(f, bytes) {
+    const t0 = performance.now();
+    const url = URL.createObjectURL(new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' }));
+    const img = new Image();
+    img.src = url;
+    try {
+      await img.decode();
+    } catch (e) {
+      throw new Error('cannot decode ' + f.url);
+    } finally {
+      URL.revokeObjectURL(url);  // the image keeps what it read
+    }
+    pictures.decodeMs += performance.now() - t0;
+    pictures.images.set(ASSETS + '/' + f.path, img);
+  }
+  function picturePixels(path, w, h, out) {
+    const img = pictures.images.get(path);
+    if (!img) return false;
+    const t0 = performance.now();
+    if (!pictures.ctx) {
+      pictures.canvas = document.createElement('canvas');
+      pictures.ctx = pictures.canvas.getContext('2d', { willReadFrequently: true });
+    }
+    const c = pictures.canvas, ctx = pictures.ctx;
+    try {
+      c.width = w;
+      c.height = h;
+      ctx.clearRect(0, 0, w, h);
+      ctx.drawImage(img, 0, 0);
+      out.set(ctx.getImageData(0, 0, w, h).data);
+    } catch (e) {
+      console.log('image: the browser cannot draw ' + path + ' (' + e + ')');
+      pictures.failed++;
+      return false;
+    } finally {
+      c.width = c.height = 1;  // the canvas holds no picture between two
+    }
+    pictures.handMs += performance.now() - t0;
+    pictures.handed++;
+    return true;
+  }
 
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
@@ -981,7 +1041,9 @@
     f.state = 'in';
     loading.done += f.size;
     if (!window.nubikRunning) bar.style.width = (100 * Math.min(1, loading.doneHome() / loading.total)).toFixed(1) + '%';
-    if (packed(f)) {
+    if (isPicture(f)) {
+      f.ready = true;  // the browser's, not a file of the app
+    } else if (packed(f)) {
       f.packed = bytes;
     } else {
       f.ready = true;
@@ -992,9 +1054,10 @@
     if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
   }
   async function fetchFile(f) {
-    const res = await fetch(ASSETS.slice(1) + '/' + f.path);
-    if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
+    const res = await fetch(ASSETS.slice(1) + '/' + f.url);
+    if (!res.ok) throw new Error('cannot fetch ' + f.url + ' (' + res.status + ')');
     const bytes = new Uint8Array(await res.arrayBuffer());
+    if (isPicture(f)) return pictureIn(f, bytes).then(() => null);
     return packed(f) ? bytes : decoded(f, bytes);
   }
   // MP3 files are decoded by the browser; the app's file holds the sound
@@ -1107,9 +1170,9 @@
     loading.dense = Math.max(c.width / 768, c.height / 1024) >= 2;
     const all = !!(hooks && hooks.scripted);
     for (const f of list.files) {
-      loading.all.add(ASSETS + '/' + f.path);
+      loading.all.add(ASSETS + '/' + (f.app || f.path));
       if (f.density && (f.density === 2) !== loading.dense) continue;
-      const g = { path: f.path, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
+      const g = { path: f.app || f.path, url: f.path, app: f.app, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
       loading.files.push(g);
       for (const n of f.scenes) (loading.scenes[n] = loading.scenes[n] || []).push(g);
     }
@@ -1258,7 +1321,7 @@
       if (e.data && e.data.type === 'kept') loading.kept = e.data.error ? 'failed: ' + e.data.error : 'yes';
     });
     navigator.serviceWorker.ready.then((reg) => {
-      if (reg.active) reg.active.postMessage({ type: 'keep', files: loading.files.map((f) => 'assets/' + f.path) });
+      if (reg.active) reg.active.postMessage({ type: 'keep', files: loading.files.map((f) => 'assets/' + f.url) });
     }).catch(() => {});
   }
 })();
