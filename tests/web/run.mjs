@@ -1613,9 +1613,9 @@ const checks = {
   // app's own name for it), each of this screen's is decoded as it
   // arrives, none becomes a file of the app, and the app draws from the
   // pixels the page hands over (the frame checks hold those frames against
-  // the headless app's). A decode that the browser fails (a fault put in
-  // before the page's scripts: the first one refused) is fetched and
-  // decoded again, and the home screen comes as ever.
+  // the headless app's). A picture that the browser cannot read (a fault
+  // put in before the page's scripts: the first picture's address made
+  // wrong) is fetched and read again, and the home screen comes as ever.
   async pictures(eng, srv) {
     const list = JSON.parse(fs.readFileSync(path.join(DIST, 'files.json'), 'utf8')).files;
     const unread = list.filter((f) => /^imgs\/.*\.(png|jpe?g)$/i.test(f.path) && !f.app);
@@ -1623,11 +1623,11 @@ const checks = {
     const webp = list.filter((f) => f.app && /\.webp$/.test(f.path));
     check(webp.length > list.filter((f) => f.app).length / 2, `only ${webp.length} WebP pictures`);
     const failOnce = () => {
-      const decode = HTMLImageElement.prototype.decode;
+      const address = URL.createObjectURL;
       window.nubikTestRefused = 0;
-      HTMLImageElement.prototype.decode = function () {
-        if (window.nubikTestRefused++ === 0) return Promise.reject(new DOMException('refused by the test', 'EncodingError'));
-        return decode.apply(this, arguments);
+      URL.createObjectURL = function (b) {
+        const url = address.apply(this, arguments);
+        return window.nubikTestRefused++ === 0 && /^image\//.test(b.type) ? url + '-broken' : url;
       };
     };
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-pictures'));
@@ -1639,9 +1639,9 @@ const checks = {
       check(s.pictures.kept === pics.length && !s.pictures.failed && s.pictures.handed > 0,
         `pictures: ${JSON.stringify(s.pictures)} of ${pics.length}`);
       check(s.loading.failures === 1 && await page.evaluate(() => window.nubikTestRefused) > pics.length,
-        'the refused decode was not tried again: ' + JSON.stringify(s.loading));
-      console.log(`  ${pics.length} pictures decoded by the browser in ${s.pictures.decodeMs.toFixed(0)} ms, ` +
-        `${s.pictures.handed} handed to the app in ${s.pictures.handMs.toFixed(0)} ms`);
+        'the unread picture was not tried again: ' + JSON.stringify(s.loading));
+      console.log(`  ${pics.length} pictures read by the browser in ${s.pictures.readMs.toFixed(0)} ms, ` +
+        `${s.pictures.handed} decoded and handed to the app in ${s.pictures.handMs.toFixed(0)} ms`);
       const files = await page.evaluate((names) => names.filter((p) => Module.FS.analyzePath('/assets/' + p).exists),
         pics.flatMap((f) => [f.app, f.path]));
       check(!files.length, 'pictures in the app\'s files: ' + files.join(' '));

@@ -893,7 +893,7 @@
                back: Object.assign({}, backs),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
                photo: Object.assign({}, photoStats),
-               pictures: { kept: pictures.images.size, decodeMs: pictures.decodeMs, handMs: pictures.handMs,
+               pictures: { kept: pictures.images.size, readMs: pictures.readMs, handMs: pictures.handMs,
                            handed: pictures.handed, failed: pictures.failed } };
     },
   };
@@ -918,27 +918,30 @@
   // --- Pictures: decoded by the browser -------------------------------
   // The pictures of the asset tree come as WebP (or JPEG) files, each
   // named in files.json with the app's own name for it ("app"), which the
-  // browser decodes itself: the app never reads them. Each is decoded as
-  // it arrives and kept as an image element (the browser keeps the file's
-  // bytes, and may drop its decoded pixels and make them again). The app
-  // asks for a picture's size when it loads it (pictureSize) and for its
-  // pixels when it first draws it (picturePixels): the picture is drawn on
-  // a canvas of its size and read back straight into the app's memory.
-  const pictures = { images: new Map(), canvas: null, ctx: null, decodeMs: 0, handMs: 0, handed: 0, failed: 0 };
+  // browser decodes itself: the app never reads them. Each is kept, as it
+  // arrives, as an image element that has read the file but not decoded
+  // it (decoded ahead, every picture of every scene would be held whole in
+  // the tab's memory). The app asks for a picture's size when it loads it
+  // (pictureSize) and for its pixels when it first draws it
+  // (picturePixels): the browser decodes it then, drawing it on a canvas
+  // of its size, which is read back straight into the app's memory.
+  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0 };
   const isPicture = (f) => !!f.app;
   async function pictureIn(f, bytes) {
     const t0 = performance.now();
     const url = URL.createObjectURL(new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' }));
     const img = new Image();
-    img.src = url;
     try {
-      await img.decode();
-    } catch (e) {
-      throw new Error('cannot decode ' + f.url);
+      await new Promise((ok, fail) => {
+        img.onload = ok;
+        img.onerror = () => fail(new Error('cannot read the picture ' + f.url));
+        img.src = url;
+      });
     } finally {
+      img.onload = img.onerror = null;
       URL.revokeObjectURL(url);  // the image keeps what it read
     }
-    pictures.decodeMs += performance.now() - t0;
+    pictures.readMs += performance.now() - t0;
     pictures.images.set(ASSETS + '/' + f.path, img);
   }
   function picturePixels(path, w, h, out) {
