@@ -127,6 +127,18 @@ public:
   // it cannot be decoded. Desktop builds may call it from the mixer's
   // decoding threads.
   virtual std::unique_ptr<Decoder> openSound(const std::string& /*path*/, std::string& /*err*/) { return nullptr; }
+  // Pictures of the asset tree that the backend decodes itself (the web
+  // page, with the browser's own decoders, from files the app never
+  // reads). pictureSize: the size in pixels of the picture at that path
+  // (the path the app would open), false when the backend has no such
+  // picture (the file is read as usual). picturePixels: its top-left
+  // width x height pixels, premultiplied RGBA8, into `out`; false when it
+  // cannot. App thread; asked again whenever the pixels are needed again.
+  virtual bool pictureSize(const std::string& /*path*/, int& /*width*/, int& /*height*/) { return false; }
+  virtual bool picturePixels(const std::string& /*path*/, int /*width*/, int /*height*/,
+                             std::vector<uint8_t>& /*out*/) {
+    return false;
+  }
 
   // Ratio of device pixels to canvas units, for "@2x"/"@4x" picks.
   virtual float pixelsPerUnit() const {

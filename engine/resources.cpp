@@ -15,6 +15,11 @@ Resources::Resources(Engine& e) : eng_(e) {
   ppu_ = e.platform.pixelsPerUnit();
   tex_ = std::make_unique<TextureCache>();
   tex_->setLog([&e](const std::string& l) { e.print(l); });
+  Platform& plat = e.platform;
+  tex_->setPlatformPictures({[&plat](const std::string& path, int& w, int& h) { return plat.pictureSize(path, w, h); },
+                             [&plat](const std::string& path, int w, int h, std::vector<uint8_t>& out) {
+                               return plat.picturePixels(path, w, h, out);
+                             }});
   FontsDef fd;
   fd.assetsDir = e.platform.assetsDir();
   fd.log = [&e](const std::string& l) { e.print(l); };

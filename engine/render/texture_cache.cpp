@@ -16,7 +16,8 @@ namespace {
 void decodePending(PendingPixels& p, const std::atomic<bool>* cancel = nullptr) {
   std::vector<uint8_t> px;
   int w = 0, h = 0;
-  bool ok = decodeImagePixels(p.path, p.keepW, p.keepH, px, w, h, cancel);
+  bool ok = p.fromPlatform ? p.fromPlatform(p.width, p.height, px) && (w = p.width, h = p.height, true)
+                           : decodeImagePixels(p.path, p.keepW, p.keepH, px, w, h, cancel);
   std::lock_guard<std::mutex> lk(p.mu);
   if (!ok && cancel && cancel->load()) {
     p.state = PendingPixels::Waiting;
@@ -75,6 +76,11 @@ bool ensurePixels(const Texture* ct) {
 
 int streamPixels(const Texture* ct, int bandRows, const PixelBand& band) {
   if (!ct || !ct->pending) return -1;
+  if (ct->pending->fromPlatform) {
+    // The platform hands its pictures over whole.
+    ensurePixels(ct);
+    return -1;
+  }
   Texture& t = const_cast<Texture&>(*ct);
   std::shared_ptr<PendingPixels> p = t.pending;
   bool ours = false;
@@ -123,11 +129,23 @@ std::string TextureCache::twinPath(const std::string& rel, const char* suffix) {
   return rel.substr(0, dot) + suffix + rel.substr(dot);
 }
 
+std::function<bool(int, int, std::vector<uint8_t>&)> TextureCache::platformPicture(const std::string& path, int& w,
+                                                                                     int& h) const {
+  if (!pictures_.size || !pictures_.pixels || !pictures_.size(path, w, h) || w <= 0 || h <= 0) return {};
+  auto pixels = pictures_.pixels;
+  return [pixels, path](int kw, int kh, std::vector<uint8_t>& out) {
+    return pixels(path, kw, kh, out) && out.size() == size_t(kw) * size_t(kh) * 4;
+  };
+}
+
 TextureRef TextureCache::loadScaled(const std::string& path, float scale, int keepW, int keepH) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   int w = 0, h = 0;
-  if (!imageFileSize(path, w, h)) return nullptr;
+  auto fromPlatform = platformPicture(path, w, h);
+  if (!fromPlatform) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!imageFileSize(path, w, h)) return nullptr;
+  }
   // The kept part in the file's own pixels.
   int kw = keepW > 0 ? std::min(w, int(std::ceil(keepW * scale - 1e-3f))) : w;
   int kh = keepH > 0 ? std::min(h, int(std::ceil(keepH * scale - 1e-3f))) : h;
@@ -156,6 +174,10 @@ TextureRef TextureCache::loadScaled(const std::string& path, float scale, int ke
   p->keepH = kh == h ? 0 : kh;
   p->decoded = decoded_;
   p->log = log_;
+  if (fromPlatform) {
+    p->fromPlatform = std::move(fromPlatform);
+    p->width = kw, p->height = kh;
+  }
   t->pending = p;
   files_[key] = t;
   // Forget entries whose textures are gone, so the map does not grow with
@@ -285,6 +307,7 @@ void TextureCache::work(std::shared_ptr<Queue> q, bool prefetcher) {
       from.pop_front();
     }
     if (!p) continue; // its texture is gone
+    if (p->fromPlatform) continue; // the app thread asks the platform when it draws it
     {
       std::lock_guard<std::mutex> lk(p->mu);
       if (p->state != PendingPixels::Waiting) continue; // the app thread or another thread got there first

@@ -30,6 +30,10 @@ struct PendingPixels {
   int keepW = 0, keepH = 0; // the part of the file kept; 0: all
   std::shared_ptr<std::atomic<uint64_t>> decoded; // the cache's count of decoded bytes
   std::function<void(const std::string&)> log;
+  // Set for a picture whose pixels the platform makes (TextureCache::
+  // setPlatformPictures): asked for the kept part instead of decoding the
+  // file, on the app thread only.
+  std::function<bool(int width, int height, std::vector<uint8_t>& out)> fromPlatform;
 
   // Shared with the decoding thread, under `mu`.
   enum State { Waiting, Running, Done, Failed };
@@ -107,8 +111,26 @@ public:
   // Console line for a picture that cannot be decoded when first drawn.
   void setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
+  // Pictures whose pixels come from the platform (Platform::pictureSize
+  // and picturePixels): get() and load() ask `size` first, with the path
+  // they would open; a picture it knows is never read from a file, and its
+  // pixels are asked of `pixels` when first drawn (and again whenever they
+  // are needed again), on the app thread.
+  struct PlatformPictures {
+    std::function<bool(const std::string& path, int& width, int& height)> size;
+    std::function<bool(const std::string& path, int width, int height, std::vector<uint8_t>& out)> pixels;
+  };
+  void setPlatformPictures(PlatformPictures p) { pictures_ = std::move(p); }
+
 private:
   TextureRef loadScaled(const std::string& path, float scale, int keepW, int keepH);
+  // What makes the pixels of the platform's picture at `path` (whose size
+  // it puts in width and height); empty when the platform has no such
+  // picture.
+  std::function<bool(int, int, std::vector<uint8_t>&)> platformPicture(const std::string& path, int& width,
+                                                                       int& height) const;
+
+  PlatformPictures pictures_;
 
   std::unordered_map<std::string, std::weak_ptr<Texture>> files_;
   uint64_t nextId_ = 1;

@@ -131,37 +131,150 @@ unnamed = [e['path'] for e in files if not e['scenes']]
 if unnamed:
     print('web: files no scene names (fetched last): ' + ', '.join(unnamed))
 
-# Pictures travel to phones: each PNG is cut to a palette of at most 256
-# colours with alpha where that keeps it close to the original (pngquant's
-# quality 85 to 100), which makes the sheets about a third of their size.
-# A picture that would lose more, or not get smaller, stays as it is.
-# The cut pictures are kept by the content of the original, so a rebuild
-# redoes only pictures that changed.
-cache = a.cache or os.path.join(os.path.dirname(os.path.abspath(a.out)), 'png-cache')
+# Pictures travel to phones as WebP, which every browser decodes itself
+# (the page hands the pixels to the app; the app never reads these files).
+# Each picture gets the smallest of these that stays visually equal to the
+# original: lossy WebP (the lowest quality of LOSSY_QUALITIES that passes),
+# lossless WebP of one of its palette cuts (pngquant, PALETTES: colours,
+# dithered or not; undithered cuts compress best), or lossless WebP of the
+# picture itself, which always passes; a JPEG may also stay the JPEG it is.
+# The cartoon sheets come out as palettes (lossy WebP blurs their outlines
+# past the limits), the photo-like backgrounds as lossy WebP. "Visually equal" is judged on the premultiplied
+# pixels that either picture shows (alpha above 0): a mean difference of at
+# most MEAN_LIMIT levels of 255 over the channels (OPAQUE_LIMIT for a
+# picture with no transparent pixel: a background, under the whole frame),
+# and at most FAR_SHARE of those pixels off by more than FAR_LEVELS in a
+# channel. The choices are
+# kept by the content of the original, so a rebuild redoes only pictures
+# that changed; the build prints what each picture became.
+LOSSY_QUALITIES = (70, 80, 90, 95)
+PALETTES = ((128, False), (256, False), (256, True))
+MEAN_LIMIT, OPAQUE_LIMIT = 0.75, 0.4
+FAR_LEVELS, FAR_SHARE = 24, 0.002
+# Every choice is made again when any of these changes.
+PICTURE_RECIPE = repr(('webp', 2, LOSSY_QUALITIES, PALETTES, MEAN_LIMIT, OPAQUE_LIMIT, FAR_LEVELS, FAR_SHARE))
+cache = a.cache or os.path.join(os.path.dirname(os.path.abspath(a.out)), 'picture-cache')
 os.makedirs(cache, exist_ok=True)
 
-def quantize(path):
-    dst = os.path.join(a.out, 'assets', path)
-    with open(dst, 'rb') as f:
-        key = os.path.join(cache, hashlib.sha256(f.read()).hexdigest())
-    if not os.path.exists(key + '.png') and not os.path.exists(key + '.keep'):
-        r = subprocess.run(['pngquant', '--quality=85-100', '--speed', '3', '--strip', '--skip-if-larger',
-                            '--force', '--output', key + '.tmp', '--', dst], capture_output=True)
-        if r.returncode == 0 and os.path.exists(key + '.tmp'):
-            os.replace(key + '.tmp', key + '.png')
-        else:
-            if os.path.exists(key + '.tmp'):
-                os.remove(key + '.tmp')
-            open(key + '.keep', 'w').close()
-    if os.path.exists(key + '.png'):
-        shutil.copyfile(key + '.png', dst)
 
-pngs = [e['path'] for e in files if e['path'].endswith('.png')]
-if shutil.which('pngquant'):
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-        list(pool.map(quantize, pngs))
-else:
-    print('web: pngquant not found; pictures shipped as they are')
+def read_pam(path):
+    """The RGBA pixels of a PAM file as dwebp writes it."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    end = data.index(b'ENDHDR\n') + len(b'ENDHDR\n')
+    head = dict(l.split(b' ', 1) for l in data[:end].split(b'\n')[1:-2])
+    return int(head[b'WIDTH']), int(head[b'HEIGHT']), data[end:]
+
+
+def pixels_of(webp, tmp):
+    """The RGBA pixels of a WebP file."""
+    subprocess.run(['dwebp', '-quiet', '-pam', webp, '-o', tmp], check=True, capture_output=True)
+    try:
+        return read_pam(tmp)
+    finally:
+        os.remove(tmp)
+
+
+def difference(ref, got):
+    """Mean premultiplied difference and share of far pixels, over the
+    pixels that either shows, on rows spread over the picture."""
+    w, h, a = ref
+    _, _, b = got
+    step = max(1, (w * h) // 250000)
+    total = far = shown = 0
+    for y in range(0, h, step):
+        ra = a[y * w * 4:(y + 1) * w * 4]
+        rb = b[y * w * 4:(y + 1) * w * 4]
+        for i in range(0, len(ra), 4):
+            aa, ab = ra[i + 3], rb[i + 3]
+            if not aa and not ab:
+                continue
+            shown += 1
+            d0 = abs(ra[i] * aa - rb[i] * ab) / 255
+            d1 = abs(ra[i + 1] * aa - rb[i + 1] * ab) / 255
+            d2 = abs(ra[i + 2] * aa - rb[i + 2] * ab) / 255
+            d3 = abs(aa - ab)
+            total += d0 + d1 + d2 + d3
+            if max(d0, d1, d2, d3) > FAR_LEVELS:
+                far += 1
+    if not shown:
+        return 0.0, 0.0
+    return total / (4 * shown), far / shown
+
+
+def choose_picture(src):
+    """The smallest passing form of one picture: (bytes, extension, how)."""
+    with open(src, 'rb') as f:
+        original = f.read()
+    key = os.path.join(cache, hashlib.sha256(PICTURE_RECIPE.encode() + original).hexdigest())
+    if os.path.exists(key + '.json'):
+        with open(key + '.json') as f:
+            how = json.load(f)
+        with open(key + '.' + how['ext'], 'rb') as f:
+            return f.read(), how
+    tmp = key + '.tmp-' + str(os.getpid())
+    def webp(args, inp):
+        subprocess.run(['cwebp', '-quiet', '-metadata', 'none'] + args + [inp, '-o', tmp + '.webp'], check=True,
+                       capture_output=True)
+        with open(tmp + '.webp', 'rb') as f:
+            return f.read()
+    jpeg = original[:2] == b'\xff\xd8'
+    exact = webp(['-lossless', '-exact', '-z', '6'], src)
+    ref = pixels_of(tmp + '.webp', tmp + '.pam')
+    limit = OPAQUE_LIMIT if min(ref[2][3::4], default=255) == 255 else MEAN_LIMIT
+    forms = [(len(original), 'jpg', {'form': 'jpeg'}, original)] if jpeg else []
+    forms.append((len(exact), 'webp', {'form': 'lossless'}, exact))
+    for colours, dither in PALETTES if not jpeg and shutil.which('pngquant') else ():
+        r = subprocess.run(['pngquant', '--speed', '3', '--strip', '--force'] + ([] if dither else ['--nofs']) +
+                           ['--output', tmp + '.png', '--', str(colours), src], capture_output=True)
+        if r.returncode == 0 and os.path.exists(tmp + '.png'):
+            cut = webp(['-lossless', '-z', '6'], tmp + '.png')
+            os.remove(tmp + '.png')
+            mean, share = difference(ref, pixels_of(tmp + '.webp', tmp + '.pam'))
+            if mean <= limit and share <= FAR_SHARE:
+                forms.append((len(cut), 'webp', {'form': f'palette {colours}' + (' dithered' if dither else ''),
+                                                 'mean': round(mean, 3)}, cut))
+    for q in LOSSY_QUALITIES:
+        lossy = webp(['-q', str(q), '-m', '4', '-alpha_q', '100', '-sharp_yuv'], src)
+        mean, share = difference(ref, pixels_of(tmp + '.webp', tmp + '.pam'))
+        if mean <= limit and share <= FAR_SHARE:
+            forms.append((len(lossy), 'webp', {'form': 'lossy', 'quality': q, 'mean': round(mean, 3)}, lossy))
+            break
+    os.remove(tmp + '.webp')
+    size, ext, how, data = min(forms, key=lambda f: f[0])
+    how['ext'] = ext
+    how['was'] = len(original)
+    with open(key + '.' + ext, 'wb') as f:
+        f.write(data)
+    with open(key + '.json', 'w') as f:
+        json.dump(how, f)
+    return data, how
+
+
+def ship_picture(e):
+    """Puts the chosen form of one picture in the folder under its own
+    extension; the entry keeps the app's name for it in "app"."""
+    app = e['path']
+    src = os.path.join(a.out, 'assets', app)
+    data, how = choose_picture(src)
+    os.remove(src)
+    name = os.path.splitext(app)[0] + '.' + how['ext']
+    with open(os.path.join(a.out, 'assets', name), 'wb') as f:
+        f.write(data)
+    e['path'], e['app'] = name, app
+    return app, how, len(data)
+
+
+pictures = [e for e in files if e['path'].startswith('imgs/') and os.path.splitext(e['path'])[1].lower() in
+            ('.png', '.jpg', '.jpeg')]
+if not shutil.which('cwebp') or not shutil.which('dwebp'):
+    raise SystemExit('web: cwebp and dwebp (the webp package) are needed for the pictures')
+with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+    list(pool.map(choose_picture, [os.path.join(a.out, 'assets', e['path']) for e in pictures]))
+for e in pictures:
+    app, how, size = ship_picture(e)
+    print(f"web: picture {app}: {how['form']}" + (f" q{how['quality']}" if 'quality' in how else '') +
+          (f" (mean {how['mean']}/255)" if 'mean' in how else '') + f", {how['was']} -> {size} bytes")
 for e in files:
     e['size'] = os.path.getsize(os.path.join(a.out, 'assets', e['path']))
 with open(os.path.join(a.out, 'files.json'), 'w') as f:

@@ -202,4 +202,33 @@ bool WebPlatform::sceneReady(const std::string& scene) {
   return EM_ASM_INT({ return NubikPage.sceneReady(UTF8ToString($0)) ? 1 : 0; }, scene.c_str()) != 0;
 }
 
+bool WebPlatform::pictureSize(const std::string& path, int& width, int& height) {
+  if (path.compare(0, cfg_.assets.size() + 1, cfg_.assets + "/") != 0) return false;
+  int wh[2] = {0, 0};
+  int got = EM_ASM_INT({
+    const s = NubikPage.pictureSize(UTF8ToString($0));
+    if (!s) return 0;
+    HEAP32[$1 >> 2] = s[0];
+    HEAP32[($1 >> 2) + 1] = s[1];
+    return 1;
+  }, path.c_str(), wh);
+  if (!got) return false;
+  width = wh[0], height = wh[1];
+  return true;
+}
+
+bool WebPlatform::picturePixels(const std::string& path, int width, int height, std::vector<uint8_t>& out) {
+  if (width <= 0 || height <= 0) return false;
+  out.assign(size_t(width) * size_t(height) * 4, 0);
+  int ok = EM_ASM_INT({
+    return NubikPage.picturePixels(UTF8ToString($0), $1, $2, HEAPU8.subarray($3, $3 + $1 * $2 * 4)) ? 1 : 0;
+  }, path.c_str(), width, height, out.data());
+  if (!ok) {
+    std::vector<uint8_t>().swap(out);
+    return false;
+  }
+  premultiply(out.data(), size_t(width) * size_t(height));
+  return true;
+}
+
 }  // namespace nb

@@ -68,6 +68,10 @@ class WebPlatform : public Platform {
   // whole when its scene opens, music a few seconds at a time as it plays
   // (the page's side: NubikPage.sound).
   std::unique_ptr<Decoder> openSound(const std::string& path, std::string& err) override;
+  // The asset tree's pictures are the browser's: the page decodes them as
+  // they come and hands their pixels over when the app first draws them.
+  bool pictureSize(const std::string& path, int& width, int& height) override;
+  bool picturePixels(const std::string& path, int width, int height, std::vector<uint8_t>& out) override;
   void showMail(const MailRequest& m) override;
   std::string pickedPhotoPath() const { return cfg_.docs + "/picked-photo"; }
 

@@ -1806,8 +1806,10 @@ const checks = {
         await appMs(page, 500);
         const there = await inTree();
         const own = list.filter((f) => !/\.mp3$/.test(f.path) && (f.scenes || []).includes(name) &&
-          (!f.density || f.density === 1)).map((f) => f.path);
-        const missing = own.filter((p) => !(p in there));
+          (!f.density || f.density === 1));
+        // Pictures are the page's (the browser decodes them), the rest files of the app.
+        const held = new Set((await stats(page)).pictures.held);
+        const missing = own.filter((f) => (f.app ? !held.has(f.app) : !(f.path in there))).map((f) => f.app || f.path);
         check(!missing.length, `${name}: its files not in the file tree: ` + missing.join(' '));
         const bytes = Object.values(there).reduce((n, v) => n + v, 0), st = await stats(page);
         sizes.push(`${name} ${(bytes / 1e6).toFixed(2)} MB (+${(st.loading.soundBytes / 1e6).toFixed(2)} MB of sounds)`);
@@ -1824,6 +1826,9 @@ const checks = {
         check(!stays.length, `${name}: still in the file tree at home: ` + stays.join(' '));
         check(JSON.stringify(Object.keys(back).sort()) === JSON.stringify(Object.keys(home).sort()),
           `${name}: the home files differ after it`);
+        const homePics = new Set(sets.list.filter((f) => f.app && (f.scenes || [])[0] === 'menu').map((f) => f.app));
+        const pics = (await stats(page)).pictures.held.filter((p) => !homePics.has(p));
+        check(!pics.length, `${name}: its pictures still held at home: ` + pics.join(' '));
       }
       const st = await stats(page);
       console.log('  the app\'s asset files in memory: ' + sizes.join(', ') + `; ${st.sound.stretches} stretches of ` +
@@ -1831,6 +1836,48 @@ const checks = {
       const said = (await dump(page)).console.filter((c) => /cannot|not in /.test(c));
       check(!said.length, 'console: ' + said.join(' | '));
       check(!st.loading.early.length, 'wanted before they came: ' + st.loading.early.join(' '));
+  // The pictures are the browser's: every picture of the asset tree comes
+  // as a file the browser decodes itself (named in files.json with the
+  // app's own name for it), each of this screen's is decoded as it
+  // arrives, none becomes a file of the app, and the app draws from the
+  // pixels the page hands over (the frame checks hold those frames against
+  // the headless app's). A picture that the browser cannot read (a fault
+  // put in before the page's scripts: the first picture's address made
+  // wrong) is fetched and read again, and the home screen comes as ever.
+  async pictures(eng, srv) {
+    const list = JSON.parse(fs.readFileSync(path.join(DIST, 'files.json'), 'utf8')).files;
+    const unread = list.filter((f) => /^imgs\/.*\.(png|jpe?g)$/i.test(f.path) && !f.app);
+    check(!unread.length, 'pictures left to the app: ' + unread.map((f) => f.path).join(' '));
+    const webp = list.filter((f) => f.app && /\.webp$/.test(f.path));
+    check(webp.length > list.filter((f) => f.app).length / 2, `only ${webp.length} WebP pictures`);
+    const failOnce = () => {
+      const address = URL.createObjectURL;
+      window.nubikTestRefused = 0;
+      URL.createObjectURL = function (b) {
+        const url = address.apply(this, arguments);
+        return window.nubikTestRefused++ === 0 && /^image\//.test(b.type) ? url + '-broken' : url;
+      };
+    };
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-pictures'));
+    try {
+      const pics = assetSets(false).list.filter((f) => f.app);
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [failOnce] }) }));
+      await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'the background files');
+      const s = await stats(page);
+      // The page holds the home screen's pictures; the others were read
+      // through for the caches and come again with their scenes.
+      const homePics = pics.filter((f) => (f.scenes || [])[0] === 'menu');
+      check(s.pictures.kept === homePics.length && !s.pictures.failed && s.pictures.handed > 0,
+        `pictures: ${JSON.stringify({ ...s.pictures, held: s.pictures.held.length })} of ${homePics.length}`);
+      check(s.loading.failures === 1 && await page.evaluate(() => window.nubikTestRefused) > homePics.length,
+        'the unread picture was not tried again: ' + JSON.stringify(s.loading));
+      console.log(`  ${pics.length} pictures read by the browser in ${s.pictures.readMs.toFixed(0)} ms, ` +
+        `${s.pictures.handed} decoded and handed to the app in ${s.pictures.handMs.toFixed(0)} ms`);
+      const files = await page.evaluate((names) => names.filter((p) => Module.FS.analyzePath('/assets/' + p).exists),
+        pics.flatMap((f) => [f.app, f.path]));
+      check(!files.length, 'pictures in the app\'s files: ' + files.join(' '));
+      const said = (await dump(page)).console.filter((c) => /cannot|not in /.test(c));
+      check(!said.length, 'console: ' + said.join(' | '));
     } finally {
       await close();
     }

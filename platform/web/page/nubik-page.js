@@ -851,6 +851,11 @@
       return false;
     },
     scriptDone(status) { window.nubikScriptDone = status; },
+    pictureSize(path) {
+      const img = pictures.images.get(path);
+      return img ? [img.naturalWidth, img.naturalHeight] : null;
+    },
+    picturePixels(path, w, h, out) { return picturePixels(path, w, h, out); },
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
     flush,
@@ -897,7 +902,9 @@
                         warned: awake.warned },
                back: Object.assign({}, backs),
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
-               photo: Object.assign({}, photoStats) };
+               photo: Object.assign({}, photoStats),
+               pictures: { kept: pictures.images.size, held: [...pictures.images.keys()].map((k) => k.slice(ASSETS.length + 1)), readMs: pictures.readMs, handMs: pictures.handMs,
+                           handed: pictures.handed, failed: pictures.failed } };
     },
   };
 
@@ -1127,6 +1134,62 @@
     },
   };
 
+  // --- Pictures: decoded by the browser -------------------------------
+  // The pictures of the asset tree come as WebP (or JPEG) files, each
+  // named in files.json with the app's own name for it ("app"), which the
+  // browser decodes itself: the app never reads them. Each is kept, as it
+  // arrives, as an image element that has read the file but not decoded
+  // it (decoded ahead, every picture of every scene would be held whole in
+  // the tab's memory). The app asks for a picture's size when it loads it
+  // (pictureSize) and for its pixels when it first draws it
+  // (picturePixels): the browser decodes it then, drawing it on a canvas
+  // of its size, which is read back straight into the app's memory.
+  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0 };
+  const isPicture = (f) => !!f.app;
+  async function pictureIn(f, bytes) {
+    const t0 = performance.now();
+    const url = URL.createObjectURL(new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' }));
+    const img = new Image();
+    try {
+      await new Promise((ok, fail) => {
+        img.onload = ok;
+        img.onerror = () => fail(new Error('cannot read the picture ' + f.url));
+        img.src = url;
+      });
+    } finally {
+      img.onload = img.onerror = null;
+      URL.revokeObjectURL(url);  // the image keeps what it read
+    }
+    pictures.readMs += performance.now() - t0;
+    pictures.images.set(ASSETS + '/' + f.path, img);
+  }
+  function picturePixels(path, w, h, out) {
+    const img = pictures.images.get(path);
+    if (!img) return false;
+    const t0 = performance.now();
+    if (!pictures.ctx) {
+      pictures.canvas = document.createElement('canvas');
+      pictures.ctx = pictures.canvas.getContext('2d', { willReadFrequently: true });
+    }
+    const c = pictures.canvas, ctx = pictures.ctx;
+    try {
+      c.width = w;
+      c.height = h;
+      ctx.clearRect(0, 0, w, h);
+      ctx.drawImage(img, 0, 0);
+      out.set(ctx.getImageData(0, 0, w, h).data);
+    } catch (e) {
+      console.log('image: the browser cannot draw ' + path + ' (' + e + ')');
+      pictures.failed++;
+      return false;
+    } finally {
+      c.width = c.height = 1;  // the canvas holds no picture between two
+    }
+    pictures.handMs += performance.now() - t0;
+    pictures.handed++;
+    return true;
+  }
+
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
   // Only the home screen's files (files.json's "menu" set, with the
@@ -1194,13 +1257,13 @@
     if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
   }
   async function fetchBytes(f) {
-    const res = await fetch(ASSETS.slice(1) + '/' + f.path);
-    if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
+    const res = await fetch(ASSETS.slice(1) + '/' + f.url);
+    if (!res.ok) throw new Error('cannot fetch ' + f.url + ' (' + res.status + ')');
     return new Uint8Array(await res.arrayBuffer());
   }
   async function fetchFile(f) {
-    const res = await fetch(ASSETS.slice(1) + '/' + f.path);
-    if (!res.ok) throw new Error('cannot fetch ' + f.path + ' (' + res.status + ')');
+    const res = await fetch(ASSETS.slice(1) + '/' + f.url);
+    if (!res.ok) throw new Error('cannot fetch ' + f.url + ' (' + res.status + ')');
     // A file no open scene needs is only read through, for the browser's
     // caches to keep; the page holds none of it.
     if (!wanted(f)) return void await res.blob();
@@ -1208,6 +1271,11 @@
   }
   async function hold(f, bytes) {
     if (f.ready) return;
+    if (isPicture(f)) {
+      await pictureIn(f, bytes);
+      f.ready = true;  // the browser's, not a file of the app
+      return;
+    }
     if (isSoundFile(f.path)) {
       await soundIn(f.path, bytes);
       f.ready = true;
@@ -1218,7 +1286,8 @@
     else loading.pending.push([f.path, bytes]);
   }
   function release(f) {
-    if (isSoundFile(f.path)) soundOut(f.path);
+    if (isPicture(f)) pictures.images.delete(ASSETS + '/' + f.path);
+    else if (isSoundFile(f.path)) soundOut(f.path);
     else if (loading.FS) try { loading.FS.unlink(ASSETS + '/' + f.path); } catch (e) { /* already gone */ }
     f.ready = false;
     f.taken = false;
@@ -1255,7 +1324,7 @@
   }
   // Bytes of the asset tree in the app's file tree now.
   function heldBytes() {
-    return loading.files.reduce((n, f) => n + (f.ready && !isSoundFile(f.path) ? f.size : 0), 0);
+    return loading.files.reduce((n, f) => n + (f.ready && !isSoundFile(f.path) && !isPicture(f) ? f.size : 0), 0);
   }
   // Fetches from the front of the queue on up to `lanes` at once.
   function pump() {
@@ -1330,9 +1399,9 @@
     loading.dense = Math.max(c.width / 768, c.height / 1024) >= 2;
     const all = !!(hooks && hooks.scripted);
     for (const f of list.files) {
-      loading.all.add(ASSETS + '/' + f.path);
+      loading.all.add(ASSETS + '/' + (f.app || f.path));
       if (f.density && (f.density === 2) !== loading.dense) continue;
-      const g = { path: f.path, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
+      const g = { path: f.app || f.path, url: f.path, app: f.app, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
       loading.files.push(g);
       for (const n of f.scenes) (loading.scenes[n] = loading.scenes[n] || []).push(g);
     }
@@ -1482,7 +1551,7 @@
       if (e.data && e.data.type === 'kept') loading.kept = e.data.error ? 'failed: ' + e.data.error : 'yes';
     });
     navigator.serviceWorker.ready.then((reg) => {
-      if (reg.active) reg.active.postMessage({ type: 'keep', files: loading.files.map((f) => 'assets/' + f.path) });
+      if (reg.active) reg.active.postMessage({ type: 'keep', files: loading.files.map((f) => 'assets/' + f.url) });
     }).catch(() => {});
   }
 })();

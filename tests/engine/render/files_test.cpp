@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "engine/render/image_io.h"
 #include "engine/render/texture_cache.h"
@@ -188,6 +190,74 @@ TEST(TextureCache, SharesOneDecodeAndFreesWithTheLastUser) {
   // Two caches count on their own.
   TextureCache other;
   EXPECT_EQ(other.live(), 0);
+}
+
+TEST(TextureCache, PicturesOfThePlatformAreNeverReadFromFiles) {
+  fs::path d = tmpDir("platform");
+  fs::create_directories(d / "imgs");
+  Image file = sample(10, 6);
+  ASSERT_TRUE(writePng(file, (d / "imgs/idle.png").string()));   // the platform has its twin
+  ASSERT_TRUE(writePng(file, (d / "imgs/other.png").string()));  // the platform does not have it
+  const std::string dir = d.string();
+  // The platform's pictures: path -> size; "bad" cannot be made, "short"
+  // comes back with too few pixels.
+  std::map<std::string, std::pair<int, int>> have = {
+      {dir + "/imgs/idle@2x.png", {20, 12}}, {dir + "/imgs/bad.png", {4, 4}}, {dir + "/imgs/short.png", {4, 4}}};
+  std::vector<std::string> asked;
+  std::vector<std::thread::id> askedOn;
+  TextureCache tc;
+  std::vector<std::string> log;
+  tc.setLog([&](const std::string& l) { log.push_back(l); });
+  tc.setPlatformPictures({[&](const std::string& path, int& w, int& h) {
+                            auto it = have.find(path);
+                            if (it == have.end()) return false;
+                            w = it->second.first, h = it->second.second;
+                            return true;
+                          },
+                          [&](const std::string& path, int w, int h, std::vector<uint8_t>& out) {
+                            asked.push_back(path + " " + std::to_string(w) + "x" + std::to_string(h));
+                            askedOn.push_back(std::this_thread::get_id());
+                            if (path.find("bad") != std::string::npos) return false;
+                            out.assign(size_t(w) * size_t(h) * 4 - (path.find("short") != std::string::npos), 7);
+                            return true;
+                          }});
+
+  TextureRef t = tc.get(dir, "imgs/idle.png", 2);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->width, 20);
+  EXPECT_EQ(t->height, 12);
+  EXPECT_FLOAT_EQ(t->scale, 2);
+  // Decoding ahead leaves the platform's pictures to the app thread.
+  tc.startPrefetch();
+  tc.queue(t);
+  tc.decodeSoon(t);
+  for (int i = 0; i < 50 && tc.queued(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  tc.collect();
+  EXPECT_TRUE(ensurePixels(t.get()));
+  EXPECT_EQ(t->pixels, std::vector<uint8_t>(20 * 12 * 4, 7));
+  // A sheet keeping part of it asks for that part only; handing it over
+  // in bands still takes it whole.
+  TextureRef part = tc.get(dir, "imgs/idle.png", 2, 5, 3);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(streamPixels(part.get(), 2, [](int, int, int, const uint8_t*) { ADD_FAILURE() << "no bands"; }), -1);
+  EXPECT_EQ(part->pixels.size(), size_t(10 * 6 * 4));
+  EXPECT_EQ(asked, (std::vector<std::string>{dir + "/imgs/idle@2x.png 20x12", dir + "/imgs/idle@2x.png 10x6"}));
+  for (auto id : askedOn) EXPECT_EQ(id, std::this_thread::get_id());
+
+  // A picture the platform does not have is read from its file.
+  TextureRef other = tc.get(dir, "imgs/other.png", 2);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(ensurePixels(other.get()));
+  EXPECT_EQ(other->pixels, file.px);
+  // One it cannot make, or makes short, draws nothing and is named.
+  for (const char* name : {"imgs/bad.png", "imgs/short.png"}) {
+    TextureRef b = tc.get(dir, name, 1);
+    ASSERT_TRUE(b) << name;
+    EXPECT_FALSE(ensurePixels(b.get())) << name;
+    EXPECT_TRUE(b->pixels.empty()) << name;
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"image: cannot decode " + dir + "/imgs/bad.png",
+                                           "image: cannot decode " + dir + "/imgs/short.png"}));
 }
 
 } // namespace
