@@ -210,6 +210,7 @@ int headlessFirstFrameChild() {
   c.docs = dir;
   c.assets = NB_ASSETS;
   c.echo = false;
+  nb::shareOneHeap();  // as the headless app does
   nb::HeadlessPlatform plat(c);
   nb::HostOptions ho;
   ho.headlessAudio = true;
@@ -229,6 +230,7 @@ int headlessMemoryChild() {
   c.docs = dir;
   c.assets = NB_ASSETS;
   c.echo = false;
+  nb::shareOneHeap();  // as the headless app does
   nb::HeadlessPlatform plat(c);
   nb::HostOptions ho;
   ho.headlessAudio = true;

@@ -1361,7 +1361,8 @@ struct SoftRenderer::Impl {
     occ.resize(size_t(H));
     for (Occ& o : occ) o.n = 0;
     if (rows.size() < nrows) rows.resize(nrows);
-    if (pieces.size() < nrows * (kOcc + 1)) pieces.resize(nrows * (kOcc + 1));
+    // Most rows keep one piece; the table grows when a row is split.
+    if (pieces.size() < nrows + kOcc + 1) pieces.resize(nrows + kOcc + 1);
     size_t nr = 0;
     uint32_t np = 0;
     for (size_t k = preps.size(); k-- > 0;) {
@@ -1373,6 +1374,11 @@ struct SoftRenderer::Impl {
         int c0, c1;
         if (rowSpan(P, y, W, c0, c1)) {
           Occ& o = occ[size_t(y)];
+          if (pieces.size() < np + size_t(o.n) + 1) {
+            // A row yields at most one piece more than what hides it.
+            pieces.reserve(pieces.size() + pieces.size() / 2 + kOcc + 1);
+            pieces.resize(pieces.capacity());
+          }
           int c = c0;
           for (int i = 0; i < o.n && c < c1; ++i) {
             if (o.iv[i].b <= c) continue;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <system_error>
 
 #include "engine/files.h"
@@ -10,6 +13,12 @@
 #include "engine/script.h"
 
 namespace nb {
+
+void shareOneHeap() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 HeadlessPlatform::HeadlessPlatform(HeadlessConfig c) : cfg_(std::move(c)), wall_(cfg_.epoch) {}
 

@@ -22,6 +22,11 @@ struct HeadlessConfig {
   bool echo = true;               // print console lines to standard output
 };
 
+// For the process that runs the headless app: one heap for every thread.
+// The threads that decode pictures and sounds at start-up would otherwise
+// each get a heap of their own, whose freed blocks stay resident for good.
+void shareOneHeap();
+
 class HeadlessPlatform : public Platform {
 public:
   explicit HeadlessPlatform(HeadlessConfig c);

@@ -193,6 +193,7 @@ int runHeadless(int argc, char** argv, AppFactory make) {
   }
   std::fflush(stdout);
 
+  shareOneHeap();
   HeadlessPlatform plat(o.cfg);
   HostOptions ho;
   ho.seed = o.seed;
