@@ -1697,9 +1697,12 @@ const checks = {
           // stay, and no sound is ever in the app's file tree.
           await tap(page, 80, 60, 'touch');
           await waitScene(page, 'menu');
-          const kept = await page.evaluate(() => ['imgs/run.png', 'imgs/idle.png', 'music/StoryTime_LO.mp3',
-            'music/music_home02.mp3'].map((p) => Module.FS.analyzePath('/assets/' + p).exists));
-          check(JSON.stringify(kept) === '[false,true,false,false]', 'files kept after the race: ' + JSON.stringify(kept));
+          // (Pictures are the page's, held as the files are.)
+          const kept = await page.evaluate(() => ['sheets/run.json', 'sheets/idle.json', 'music/StoryTime_LO.mp3',
+            'music/music_home02.mp3'].map((p) => Module.FS.analyzePath('/assets/' + p).exists)
+            .concat(['imgs/run.png', 'imgs/idle.png'].map((p) => NubikPage.stats().pictures.held.includes(p))));
+          check(JSON.stringify(kept) === '[false,true,false,false,false,true]',
+            'files kept after the race: ' + JSON.stringify(kept));
         }
       }
     } finally {
@@ -1836,6 +1839,11 @@ const checks = {
       const said = (await dump(page)).console.filter((c) => /cannot|not in /.test(c));
       check(!said.length, 'console: ' + said.join(' | '));
       check(!st.loading.early.length, 'wanted before they came: ' + st.loading.early.join(' '));
+    } finally {
+      await close();
+    }
+  },
+
   // The pictures are the browser's: every picture of the asset tree comes
   // as a file the browser decodes itself (named in files.json with the
   // app's own name for it), each of this screen's is decoded as it
