@@ -20,10 +20,6 @@ Scale computeScale(double pixelWidth, double pixelHeight, bool tall) {
   return s;
 }
 
-bool isTallScreen(const std::string& platformName, int pixelWidth, int pixelHeight) {
-  return platformName == "ios" && pixelWidth > 0 && pixelHeight >= 1.7 * pixelWidth;
-}
-
 std::string recordingFileName(const DeviceInfo& d, const Console& console) {
   std::string name = "audiofile";
   if (d.isSimulator || d.platformName == "ios") {

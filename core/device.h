@@ -1,5 +1,6 @@
 // Device-dependent values worked out once at start-up: the two picture scale
-// factors, the recording file name and the tall-screen rule.
+// factors and the recording file name (the tall-screen rule is the
+// backends', in engine/viewport.h).
 #pragma once
 #include <string>
 
@@ -21,11 +22,6 @@ struct Scale {
 //  - otherwise, once each and in order: scX < 1, scY < 1, scY > 1.1, scX > 1.1
 //    each bring that factor to 1 and scale the other alike.
 Scale computeScale(double pixelWidth, double pixelHeight, bool tall);
-
-// Whether a screen counts as tall on our targets: only on iOS, when its
-// height is at least 1.7 times its width. Backends fill DeviceInfo::isTall
-// with this unless the runner forces the flag.
-bool isTallScreen(const std::string& platformName, int pixelWidth, int pixelHeight);
 
 // File name of the voice recording in the documents folder:
 // "audiofile.aif" in the simulator and on iOS, "audiofile.wav" on Android,

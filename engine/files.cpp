@@ -1,5 +1,6 @@
 #include "engine/files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -87,6 +88,14 @@ int createFileExclusive(const std::string& path, bool replace, std::string& erro
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) error = errnoText("open", errno);
   return fd;
+}
+
+bool endsWithNoCase(const std::string& s, const char* suffix) {
+  size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+  return true;
 }
 
 std::string writeFileReplacing(const std::string& path, const std::string& bytes) {

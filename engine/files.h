@@ -38,6 +38,10 @@ std::string writeAll(int fd, const void* bytes, size_t n);
 // The descriptor is closed either way.
 std::string syncAndClose(int fd);
 
+// Whether the file name `s` ends with `suffix` (given in lower case), in
+// any case: endsWithNoCase("A.MP3", ".mp3").
+bool endsWithNoCase(const std::string& s, const char* suffix);
+
 enum class FileRead { Ok, Missing, Refused, Failed };
 
 // Reads a regular file of at most `maxBytes` whole into `bytes`, without

@@ -10,6 +10,10 @@ constexpr double kTallShape = 1.5; // 2:3
 constexpr double kSlack = 0.002;   // shapes this close count as the same
 } // namespace
 
+bool isTallScreen(const std::string& platformName, int pixelWidth, int pixelHeight) {
+  return platformName == "ios" && pixelWidth > 0 && pixelHeight >= 1.7 * pixelWidth;
+}
+
 double canvasShape(double w, double h, bool tall) {
   if (w <= 0 || h <= 0) return kTabletShape;
   return std::clamp(h / w, kTabletShape, tall ? kTallShape : kPhoneShape);

@@ -12,6 +12,7 @@
 // because the scale factors are worked out for it; a later resize or
 // rotation shows that same shape in the new window.
 #pragma once
+#include <string>
 
 namespace nb {
 
@@ -24,6 +25,11 @@ constexpr double kPhoneShape = 16.0 / 9.0; // of a 9:16 screen
 // wider than the canvas allows on shapes past 2:3: there the canvas keeps
 // the 2:3 shape (where the tall rule gives the tablet's width).
 double canvasShape(double w, double h, bool tall);
+
+// Whether a screen counts as tall: only on iOS, when its height is at
+// least 1.7 times its width. Backends fill DeviceInfo::isTall with this
+// unless the runner forces the flag.
+bool isTallScreen(const std::string& platformName, int pixelWidth, int pixelHeight);
 
 struct Viewport {
   float x = 0, y = 0, w = 768, h = 1024; // the canvas's rectangle on the target, target units

@@ -2,7 +2,6 @@
 #include "engine/files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -44,14 +43,6 @@ void writeExtended(uint8_t* p, double v) {
   p[0] = uint8_t(exp >> 8);
   p[1] = uint8_t(exp);
   for (int i = 0; i < 8; ++i) p[2 + i] = uint8_t(mant >> (56 - 8 * i));
-}
-
-bool endsWithNoCase(const std::string& s, const char* suffix) {
-  size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-  return true;
 }
 
 }  // namespace

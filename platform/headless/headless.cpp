@@ -11,6 +11,7 @@
 #include "engine/files.h"
 #include "engine/render/picture.h"
 #include "engine/script.h"
+#include "engine/viewport.h"
 
 namespace nb {
 
@@ -30,9 +31,7 @@ DeviceInfo HeadlessPlatform::device() const {
   d.pixelWidth = cfg_.screenW;
   d.pixelHeight = cfg_.screenH;
   d.pixelsPerPoint = cfg_.pixelsPerPoint;
-  // Tall: an iOS screen at least 1.7 times as high as wide.
-  d.isTall = cfg_.tall ? *cfg_.tall
-                       : (cfg_.platform == "ios" && cfg_.screenH >= 1.7 * cfg_.screenW);
+  d.isTall = cfg_.tall ? *cfg_.tall : isTallScreen(cfg_.platform, cfg_.screenW, cfg_.screenH);
   return d;
 }
 

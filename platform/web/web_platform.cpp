@@ -2,12 +2,12 @@
 
 #include <emscripten.h>
 
-#include <cctype>
 #include <cstring>
 
-#include "core/device.h"
 #include "engine/script.h"
+#include "engine/files.h"
 #include "engine/utc.h"
+#include "engine/viewport.h"
 
 namespace nb {
 
@@ -176,19 +176,11 @@ class PageSound final : public Decoder {
   int64_t frames_ = -1;
 };
 
-bool endsWith(const std::string& s, const char* tail) {
-  size_t n = std::strlen(tail);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<Decoder> WebPlatform::openSound(const std::string& path, std::string& err) {
   std::string root = cfg_.assets + "/";
-  if (path.compare(0, root.size(), root) != 0 || !endsWith(path, ".mp3")) return nullptr;
+  if (path.compare(0, root.size(), root) != 0 || !endsWithNoCase(path, ".mp3")) return nullptr;
   std::string rel = path.substr(root.size());
   int id = EM_ASM_INT({ return NubikPage.sound.open(UTF8ToString($0)); }, rel.c_str());
   if (id > 0) return std::make_unique<PageSound>(id);

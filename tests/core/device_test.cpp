@@ -2,6 +2,8 @@
 // file name, the tall rule and the first sad flag.
 #include "tests/support/core_helpers.h"
 
+#include "engine/viewport.h"
+
 using nbtest::CoreFixture;
 
 TEST(Scale, WorkedResults) {
