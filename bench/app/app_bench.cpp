@@ -63,8 +63,6 @@
 #include <SDL2/SDL.h>
 #endif
 
-extern char** environ;
-
 namespace nb {
 std::unique_ptr<App> makeNubik(Engine& e);
 }
@@ -90,28 +88,14 @@ std::string tmpDir(const std::string& tag) {
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    size_t eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (auto& [k, v] : env) vars[k] = v;
-  std::vector<std::string> envs;
-  for (auto& [k, v] : vars) envs.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& s : envs) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  nb::fixture::Spawn sp(args, {env.begin(), env.end()});
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, sp.argv[0], &fa, nullptr, sp.argv.data(), sp.envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc == 0 ? pid : -1;
 }

@@ -307,9 +307,8 @@ Xvfb::~Xvfb() {
   }
 }
 
-Child run(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env,
-          double timeout) {
-  Child c;
+Spawn::Spawn(const std::vector<std::string>& a, const std::map<std::string, std::optional<std::string>>& env)
+    : args(a) {
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -320,14 +319,17 @@ Child run(const std::vector<std::string>& args, const std::map<std::string, std:
     if (v) vars[k] = *v;
     else vars.erase(k);
   }
-  std::vector<std::string> envs;
   for (auto& [k, v] : vars) envs.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
   for (auto& s : envs) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> a = args;
-  for (auto& s : a) argv.push_back(s.data());
+  for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
+}
+
+Child run(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env,
+          double timeout) {
+  Child c;
+  Spawn sp(args, env);
 
   std::string dir = tempDir("child");
   std::string outPath = dir + "/out", errPath = dir + "/err";
@@ -338,7 +340,7 @@ Child run(const std::vector<std::string>& args, const std::map<std::string, std:
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   auto t0 = std::chrono::steady_clock::now();
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, sp.argv[0], &fa, nullptr, sp.argv.data(), sp.envp.data());
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     c.err = "cannot start " + args[0];

@@ -53,6 +53,17 @@ struct Child {
   std::string out, err;   // what it wrote
 };
 
+// A program's arguments and environment as posix_spawn takes them: this
+// process's environment changed by `env` (a value sets, nullopt unsets).
+// The pointers stay valid while the Spawn lives.
+struct Spawn {
+  Spawn(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env);
+  Spawn(const Spawn&) = delete;
+  Spawn& operator=(const Spawn&) = delete;
+  std::vector<std::string> args, envs;
+  std::vector<char*> argv, envp;  // null-terminated
+};
+
 // Runs argv[0] (a path) with the environment changed by `env` (a value
 // sets, nullopt unsets), killing it after `timeout` seconds.
 Child run(const std::vector<std::string>& argv, const std::map<std::string, std::optional<std::string>>& env,
