@@ -1847,9 +1847,11 @@ const checks = {
   // The pictures are the browser's: every picture of the asset tree comes
   // as a file the browser decodes itself (named in files.json with the
   // app's own name for it), each of this screen's is decoded as it
-  // arrives, none becomes a file of the app, and the app draws from the
-  // pixels the page hands over (the frame checks hold those frames against
-  // the headless app's). A picture that the browser cannot read (a fault
+  // arrives, none becomes a file of the app, and drawn by WebGL the app
+  // has the browser decode them straight into its textures: no picture's
+  // pixels pass through the app's memory (the frame checks hold those
+  // frames against the headless app's; the software renderer is handed
+  // the pixels). A picture that the browser cannot read (a fault
   // put in before the page's scripts: the first picture's address made
   // wrong) is fetched and read again, and the home screen comes as ever.
   async pictures(eng, srv) {
@@ -1875,12 +1877,15 @@ const checks = {
       // The page holds the home screen's pictures; the others were read
       // through for the caches and come again with their scenes.
       const homePics = pics.filter((f) => (f.scenes || [])[0] === 'menu');
-      check(s.pictures.kept === homePics.length && !s.pictures.failed && s.pictures.handed > 0,
-        `pictures: ${JSON.stringify({ ...s.pictures, held: s.pictures.held.length })} of ${homePics.length}`);
+      const d = await dump(page), gl = d.renderer === 'webgl';
+      check(s.pictures.kept === homePics.length && !s.pictures.failed &&
+        (gl ? s.pictures.loaded > 0 && !s.pictures.handed : s.pictures.handed > 0),
+        `pictures (${d.renderer}): ${JSON.stringify({ ...s.pictures, held: s.pictures.held.length })} of ${homePics.length}`);
+      check(!gl || d.heap.pictureBytes === 0, 'pictures decoded into the app\'s memory: ' + JSON.stringify(d.heap));
       check(s.loading.failures === 1 && await page.evaluate(() => window.nubikTestRefused) > homePics.length,
         'the unread picture was not tried again: ' + JSON.stringify(s.loading));
       console.log(`  ${pics.length} pictures read by the browser in ${s.pictures.readMs.toFixed(0)} ms, ` +
-        `${s.pictures.handed} decoded and handed to the app in ${s.pictures.handMs.toFixed(0)} ms`);
+        `${s.pictures.loaded} decoded into the app's textures in ${s.pictures.loadMs.toFixed(0)} ms`);
       const files = await page.evaluate((names) => names.filter((p) => Module.FS.analyzePath('/assets/' + p).exists),
         pics.flatMap((f) => [f.app, f.path]));
       check(!files.length, 'pictures in the app\'s files: ' + files.join(' '));
