@@ -448,6 +448,38 @@ const checks = {
       d = await dump(b.page);
       console.log(`  not restored, in software: mean difference ${r.mean.toFixed(2)}/255, frame ${d.frames}`);
       check(d.frames === 30 && sameFrame(r), 'in software after the loss: ' + JSON.stringify(r));
+
+      // The pictures live on the GPU alone: a scene left (its files let
+      // go) and opened again after a loss at home has them loaded again
+      // from the page, as they were.
+      await load(b.page, appUrl(srv0));
+      await appMs(b.page, 300);
+      const sleepScene = async () => {
+        await tap(b.page, 594, 944, 'touch');
+        await waitScene(b.page, 'scena_dorme');
+        await appMs(b.page, 500);
+        return b.page.screenshot('#canvas');
+      };
+      const first = await sleepScene();
+      await tap(b.page, 80, 60, 'touch');
+      await waitScene(b.page, 'menu');
+      await appMs(b.page, 300);
+      await b.page.evaluate(() => {
+        window.nubikLoseContext = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+        window.nubikLoseContext.loseContext();
+      });
+      await waitFor(b.page, () => NubikPage.dump().contextLosses === 1, null, 5000, 'the loss at home');
+      await b.page.evaluate(() => window.nubikLoseContext.restoreContext());
+      await waitFor(b.page, () => NubikPage.dump().contextRestores === 1, null, 5000, 'the restore at home');
+      const again = compare(first, await sleepScene());
+      d = await dump(b.page);
+      const st = await stats(b.page);
+      console.log(`  the sleep scene opened again after a loss at home, against its first frame: ` +
+        `mean difference ${again.mean.toFixed(2)}/255; ${st.pictures.loaded} pictures loaded into textures`);
+      check(d.renderer === 'webgl' && sameFrame(again), 'the sleep scene after the loss: ' + JSON.stringify(again));
+      const said = d.console.filter((c) => /cannot/.test(c));
+      check(!said.length && !st.pictures.failed && !pageErrors(b.page).length,
+        'console: ' + said.concat(pageErrors(b.page)).join(' | '));
     } finally {
       await b.close();
     }
