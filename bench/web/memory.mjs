@@ -12,8 +12,8 @@
 //
 // --page opens another page of D (a peer's: --dist build/bench-web/peers --page pixi.html).
 //
-// --scene opens a scene from the home screen by its key (race, sleep,
-// dance, toilet, greetings) and measures S seconds after it is shown.
+// --scene opens a scene from the home screen by its key (race, toilet,
+// sleep, dance, puzzle, greetings) and measures S seconds after it is shown.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -34,8 +34,10 @@ for (let i = 2; i < process.argv.length; i += 2) {
 const dist = path.resolve(ROOT, opt.dist);
 const MiB = (n) => (n / 1048576).toFixed(1) + ' MiB';
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-// The home bar's keys, in CSS pixels of the 768 x 1024 window.
-const KEYS = { greetings: [70, 968], race: [206, 968], toilet: [342, 968], dance: [478, 968], sleep: [614, 968] };
+// The home screen's keys to the scenes, in CSS pixels of the 768 x 1024
+// window (canvas units).
+const KEYS = { race: [688, 562], toilet: [688, 682], sleep: [594, 944], dance: [454, 940], puzzle: [680, 90],
+               greetings: [340, 64] };
 
 function processes() {
   const kids = new Map(), info = new Map();
