@@ -1143,9 +1143,10 @@
   // arrives, as an image element that has read the file but not decoded
   // it (decoded ahead, every picture of every scene would be held whole in
   // the tab's memory). The app asks for a picture's size when it loads it
-  // (pictureSize) and for its pixels when it first draws it
-  // (picturePixels): the browser decodes it then, drawing it on a canvas
-  // of its size, which is read back straight into the app's memory.
+  // (pictureSize), and when it first draws it the browser decodes it then:
+  // drawn by WebGL, straight into its texture (loadPicture); drawn in
+  // software, on a canvas of its size read back into the app's memory
+  // (picturePixels).
   const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0,
                      loaded: 0, loadMs: 0 };
   const isPicture = (f) => !!f.app;
