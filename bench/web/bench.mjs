@@ -20,7 +20,10 @@
 // The first home frame is the page's `first-frame` performance mark (the
 // peers set one too).
 //
-//   node bench/web/bench.mjs [--dist D] [--assets A] [--nubik N] [--rounds R] [--seconds S] [--only a,b]
+//   node bench/web/bench.mjs [--dist D] [--assets A] [--nubik N] [--rounds R] [--seconds S] [--only a,b] [--base B]
+//
+// --base B: another build's dist/ (an earlier version's, say) measured in
+// the same rounds for the tab's memory, and printed beside this one's.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -37,7 +40,7 @@ const { chromium } = require('playwright-core');
 const { start } = await import(path.join(HERE, 'server.mjs'));
 
 const opt = { dist: 'build/web/dist', assets: 'build/release/assets', nubik: 'build/release/platform/launch/nubik',
-              rounds: 5, seconds: 10, only: '' };
+              rounds: 5, seconds: 10, only: '', base: '' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const k = process.argv[i].replace(/^--/, '');
   if (!(k in opt)) throw new Error('unknown option ' + process.argv[i]);
@@ -170,7 +173,7 @@ const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 // --- The cases -----------------------------------------------------------
 // app-nosw: the app without its service worker, which on a first visit
 // fetches every file beside the page.
-const SITES = { app: [dist, ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'], 'app-nosw': [dist, 'test.html?no-sw'] };
+const SITES = { app: [dist, ''], base: [opt.base && path.resolve(ROOT, opt.base), ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'], 'app-nosw': [dist, 'test.html?no-sw'] };
 const LINKS = { '20': { mbit: 20, rttMs: 40 }, '9': { mbit: 9, rttMs: 40 } };
 
 // Opens a site (over a link, or on the loopback) and waits for its first frame.
@@ -291,6 +294,7 @@ if (want('load')) for (const site of ['app', 'pixi', 'canvas']) for (const link 
 if (want('load')) cases.push(['load', 'app-nosw', '20']);
 if (want('cores')) for (const site of ['app', 'pixi', 'canvas']) cases.push(['cores', site]);
 if (want('memory')) for (const site of ['app', 'pixi', 'canvas', 'blank']) cases.push(['memory', site]);
+if (want('memory') && opt.base) cases.push(['memory', 'base']);
 if (want('cpu')) for (const w of ['app-still', 'canvas-still', 'app-home', 'pixi-home', 'canvas-home']) cases.push(['cpu', w]);
 const got = {};
 const keep = (k, v) => (got[k] = got[k] || []).push(v);
@@ -344,6 +348,7 @@ if (want('memory')) {
   row('tab private memory over a blank page (renderer + GPU process)', `${MiB(m('app'))} (renderer ${MiB(m('app', 'renderer'))})`,
       `PixiJS ${MiB(m('pixi'))} (renderer ${MiB(m('pixi', 'renderer'))}); Canvas 2D ${MiB(m('canvas'))}`,
       ratio(m('app'), m('pixi')), '<= 1.5 x PixiJS');
+  if (opt.base) row(`  the same for ${opt.base}`, `${MiB(m('base'))} (renderer ${MiB(m('base', 'renderer'))})`, '', ratio(m('base'), m('pixi')), '');
   console.log(`  blank page: renderer ${MiB(med('memory/blank', (v) => v.renderer))}, GPU process ${MiB(med('memory/blank', (v) => v.gpu))}`);
 }
 if (want('cpu')) {

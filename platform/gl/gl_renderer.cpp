@@ -445,6 +445,88 @@ void GlRenderer::upload(Texture* t, Entry& e, bool fresh) {
   if (def_.freeCpuCopies) std::vector<uint8_t>().swap(t->pixels);
 }
 
+bool GlRenderer::loadPicture(const Texture& t, bool small, Entry& e) {
+  const int kw = t.width, kh = t.height;
+  GLuint src = 0;
+  glGenTextures(1, &src);
+  if (!src) return false;
+  auto params = [] {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  };
+  glBindTexture(GL_TEXTURE_2D, src);
+  params();
+  int fw = 0, fh = 0;
+  if (!def_.loadPicture(t.pending->path, fw, fh) || fw < kw || fh < kh) {
+    glDeleteTextures(1, &src);
+    return false;
+  }
+  // Its place: on an atlas page, the file's own texture when the texture
+  // keeps all of it, else a texture of the kept part.
+  e.page = -1;
+  bool atlas = small && place(e);
+  bool whole = !atlas && fw == kw && fh == kh;
+  if (whole) {
+    e.glTex = src;
+  } else if (!atlas) {
+    GLuint n = 0;
+    glGenTextures(1, &n);
+    e.glTex = n;
+    if (n) {
+      glBindTexture(GL_TEXTURE_2D, n);
+      params();
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kw, kh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+  }
+  GLint outer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &outer);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, src, 0);
+  bool ok = fbo && e.glTex && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  unsigned all = 255;
+  std::vector<Span> spans;
+  if (ok) {
+    // Which texels show and which are opaque, read back a few bands of
+    // rows at a time (a megabyte at most).
+    bool banded = !atlas && long(kw) * long(kh) >= def_.bandsFrom;
+    int rows = std::max(kBandRows, (1 << 20) / (kw * 4) / kBandRows * kBandRows);
+    std::vector<uint8_t> band(size_t(kw) * size_t(std::min(rows, kh)) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int y = 0; y < kh; y += rows) {
+      int n = std::min(rows, kh - y);
+      glReadPixels(0, y, kw, n, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+      for (size_t i = 0, m = size_t(kw) * size_t(n); i < m && all == 255; ++i) all &= band[i * 4 + 3];
+      if (banded) addSpans(spans, n, kw, band.data());
+    }
+    if (!whole) {
+      glBindTexture(GL_TEXTURE_2D, e.glTex);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, e.x, e.y, 0, 0, kw, kh);
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(outer));
+  if (fbo) glDeleteFramebuffers(1, &fbo);
+  if (!whole) glDeleteTextures(1, &src);
+  if (!ok) {
+    if (atlas) {
+      release(e);
+    } else if (e.glTex) {
+      GLuint n = e.glTex;
+      glDeleteTextures(1, &n);
+    }
+    e.glTex = 0;
+    return false;
+  }
+  e.opaque = kw > 0 && kh > 0 && all == 255;
+  e.spans = std::move(spans);
+  if (!atlas) nearest_[e.glTex] = false;
+  ++stats_.uploads;
+  return true;
+}
+
 void GlRenderer::filter(unsigned glTex, bool nearest) {
   auto it = nearest_.find(glTex);
   if (it != nearest_.end() && it->second == nearest) return;
@@ -518,6 +600,17 @@ GlRenderer::Where GlRenderer::textureFor(const Texture* ct) {
     };
     return kept;
   };
+  // A picture that the platform decodes itself goes straight to the GPU
+  // and stays pending (its pixels are asked for only where they are read).
+  if (t->pending && t->pending->fromPlatform && def_.loadPicture) {
+    if (t->gpuHandle) {
+      auto it = owned_.find(t->gpuHandle);
+      if (it != owned_.end() && it->second.tex == t && it->second.id == t->id) return whereOf(it->second);
+    } else if (t->width <= maxTexture_ && t->height <= maxTexture_) {
+      Entry e{t, t->id, t->version, t->width, t->height, 0};
+      if (loadPicture(*t, small, e)) return whereOf(keep(e));
+    }
+  }
   // A picture is decoded when it is first drawn. A big one whose pixels
   // would be dropped after the upload goes to its texture band by band as
   // it is decoded, so that it is never held whole twice.

@@ -68,6 +68,16 @@ struct GlRendererDef {
   long bandsFrom = 256 * 256;
   // Warnings (shader errors, textures too large), one line each.
   std::function<void(const std::string&)> log;
+  // Pictures whose files the platform decodes itself (a browser): loads
+  // the whole file at `path` into the texture bound to GL_TEXTURE_2D and
+  // gives its size; false when the platform has no such picture. Such a
+  // picture goes from the file to the GPU without its pixels passing
+  // through memory of ours: the renderer reads back, a band of rows at a
+  // time, what it needs to know of them (which texels show, which are
+  // opaque), copies the part of the file that the texture keeps into its
+  // place, and leaves the texture pending, so that a renderer without its
+  // GPU copy (a new context, the software renderer) asks for it again.
+  std::function<bool(const std::string& path, int& width, int& height)> loadPicture;
 };
 
 // What the last draw() did.
@@ -192,6 +202,7 @@ class GlRenderer {
   void dropEmptyPages();
   void release(Entry& e);              // its atlas place or its texture
   void upload(Texture* t, Entry& e, bool fresh);
+  bool loadPicture(const Texture& t, bool small, Entry& e);  // by def_.loadPicture
   static constexpr int kBandRows = 16, kTileRows = 64;
   void addSpans(std::vector<Span>& spans, int rows, int width, const uint8_t* px);
   void filter(unsigned glTex, bool nearest);  // sets it when it differs

@@ -59,7 +59,8 @@
 // not come back) the frame is drawn by the software renderer of the
 // headless app and put on a 2D canvas, again only the changed rectangle.
 // A lost WebGL context that comes back gets a new GL renderer: the
-// textures keep their pixels in memory for that.
+// textures of shapes and text keep their pixels in memory for that, and the
+// pictures are loaded again from the page.
 #include <emscripten.h>
 #include <emscripten/heap.h>
 #include <malloc.h>
@@ -153,6 +154,8 @@ class WebApp {
   bool capture(float x, float y, float w, float h, Image& out);
   // The renderer: WebGL where the browser gives it, else software.
   bool openGl();
+  // How the GL renderer is made, on the first context and on one given back.
+  GlRendererDef glDef();
   void useSoftware(const char* why);
   void contextLost();
   void contextRestored();
@@ -239,6 +242,30 @@ bool WebApp::openGl() {
   return true;
 }
 
+// The asset tree's pictures are the page's: the browser decodes each into
+// its texture itself (NubikPage.loadPicture), so that their pixels never
+// enter the app's memory, which could not give them back (a wasm memory
+// only grows). A context given back loads them again from the page.
+GlRendererDef WebApp::glDef() {
+  GlRendererDef gd;
+  gd.log = [this](const std::string& l) { plat_->print(l); };
+  std::string root = plat_->assetsDir() + "/";
+  gd.loadPicture = [root](const std::string& path, int& width, int& height) {
+    if (path.compare(0, root.size(), root) != 0) return false;
+    int wh[2] = {0, 0};
+    int ok = EM_ASM_INT({
+      const s = NubikPage.loadPicture(GLctx, UTF8ToString($0));
+      if (!s) return 0;
+      HEAP32[$1 >> 2] = s[0];
+      HEAP32[($1 >> 2) + 1] = s[1];
+      return 1;
+    }, path.c_str(), wh);
+    width = wh[0], height = wh[1];
+    return ok != 0;
+  };
+  return gd;
+}
+
 // Touches and the mouse, on the canvas of the moment.
 void WebApp::listen() {
   auto touch = [](int type, const EmscriptenTouchEvent* e, void* self) -> EM_BOOL {
@@ -280,9 +307,7 @@ bool WebApp::open() {
   plat_ = std::make_unique<WebPlatform>(c);
 
   if (webgl) {
-    GlRendererDef gd;
-    gd.log = [this](const std::string& l) { plat_->print(l); };
-    gl_ = std::make_unique<GlRenderer>(gd);
+    gl_ = std::make_unique<GlRenderer>(glDef());
     std::string why;
     if (!gl_->init(why)) {
       plat_->print("WebGL cannot run the renderer: " + why);
@@ -752,9 +777,7 @@ void WebApp::contextRestored() {
   lost_ = false;
   ++restores_;
   emscripten_webgl_make_context_current(ctx_);
-  GlRendererDef gd;
-  gd.log = [this](const std::string& l) { plat_->print(l); };
-  auto gl = std::make_unique<GlRenderer>(gd);
+  auto gl = std::make_unique<GlRenderer>(glDef());
   std::string why;
   if (!gl->init(why)) {
     plat_->print("WebGL came back but cannot run the renderer: " + why);

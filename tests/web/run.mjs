@@ -448,6 +448,38 @@ const checks = {
       d = await dump(b.page);
       console.log(`  not restored, in software: mean difference ${r.mean.toFixed(2)}/255, frame ${d.frames}`);
       check(d.frames === 30 && sameFrame(r), 'in software after the loss: ' + JSON.stringify(r));
+
+      // The pictures live on the GPU alone: a scene left (its files let
+      // go) and opened again after a loss at home has them loaded again
+      // from the page, as they were.
+      await load(b.page, appUrl(srv0));
+      await appMs(b.page, 300);
+      const sleepScene = async () => {
+        await tap(b.page, 594, 944, 'touch');
+        await waitScene(b.page, 'scena_dorme');
+        await appMs(b.page, 500);
+        return b.page.screenshot('#canvas');
+      };
+      const first = await sleepScene();
+      await tap(b.page, 80, 60, 'touch');
+      await waitScene(b.page, 'menu');
+      await appMs(b.page, 300);
+      await b.page.evaluate(() => {
+        window.nubikLoseContext = document.getElementById('canvas').getContext('webgl').getExtension('WEBGL_lose_context');
+        window.nubikLoseContext.loseContext();
+      });
+      await waitFor(b.page, () => NubikPage.dump().contextLosses === 1, null, 5000, 'the loss at home');
+      await b.page.evaluate(() => window.nubikLoseContext.restoreContext());
+      await waitFor(b.page, () => NubikPage.dump().contextRestores === 1, null, 5000, 'the restore at home');
+      const again = compare(first, await sleepScene());
+      d = await dump(b.page);
+      const st = await stats(b.page);
+      console.log(`  the sleep scene opened again after a loss at home, against its first frame: ` +
+        `mean difference ${again.mean.toFixed(2)}/255; ${st.pictures.loaded} pictures loaded into textures`);
+      check(d.renderer === 'webgl' && sameFrame(again), 'the sleep scene after the loss: ' + JSON.stringify(again));
+      const said = d.console.filter((c) => /cannot/.test(c));
+      check(!said.length && !st.pictures.failed && !pageErrors(b.page).length,
+        'console: ' + said.concat(pageErrors(b.page)).join(' | '));
     } finally {
       await b.close();
     }
@@ -1847,9 +1879,11 @@ const checks = {
   // The pictures are the browser's: every picture of the asset tree comes
   // as a file the browser decodes itself (named in files.json with the
   // app's own name for it), each of this screen's is decoded as it
-  // arrives, none becomes a file of the app, and the app draws from the
-  // pixels the page hands over (the frame checks hold those frames against
-  // the headless app's). A picture that the browser cannot read (a fault
+  // arrives, none becomes a file of the app, and drawn by WebGL the app
+  // has the browser decode them straight into its textures: no picture's
+  // pixels pass through the app's memory (the frame checks hold those
+  // frames against the headless app's; the software renderer is handed
+  // the pixels). A picture that the browser cannot read (a fault
   // put in before the page's scripts: the first picture's address made
   // wrong) is fetched and read again, and the home screen comes as ever.
   async pictures(eng, srv) {
@@ -1875,12 +1909,15 @@ const checks = {
       // The page holds the home screen's pictures; the others were read
       // through for the caches and come again with their scenes.
       const homePics = pics.filter((f) => (f.scenes || [])[0] === 'menu');
-      check(s.pictures.kept === homePics.length && !s.pictures.failed && s.pictures.handed > 0,
-        `pictures: ${JSON.stringify({ ...s.pictures, held: s.pictures.held.length })} of ${homePics.length}`);
+      const d = await dump(page), gl = d.renderer === 'webgl';
+      check(s.pictures.kept === homePics.length && !s.pictures.failed &&
+        (gl ? s.pictures.loaded > 0 && !s.pictures.handed : s.pictures.handed > 0),
+        `pictures (${d.renderer}): ${JSON.stringify({ ...s.pictures, held: s.pictures.held.length })} of ${homePics.length}`);
+      check(!gl || d.heap.pictureBytes === 0, 'pictures decoded into the app\'s memory: ' + JSON.stringify(d.heap));
       check(s.loading.failures === 1 && await page.evaluate(() => window.nubikTestRefused) > homePics.length,
         'the unread picture was not tried again: ' + JSON.stringify(s.loading));
       console.log(`  ${pics.length} pictures read by the browser in ${s.pictures.readMs.toFixed(0)} ms, ` +
-        `${s.pictures.handed} decoded and handed to the app in ${s.pictures.handMs.toFixed(0)} ms`);
+        `${s.pictures.loaded} decoded into the app's textures in ${s.pictures.loadMs.toFixed(0)} ms`);
       const files = await page.evaluate((names) => names.filter((p) => Module.FS.analyzePath('/assets/' + p).exists),
         pics.flatMap((f) => [f.app, f.path]));
       check(!files.length, 'pictures in the app\'s files: ' + files.join(' '));

@@ -856,6 +856,7 @@
       return img ? [img.naturalWidth, img.naturalHeight] : null;
     },
     picturePixels(path, w, h, out) { return picturePixels(path, w, h, out); },
+    loadPicture(gl, path) { return loadPicture(gl, path); },
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
     flush,
@@ -904,7 +905,8 @@
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
                photo: Object.assign({}, photoStats),
                pictures: { kept: pictures.images.size, held: [...pictures.images.keys()].map((k) => k.slice(ASSETS.length + 1)), readMs: pictures.readMs, handMs: pictures.handMs,
-                           handed: pictures.handed, failed: pictures.failed } };
+                           handed: pictures.handed, failed: pictures.failed, loaded: pictures.loaded,
+                           loadMs: pictures.loadMs } };
     },
   };
 
@@ -1141,10 +1143,12 @@
   // arrives, as an image element that has read the file but not decoded
   // it (decoded ahead, every picture of every scene would be held whole in
   // the tab's memory). The app asks for a picture's size when it loads it
-  // (pictureSize) and for its pixels when it first draws it
-  // (picturePixels): the browser decodes it then, drawing it on a canvas
-  // of its size, which is read back straight into the app's memory.
-  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0 };
+  // (pictureSize), and when it first draws it the browser decodes it then:
+  // drawn by WebGL, straight into its texture (loadPicture); drawn in
+  // software, on a canvas of its size read back into the app's memory
+  // (picturePixels).
+  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0,
+                     loaded: 0, loadMs: 0 };
   const isPicture = (f) => !!f.app;
   async function pictureIn(f, bytes) {
     const t0 = performance.now();
@@ -1188,6 +1192,33 @@
     pictures.handMs += performance.now() - t0;
     pictures.handed++;
     return true;
+  }
+
+  // Drawn by WebGL, the app has the browser decode a picture straight into
+  // its texture (the one bound in `gl`), whole and premultiplied: its
+  // pixels never pass through the app's memory, and the browser keeps no
+  // decoded copy (a decode without colour conversion is the browser's own
+  // for that upload alone; the pictures carry no colour profile). Gives
+  // the picture's size, or null when the page has no such picture.
+  function loadPicture(gl, path) {
+    const img = pictures.images.get(path);
+    if (!img) return null;
+    const t0 = performance.now();
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    try {
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, img);
+    } catch (e) {
+      console.log('image: the browser cannot load ' + path + ' (' + e + ')');
+      pictures.failed++;
+      return null;
+    } finally {
+      gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+      gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
+    }
+    pictures.loadMs += performance.now() - t0;
+    pictures.loaded++;
+    return [img.naturalWidth, img.naturalHeight];
   }
 
   // --- Loading: the asset tree and the documents folder -----------------

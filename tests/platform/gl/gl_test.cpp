@@ -3,11 +3,13 @@
 // software renderer's for the same draw list.
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "engine/render/soft.h"
 #include "engine/render/texture_cache.h"
@@ -350,6 +352,91 @@ TEST_F(Gl, BandsOfBigPicturesDrawTheSamePixels) {
   // The first case again: its opaque parts went unblended.
   Image img = frame(list(cases[0].quads));
   EXPECT_GT(gl_->stats().opaqueQuads, 2);
+}
+
+// Pictures that the platform loads into their textures itself (a
+// browser's decoder): the renderer never holds their pixels, copies the
+// part that a texture keeps (a sheet's frames) onto the atlas or into a
+// texture of its own, knows which texels are opaque from reading them
+// back, and draws what the software renderer draws from the same pixels;
+// a new renderer (a context given back) loads them again.
+TEST_F(Gl, PicturesThePlatformLoadsDrawAsTheirPixels) {
+  // The platform's files: an opaque backdrop taller than it is kept, and a
+  // small sheet with a soft-edged spot, wider than its frames.
+  std::map<std::string, Image> files;
+  Image& bg = files["/pics/bg.png"];
+  bg.resize(W, H + 20);
+  for (int y = 0; y < bg.height; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t* p = bg.at(x, y);
+      p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = 90, p[3] = 255;
+    }
+  Image& spot = files["/pics/spot.png"];
+  spot.resize(24, 20);
+  for (int y = 0; y < spot.height; ++y)
+    for (int x = 0; x < spot.width; ++x) {
+      uint8_t* p = spot.at(x, y);
+      float d = std::hypot(x + 0.5f - 8, y + 0.5f - 8);
+      p[3] = uint8_t(std::clamp(7 - d, 0.f, 1.f) * 255 + 0.5f);
+      p[0] = uint8_t(250 * p[3] / 255), p[1] = uint8_t(x * 10 * p[3] / 255), p[2] = 0;
+    }
+  TextureCache::PlatformPictures pp;
+  pp.size = [&](const std::string& path, int& w, int& h) {
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    w = it->second.width, h = it->second.height;
+    return true;
+  };
+  pp.pixels = [&](const std::string& path, int w, int h, std::vector<uint8_t>& out) {
+    const Image& im = files.at(path);
+    out.clear();
+    for (int y = 0; y < h; ++y) out.insert(out.end(), im.at(0, y), im.at(0, y) + size_t(w) * 4);
+    return true;
+  };
+  cache_.setPlatformPictures(pp);
+  int loads = 0;
+  auto make = [&](int atlasPages) {
+    GlRendererDef def;
+    def.atlasPages = atlasPages;
+    def.bandsFrom = 1;
+    def.loadPicture = [&](const std::string& path, int& w, int& h) {
+      auto it = files.find(path);
+      if (it == files.end()) return false;
+      const Image& im = it->second;
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, im.width, im.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, im.px.data());
+      w = im.width, h = im.height;
+      ++loads;
+      return true;
+    };
+    gl_ = std::make_unique<GlRenderer>(def);
+    std::string why;
+    ASSERT_TRUE(gl_->init(why)) << why;
+  };
+  for (int atlasPages : {0, 4}) {
+    SCOPED_TRACE(atlasPages ? "small pictures on the atlas" : "no atlas");
+    make(atlasPages);
+    TextureRef back = cache_.get("/pics", "bg.png", 1, W, H);
+    TextureRef dot = cache_.get("/pics", "spot.png", 1, 16, 16);
+    ASSERT_TRUE(back && dot);
+    ASSERT_EQ(back->height, H);
+    ASSERT_EQ(dot->width, 16);
+    DrawList d = list({rect(back.get(), 0, 0, W, H), rect(dot.get(), 10, 4, 26, 20), rect(dot.get(), 40, 10, 56, 26)});
+    loads = 0;
+    Image img = frame(d);
+    EXPECT_EQ(loads, 2);
+    EXPECT_TRUE(back->pending && back->pixels.empty() && dot->pending && dot->pixels.empty());
+    if (!atlasPages) EXPECT_GT(gl_->stats().opaqueQuads, 0);  // the backdrop read back as opaque (atlas quads blend)
+    frame(d);
+    EXPECT_EQ(loads, 2);  // drawn from the GPU copies
+    // A context given back: a new renderer loads them again.
+    gl_->abandon();
+    make(atlasPages);
+    loads = 0;
+    Image again = frame(d);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(again.px, img.px);
+    EXPECT_LE(worstAgainstSoftware(d, img), 1);  // the software renderer is handed the pixels
+  }
 }
 
 TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
