@@ -151,7 +151,9 @@ if unnamed:
 # passes), lossless WebP of one of its palette cuts (pngquant, PALETTES:
 # colours, dithered or not; undithered cuts compress best), or lossless
 # WebP of the picture itself, which always passes; a JPEG may also stay the
-# JPEG it is. Pictures are compared on the premultiplied pixels that either
+# JPEG it is. Lossless WebP is made at cwebp's effort 7: a third smaller
+# than 6 for some palette cuts at little more time, where 8 and 9 take up
+# to thirty times as long for about 1 % more. Pictures are compared on the premultiplied pixels that either
 # shows (alpha above 0), which is what reaches the screen over any
 # background.
 #
@@ -191,7 +193,7 @@ FAR_LEVELS, FAR_SHARE = 24, 0.002
 SSIM_MEAN, SSIM_LOW, SSIM_SHARE, SOFT_MEAN = 0.993, 0.75, 0.001, 2.5
 HOME_SCENE = 'menu'
 # Every choice is made again when any of these changes.
-PICTURE_RECIPE = repr(('webp', 5, LOSSY_QUALITIES, SOFT_QUALITIES, PALETTES, MEAN_LIMIT, OPAQUE_LIMIT, FAR_LEVELS,
+PICTURE_RECIPE = repr(('webp', 6, LOSSY_QUALITIES, SOFT_QUALITIES, PALETTES, MEAN_LIMIT, OPAQUE_LIMIT, FAR_LEVELS,
                        FAR_SHARE, SSIM_MEAN, SSIM_LOW, SSIM_SHARE, SOFT_MEAN))
 cache = a.cache or os.path.join(os.path.dirname(os.path.abspath(a.out)), 'picture-cache')
 os.makedirs(cache, exist_ok=True)
@@ -296,7 +298,7 @@ def choose_picture(job):
         with open(tmp + '.webp', 'rb') as f:
             return f.read()
     jpeg = original[:2] == b'\xff\xd8'
-    exact = webp(['-lossless', '-exact', '-z', '6'], src)
+    exact = webp(['-lossless', '-exact', '-z', '7'], src)
     ref = pixels_of(tmp + '.webp', tmp + '.pam')
     limit = OPAQUE_LIMIT if ref[..., 3].min() == 255 else MEAN_LIMIT
 
@@ -316,7 +318,7 @@ def choose_picture(job):
         r = subprocess.run(['pngquant', '--speed', '3', '--strip', '--force'] + ([] if dither else ['--nofs']) +
                            ['--output', tmp + '.png', '--', str(colours), src], capture_output=True)
         if r.returncode == 0 and os.path.exists(tmp + '.png'):
-            cut = webp(['-lossless', '-z', '6'], tmp + '.png')
+            cut = webp(['-lossless', '-z', '7'], tmp + '.png')
             os.remove(tmp + '.png')
             ok, mean = passes(cut)
             if ok:
