@@ -61,7 +61,7 @@ web: build/$(WEB_ASSETS_FROM)/build.ninja
 	$(EMENV) emcmake cmake -S . -B build/web $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release > build/web-configure.log
 	$(EMENV) cmake --build build/web -j $(JOBS)
 	python3 platform/web/make_dist.py --jobs $(JOBS) --wasm build/web/platform/web --assets build/$(WEB_ASSETS_FROM)/assets \
-	  --page platform/web/page --out build/web/dist
+	  --page platform/web/page --out build/web/dist --renders build/$(WEB_ASSETS_FROM)/tools/sound/wav
 
 # The web app in the three browser engines (Debian's chromium, firefox-esr
 # and WebKitGTK's MiniBrowser), against the headless app; on an X server of

@@ -12,6 +12,18 @@ import json
 import os
 import shutil
 import subprocess
+import sys
+
+# The pictures' and sounds' checks need numpy; a Python of its own (such as
+# a user's virtual environment) may lack it where the system's has it.
+try:
+    import numpy as np
+except ImportError:
+    system = '/usr/bin/python3'
+    if (os.path.exists(system) and os.path.realpath(system) != os.path.realpath(sys.executable) and
+            subprocess.run([system, '-c', 'import numpy'], capture_output=True).returncode == 0):
+        os.execv(system, [system] + sys.argv)
+    raise SystemExit('web: numpy (python3-numpy) is needed to choose the pictures and sounds')
 
 ap = argparse.ArgumentParser()
 ap.add_argument('--wasm', required=True, help='folder with nubik.js and nubik.wasm')
@@ -20,6 +32,7 @@ ap.add_argument('--page', required=True, help='platform/web/page')
 ap.add_argument('--out', required=True)
 ap.add_argument('--jobs', type=int, default=os.cpu_count() or 1)
 ap.add_argument('--cache', help='folder keeping cut pictures by content (default: beside --out)')
+ap.add_argument('--renders', help="the sound generator's WAVs, which the sounds are encoded from again")
 a = ap.parse_args()
 
 
@@ -134,36 +147,67 @@ if unnamed:
 # Pictures travel to phones as WebP, which every browser decodes itself
 # (the page hands the pixels to the app; the app never reads these files).
 # Each picture gets the smallest of these that stays visually equal to the
-# original: lossy WebP (the lowest quality of LOSSY_QUALITIES that passes),
-# lossless WebP of one of its palette cuts (pngquant, PALETTES: colours,
-# dithered or not; undithered cuts compress best), or lossless WebP of the
-# picture itself, which always passes; a JPEG may also stay the JPEG it is.
-# The cartoon sheets come out as palettes (lossy WebP blurs their outlines
-# past the limits), the photo-like backgrounds as lossy WebP. "Visually equal" is judged on the premultiplied
-# pixels that either picture shows (alpha above 0): a mean difference of at
-# most MEAN_LIMIT levels of 255 over the channels (OPAQUE_LIMIT for a
-# picture with no transparent pixel: a background, under the whole frame),
-# and at most FAR_SHARE of those pixels off by more than FAR_LEVELS in a
-# channel. The choices are
-# kept by the content of the original, so a rebuild redoes only pictures
-# that changed; the build prints what each picture became.
+# original: lossy WebP (the lowest quality of its rule's qualities that
+# passes), lossless WebP of one of its palette cuts (pngquant, PALETTES:
+# colours, dithered or not; undithered cuts compress best), or lossless
+# WebP of the picture itself, which always passes; a JPEG may also stay the
+# JPEG it is. Lossless WebP is made at cwebp's effort 7: a third smaller
+# than 6 for some palette cuts at little more time, where 8 and 9 take up
+# to thirty times as long for about 1 % more. Pictures are compared on the premultiplied pixels that either
+# shows (alpha above 0), which is what reaches the screen over any
+# background.
+#
+# Two rules say what "visually equal" is:
+# - The home screen's set (the first screen every visit shows, and the one
+#   its first frame is checked against the headless app's on) is held to a
+#   difference of levels: a mean difference of at most MEAN_LIMIT levels of
+#   255 over the channels (OPAQUE_LIMIT for a picture with no transparent
+#   pixel: a background, under the whole frame), and at most FAR_SHARE of
+#   the pixels off by more than FAR_LEVELS in a channel. The cartoon sheets
+#   come out as palettes (lossy WebP blurs their outlines past these
+#   limits), the photo-like backgrounds as lossy WebP.
+# - Every other picture's lossy cuts may also pass by looking the same,
+#   judged on their 8 x 8 blocks by their structural similarity (SSIM: local means,
+#   contrasts and their correlation) in luma and in alpha, each block
+#   scored by the worse of the two. The mean score must reach SSIM_MEAN and
+#   all but SSIM_SHARE of the blocks SSIM_LOW: blurred or ringing outlines
+#   and smeared small features (a pet's eye on a small icon) drop the
+#   scores below that, while the fine noise a lossy coder leaves in flat
+#   fills and soft gradients does not. A mean difference of at most
+#   SOFT_MEAN levels bounds what similarity forgives, a shift of colour
+#   (the lossy coder halves the colours' resolution) among it. A palette's
+#   fault is another: it bands soft shading into steps, which similarity
+#   over small blocks forgives (a 128-colour cut of a jigsaw picture
+#   passed it with false contours on the pet's head), so palettes are held
+#   to the levels everywhere.
+#   The thresholds were set by looking, side by side at twice the size, at
+#   the worst blocks of the cuts they let through and of those they stop.
+# The choices are kept by the content of the original and the rule, so a
+# rebuild redoes only pictures that changed; the build prints what each
+# picture became.
 LOSSY_QUALITIES = (70, 80, 90, 95)
+SOFT_QUALITIES = (60, 70, 80, 85, 90, 95)
 PALETTES = ((128, False), (256, False), (256, True))
 MEAN_LIMIT, OPAQUE_LIMIT = 0.75, 0.4
 FAR_LEVELS, FAR_SHARE = 24, 0.002
+SSIM_MEAN, SSIM_LOW, SSIM_SHARE, SOFT_MEAN = 0.993, 0.75, 0.001, 2.5
+HOME_SCENE = 'menu'
 # Every choice is made again when any of these changes.
-PICTURE_RECIPE = repr(('webp', 2, LOSSY_QUALITIES, PALETTES, MEAN_LIMIT, OPAQUE_LIMIT, FAR_LEVELS, FAR_SHARE))
+PICTURE_RECIPE = repr(('webp', 6, LOSSY_QUALITIES, SOFT_QUALITIES, PALETTES, MEAN_LIMIT, OPAQUE_LIMIT, FAR_LEVELS,
+                       FAR_SHARE, SSIM_MEAN, SSIM_LOW, SSIM_SHARE, SOFT_MEAN))
 cache = a.cache or os.path.join(os.path.dirname(os.path.abspath(a.out)), 'picture-cache')
 os.makedirs(cache, exist_ok=True)
 
 
 def read_pam(path):
-    """The RGBA pixels of a PAM file as dwebp writes it."""
+    """The RGBA pixels of a PAM file as dwebp writes it, rows by columns by
+    channels."""
     with open(path, 'rb') as f:
         data = f.read()
     end = data.index(b'ENDHDR\n') + len(b'ENDHDR\n')
     head = dict(l.split(b' ', 1) for l in data[:end].split(b'\n')[1:-2])
-    return int(head[b'WIDTH']), int(head[b'HEIGHT']), data[end:]
+    w, h = int(head[b'WIDTH']), int(head[b'HEIGHT'])
+    return np.frombuffer(data[end:], dtype=np.uint8).reshape(h, w, 4)
 
 
 def pixels_of(webp, tmp):
@@ -175,38 +219,73 @@ def pixels_of(webp, tmp):
         os.remove(tmp)
 
 
+def premultiplied(p):
+    p = p.astype(np.float64)
+    return np.concatenate([p[..., :3] * p[..., 3:4] / 255, p[..., 3:4]], axis=2)
+
+
 def difference(ref, got):
     """Mean premultiplied difference and share of far pixels, over the
-    pixels that either shows, on rows spread over the picture."""
-    w, h, a = ref
-    _, _, b = got
-    step = max(1, (w * h) // 250000)
-    total = far = shown = 0
-    for y in range(0, h, step):
-        ra = a[y * w * 4:(y + 1) * w * 4]
-        rb = b[y * w * 4:(y + 1) * w * 4]
-        for i in range(0, len(ra), 4):
-            aa, ab = ra[i + 3], rb[i + 3]
-            if not aa and not ab:
-                continue
-            shown += 1
-            d0 = abs(ra[i] * aa - rb[i] * ab) / 255
-            d1 = abs(ra[i + 1] * aa - rb[i + 1] * ab) / 255
-            d2 = abs(ra[i + 2] * aa - rb[i + 2] * ab) / 255
-            d3 = abs(aa - ab)
-            total += d0 + d1 + d2 + d3
-            if max(d0, d1, d2, d3) > FAR_LEVELS:
-                far += 1
-    if not shown:
+    pixels that either shows."""
+    shown = (ref[..., 3] > 0) | (got[..., 3] > 0)
+    if not shown.any():
         return 0.0, 0.0
-    return total / (4 * shown), far / shown
+    d = np.abs(premultiplied(ref) - premultiplied(got))[shown]
+    return float(d.mean()), float((d.max(axis=1) > FAR_LEVELS).mean())
 
 
-def choose_picture(src):
-    """The smallest passing form of one picture: (bytes, extension, how)."""
+BLOCK = 8
+
+
+def blocks(x):
+    """Means of the BLOCK x BLOCK blocks of a plane (a partial last row or
+    column of blocks is left out)."""
+    h, w = x.shape[0] // BLOCK * BLOCK, x.shape[1] // BLOCK * BLOCK
+    return x[:h, :w].reshape(h // BLOCK, BLOCK, w // BLOCK, BLOCK).mean(axis=(1, 3))
+
+
+def similarity(ref, got):
+    """Per block of the pixels either shows, the worse structural
+    similarity of luma and alpha, both premultiplied; and the mean
+    difference of levels over those pixels."""
+    pa, pb = premultiplied(ref), premultiplied(got)
+    shown = (ref[..., 3] > 0) | (got[..., 3] > 0)
+    if not shown.any():
+        return np.ones(1), 0.0
+    mean = float(np.abs(pa - pb)[shown].mean())
+    small = min(ref.shape[0], ref.shape[1]) < BLOCK
+    if small:
+        return np.ones(1), mean
+
+    def planes(p):
+        return (0.299 * p[..., 0] + 0.587 * p[..., 1] + 0.114 * p[..., 2], p[..., 3])
+    c1, c2 = (0.01 * 255) ** 2, (0.03 * 255) ** 2
+    score = None
+    for x, y in zip(planes(pa), planes(pb)):
+        mx, my = blocks(x), blocks(y)
+        vx, vy, cxy = blocks(x * x) - mx * mx, blocks(y * y) - my * my, blocks(x * y) - mx * my
+        s = ((2 * mx * my + c1) * (2 * cxy + c2)) / ((mx * mx + my * my + c1) * (vx + vy + c2))
+        score = s if score is None else np.minimum(score, s)
+    return score[blocks(shown.astype(np.float64)) > 0], mean
+
+
+def looks_equal(ref, got):
+    """Whether a cut passes the rule for pictures off the home screen."""
+    score, mean = similarity(ref, got)
+    if not score.size:
+        return mean <= SOFT_MEAN, mean
+    low = float(np.quantile(score, SSIM_SHARE)) if score.size > 1 else float(score.min())
+    return bool(score.mean() >= SSIM_MEAN and low >= SSIM_LOW and mean <= SOFT_MEAN), mean
+
+
+def choose_picture(job):
+    """The smallest passing form of one picture: (bytes, how). `job` is the
+    picture's file and whether it belongs to the home screen's set."""
+    src, home = job
     with open(src, 'rb') as f:
         original = f.read()
-    key = os.path.join(cache, hashlib.sha256(PICTURE_RECIPE.encode() + original).hexdigest())
+    rule = 'home' if home else 'soft'
+    key = os.path.join(cache, hashlib.sha256(PICTURE_RECIPE.encode() + rule.encode() + original).hexdigest())
     if os.path.exists(key + '.json'):
         with open(key + '.json') as f:
             how = json.load(f)
@@ -219,31 +298,46 @@ def choose_picture(src):
         with open(tmp + '.webp', 'rb') as f:
             return f.read()
     jpeg = original[:2] == b'\xff\xd8'
-    exact = webp(['-lossless', '-exact', '-z', '6'], src)
+    exact = webp(['-lossless', '-exact', '-z', '7'], src)
     ref = pixels_of(tmp + '.webp', tmp + '.pam')
-    limit = OPAQUE_LIMIT if min(ref[2][3::4], default=255) == 255 else MEAN_LIMIT
+    limit = OPAQUE_LIMIT if ref[..., 3].min() == 255 else MEAN_LIMIT
+
+    def passes(data, soft=False):
+        with open(tmp + '.webp', 'wb') as f:
+            f.write(data)
+        got = pixels_of(tmp + '.webp', tmp + '.pam')
+        if got.shape != ref.shape:
+            return False, 0.0
+        mean, share = difference(ref, got)
+        if mean <= limit and share <= FAR_SHARE:
+            return True, mean
+        return looks_equal(ref, got) if soft and not home else (False, mean)
     forms = [(len(original), 'jpg', {'form': 'jpeg'}, original)] if jpeg else []
     forms.append((len(exact), 'webp', {'form': 'lossless'}, exact))
     for colours, dither in PALETTES if not jpeg and shutil.which('pngquant') else ():
         r = subprocess.run(['pngquant', '--speed', '3', '--strip', '--force'] + ([] if dither else ['--nofs']) +
                            ['--output', tmp + '.png', '--', str(colours), src], capture_output=True)
         if r.returncode == 0 and os.path.exists(tmp + '.png'):
-            cut = webp(['-lossless', '-z', '6'], tmp + '.png')
+            cut = webp(['-lossless', '-z', '7'], tmp + '.png')
             os.remove(tmp + '.png')
-            mean, share = difference(ref, pixels_of(tmp + '.webp', tmp + '.pam'))
-            if mean <= limit and share <= FAR_SHARE:
+            ok, mean = passes(cut)
+            if ok:
                 forms.append((len(cut), 'webp', {'form': f'palette {colours}' + (' dithered' if dither else ''),
                                                  'mean': round(mean, 3)}, cut))
-    for q in LOSSY_QUALITIES:
+    for q in LOSSY_QUALITIES if home else SOFT_QUALITIES:
         lossy = webp(['-q', str(q), '-m', '4', '-alpha_q', '100', '-sharp_yuv'], src)
-        mean, share = difference(ref, pixels_of(tmp + '.webp', tmp + '.pam'))
-        if mean <= limit and share <= FAR_SHARE:
+        if len(lossy) >= min(f[0] for f in forms):
+            break  # higher qualities only grow
+        ok, mean = passes(lossy, soft=True)
+        if ok:
             forms.append((len(lossy), 'webp', {'form': 'lossy', 'quality': q, 'mean': round(mean, 3)}, lossy))
             break
-    os.remove(tmp + '.webp')
+    if os.path.exists(tmp + '.webp'):
+        os.remove(tmp + '.webp')
     size, ext, how, data = min(forms, key=lambda f: f[0])
     how['ext'] = ext
     how['was'] = len(original)
+    how['rule'] = rule
     with open(key + '.' + ext, 'wb') as f:
         f.write(data)
     with open(key + '.json', 'w') as f:
@@ -256,7 +350,7 @@ def ship_picture(e):
     extension; the entry keeps the app's name for it in "app"."""
     app = e['path']
     src = os.path.join(a.out, 'assets', app)
-    data, how = choose_picture(src)
+    data, how = choose_picture((src, HOME_SCENE in e['scenes']))
     os.remove(src)
     name = os.path.splitext(app)[0] + '.' + how['ext']
     with open(os.path.join(a.out, 'assets', name), 'wb') as f:
@@ -270,20 +364,173 @@ pictures = [e for e in files if e['path'].startswith('imgs/') and os.path.splite
 if not shutil.which('cwebp') or not shutil.which('dwebp'):
     raise SystemExit('web: cwebp and dwebp (the webp package) are needed for the pictures')
 with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-    list(pool.map(choose_picture, [os.path.join(a.out, 'assets', e['path']) for e in pictures]))
+    list(pool.map(choose_picture, [(os.path.join(a.out, 'assets', e['path']), HOME_SCENE in e['scenes'])
+                                   for e in pictures]))
 for e in pictures:
     app, how, size = ship_picture(e)
     print(f"web: picture {app}: {how['form']}" + (f" q{how['quality']}" if 'quality' in how else '') +
-          (f" (mean {how['mean']}/255)" if 'mean' in how else '') + f", {how['was']} -> {size} bytes")
+          (f" (mean {how['mean']}/255)" if 'mean' in how else '') + f", {how['rule']} rule, {how['was']} -> {size} bytes")
+# Sounds stay MP3, which every engine decodes itself, but the web's are
+# encoded again from the sound generator's renders (--renders) at a
+# variable bit rate, which spends bits where the sound needs them: the app's
+# MP3s are made at one fixed rate (128 kbit/s joint stereo for the music,
+# 96 kbit/s mono for the effects), much of it on quiet or plain stretches.
+# Judged by the noise the coding adds: the decoded sound's difference to
+# the render, as a share of the render's energy in the band SOUND_BAND that
+# a phone's or tablet's speaker plays, over the whole sound and in its
+# loudest-noise 5 % of 46 ms windows. The web gets the smallest of lame's
+# VBR settings SOUND_VBR (low quality first) whose two shares are no worse
+# than those of the app's own MP3, and which decodes to exactly the render's
+# number of samples (the music loops: lame's delay and padding note lets the
+# page cut them, so a loop's last sample still leads into its first); a
+# sound that no setting makes smaller stays as it is. Kept by content in
+# the pictures' cache folder.
+SOUND_VBR = (9, 8, 7.5, 7, 6.5, 6, 5.5, 5, 4)
+SOUND_BAND = (150, 10000)
+SOUND_WINDOW = 2048
+SOUND_RECIPE = repr(('mp3', 1, SOUND_VBR, SOUND_BAND, SOUND_WINDOW))
+
+
+def read_wav(path):
+    """16-bit PCM samples of a WAV file as frames by channels, and its rate."""
+    import wave
+    with wave.open(path) as w:
+        n, c, rate = w.getnframes(), w.getnchannels(), w.getframerate()
+        return np.frombuffer(w.readframes(n), dtype='<i2').astype(np.float64).reshape(-1, c) / 32768, rate
+
+
+def coding_noise(ref, rate, mp3, tmp):
+    """Noise share of a decoded MP3 against its render over the whole sound
+    and its loudest-noise windows (as ratios), or None when its length
+    differs from the render's."""
+    subprocess.run(['lame', '--quiet', '--decode', mp3, tmp], check=True, capture_output=True)
+    try:
+        got, _ = read_wav(tmp)
+    finally:
+        os.remove(tmp)
+    if got.shape[0] != ref.shape[0]:
+        return None
+    if got.shape[1] != ref.shape[1]:
+        got = np.repeat(got[:, :1], ref.shape[1], axis=1)
+    n, hop = SOUND_WINDOW, SOUND_WINDOW // 2
+    pad = max(0, n - ref.shape[0])
+    ref = np.pad(ref, ((0, pad), (0, 0)))
+    got = np.pad(got, ((0, pad), (0, 0)))
+    k = (ref.shape[0] - n) // hop + 1
+    idx = np.arange(k)[:, None] * hop + np.arange(n)[None, :]
+    win = np.hanning(n)
+    f = np.fft.rfftfreq(n, 1 / rate)
+    band = (f >= SOUND_BAND[0]) & (f <= SOUND_BAND[1])
+    sig = noise = 0
+    for c in range(ref.shape[1]):
+        x = np.fft.rfft(ref[idx, c] * win, axis=1)[:, band]
+        y = np.fft.rfft(got[idx, c] * win, axis=1)[:, band]
+        sig = sig + (np.abs(x) ** 2).sum(axis=1)
+        noise = noise + (np.abs(x - y) ** 2).sum(axis=1)
+    heard = sig > sig.max() * 1e-4
+    if not heard.any():
+        return 0.0, 0.0
+    return float(noise.sum() / sig.sum()), float(np.quantile(noise[heard] / sig[heard], 0.95))
+
+
+def choose_sound(job):
+    """The smallest MP3 of a sound that codes it no worse than the app's
+    own: (bytes, how)."""
+    path, mp3, wav = job
+    with open(mp3, 'rb') as f:
+        original = f.read()
+    with open(wav, 'rb') as f:
+        render = f.read()
+    key = os.path.join(cache, hashlib.sha256(SOUND_RECIPE.encode() + original + render).hexdigest())
+    if os.path.exists(key + '.json'):
+        with open(key + '.json') as f:
+            how = json.load(f)
+        with open(key + '.mp3', 'rb') as f:
+            return f.read(), how
+    tmp = key + '.tmp-' + str(os.getpid())
+    ref, rate = read_wav(wav)
+    was = coding_noise(ref, rate, mp3, tmp + '.wav')
+    data, how = original, {'form': 'as made'}
+    if was is not None:
+        mode = 'm' if ref.shape[1] == 1 else 'j'
+        for v in SOUND_VBR:
+            subprocess.run(['lame', '--quiet', '--noreplaygain', '-q', '2', '-V', str(v), '-m', mode,
+                            '--resample', str(rate / 1000), wav, tmp + '.mp3'], check=True, capture_output=True)
+            with open(tmp + '.mp3', 'rb') as f:
+                cut = f.read()
+            if len(cut) >= len(original):
+                break  # better settings only grow
+            got = coding_noise(ref, rate, tmp + '.mp3', tmp + '.wav')
+            if got is not None and got[0] <= was[0] and got[1] <= was[1]:
+                data, how = cut, {'form': f'VBR {v}', 'noise': round(10 * np.log10(max(got[0], 1e-12)), 1),
+                                  'was noise': round(10 * np.log10(max(was[0], 1e-12)), 1)}
+                break
+        if os.path.exists(tmp + '.mp3'):
+            os.remove(tmp + '.mp3')
+    how['was'] = len(original)
+    with open(key + '.mp3', 'wb') as f:
+        f.write(data)
+    with open(key + '.json', 'w') as f:
+        json.dump(how, f)
+    return data, how
+
+
+if a.renders and not shutil.which('lame'):
+    raise SystemExit('web: lame is needed to encode the sounds')
+sound_jobs = []
+for e in files if a.renders else ():
+    p = e['path']
+    wav = os.path.join(a.renders, os.path.splitext(p)[0] + '.wav')
+    if p.endswith('.mp3') and os.path.exists(wav):
+        sound_jobs.append((p, os.path.join(a.out, 'assets', p), wav))
+with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+    for (p, mp3, _), (data, how) in zip(sound_jobs, pool.map(choose_sound, sound_jobs)):
+        with open(mp3, 'wb') as f:
+            f.write(data)
+        print(f"web: sound {p}: {how['form']}" +
+              (f" (noise {how['noise']} dB, was {how['was noise']} dB)" if 'noise' in how else '') +
+              f", {how['was']} -> {len(data)} bytes")
 for e in files:
     e['size'] = os.path.getsize(os.path.join(a.out, 'assets', e['path']))
 with open(os.path.join(a.out, 'files.json'), 'w') as f:
     json.dump({'files': files, 'scenes': [name for name, _ in SCENES]}, f, separators=(',', ':'))
 
+
+
+def cut_icon(path):
+    """An app icon stays a PNG (what every system takes for a home screen
+    icon), cut to a palette where that passes the home screen's levels
+    rule: the same pixels to the eye at a third of the bytes."""
+    tmp = path + '.cut'
+    r = subprocess.run(['pngquant', '--speed', '3', '--strip', '--force', '--nofs', '--output', tmp, '--', '256',
+                        path], capture_output=True)
+    if r.returncode != 0 or not os.path.exists(tmp):
+        return
+    if os.path.getsize(tmp) < os.path.getsize(path):
+        def pixels(png):
+            subprocess.run(['cwebp', '-quiet', '-lossless', '-exact', png, '-o', tmp + '.webp'], check=True,
+                           capture_output=True)
+            try:
+                return pixels_of(tmp + '.webp', tmp + '.pam')
+            finally:
+                os.remove(tmp + '.webp')
+        ref, got = pixels(path), pixels(tmp)
+        mean, share = difference(ref, got)
+        limit = OPAQUE_LIMIT if ref[..., 3].min() == 255 else MEAN_LIMIT
+        if got.shape == ref.shape and mean <= limit and share <= FAR_SHARE:
+            os.replace(tmp, path)
+            return
+    os.remove(tmp)
+
+
 icons_src = os.path.join(a.assets, 'appicons')
 icons = []
 if os.path.isdir(icons_src):
     shutil.copytree(icons_src, os.path.join(a.out, 'icons'))
+    if shutil.which('pngquant'):
+        for n in sorted(os.listdir(icons_src)):
+            if n.endswith('.png'):
+                cut_icon(os.path.join(a.out, 'icons', n))
     for n in sorted(os.listdir(icons_src)):
         stem = n[:-4]
         if not n.endswith('.png'):

@@ -1807,6 +1807,38 @@ const checks = {
     }
   },
 
+  // The home music as the web ships it (encoded again from the sound
+  // generator's render) is announced at the render's very length, which is
+  // where the desktop's decoder loops it: a loop a few samples long or short
+  // ticks or gaps at its seam.
+  async musicloop(eng, srv) {
+    const wav = fs.readFileSync(path.resolve(path.dirname(NUBIK), '../../tools/sound/wav/music/music_home02.wav'));
+    let channels = 0, bits = 0, bytes = 0;
+    for (let o = 12; o + 8 <= wav.length; o += 8 + wav.readUInt32LE(o + 4) + (wav.readUInt32LE(o + 4) & 1)) {
+      const id = wav.toString('latin1', o, o + 4);
+      if (id === 'fmt ') [channels, bits] = [wav.readUInt16LE(o + 10), wav.readUInt16LE(o + 22)];
+      if (id === 'data') bytes = wav.readUInt32LE(o + 4);
+    }
+    check(channels && bits && bytes, 'the render of the home music has no sound');
+    const render = bytes / (channels * bits / 8);
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-musicloop'));
+    try {
+      await load(page, appUrl(srv));
+      const r = await page.evaluate(() => {
+        const S = NubikPage.sound, id = S.open('music/music_home02.mp3');
+        if (!id) return { error: S.why() };
+        const n = S.frames(id), C = S.channels(id);
+        S.close(id);
+        return { n, C };
+      });
+      check(!r.error, 'the home music cannot be opened: ' + r.error);
+      check(r.n === render && r.C === channels, `the home music is ${r.n} frames of ${r.C} channels, ` +
+        `its render ${render} of ${channels}`);
+    } finally {
+      await close();
+    }
+  },
+
   // Every scene's files are in memory while it is open and go when the
   // home screen is back (from the browser's cache when it opens again):
   // the app's file tree holds the home screen's set and the open scene's,
