@@ -174,6 +174,10 @@ GlRenderer::~GlRenderer() {
 
 void GlRenderer::abandon() {
   shared_->alive = false;
+  // Textures freed since the last draw are gone: forget them (their GL
+  // names went with the context) before touching the others.
+  for (uintptr_t h : shared_->freed) owned_.erase(h);
+  shared_->freed.clear();
   for (auto& [h, e] : owned_) {
     Texture* t = const_cast<Texture*>(e.tex);
     t->gpuHandle = 0;
@@ -182,7 +186,6 @@ void GlRenderer::abandon() {
   owned_.clear();
   pages_.clear();
   for (Prog& p : progs_) p.id = 0;
-  shared_->freed.clear();
   scratch_.clear();
   nearest_.clear();
   keptFbo_ = keptTex_ = 0;

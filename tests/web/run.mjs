@@ -477,6 +477,18 @@ const checks = {
       console.log(`  the sleep scene opened again after a loss at home, against its first frame: ` +
         `mean difference ${again.mean.toFixed(2)}/255; ${st.pictures.loaded} pictures loaded into textures`);
       check(d.renderer === 'webgl' && sameFrame(again), 'the sleep scene after the loss: ' + JSON.stringify(again));
+      // Lost and given back inside the scene, while it lets pictures go
+      // from one frame to the next: it draws on, on WebGL.
+      await lose('lose');
+      await waitFor(b.page, () => NubikPage.dump().contextLosses === 2, null, 5000, 'the loss in the scene');
+      await b.page.evaluate(() => window.nubikLoseContext.restoreContext());
+      await waitFor(b.page, () => NubikPage.dump().contextRestores === 2, null, 5000, 'the restore in the scene');
+      const before = d.frames;
+      await appMs(b.page, 500);
+      d = await dump(b.page);
+      console.log(`  lost and given back in the sleep scene: renderer ${d.renderer}, frames ${before} -> ${d.frames}`);
+      check(d.renderer === 'webgl' && d.scene === 'scena_dorme' && d.frames > before && !pageErrors(b.page).length,
+        'in the scene after the loss: ' + JSON.stringify({ renderer: d.renderer, scene: d.scene, frames: d.frames }) + ' ' + pageErrors(b.page).join(' | '));
       const said = d.console.filter((c) => /cannot/.test(c));
       check(!said.length && !st.pictures.failed && !pageErrors(b.page).length,
         'console: ' + said.concat(pageErrors(b.page)).join(' | '));

@@ -439,6 +439,21 @@ TEST_F(Gl, PicturesThePlatformLoadsDrawAsTheirPixels) {
   }
 }
 
+// A context lost between a texture's going (a scene's picture let go) and
+// the next frame: the renderer forgets the texture that went without
+// touching it, and lets go of those still held.
+TEST_F(Gl, AContextLostRightAfterATextureWentTouchesOnlyTheLiving) {
+  TextureRef gone = solid(4, 4, 255, 0, 0), kept = solid(8, 8, 0, 255, 0);
+  frame(list({rect(gone.get(), 0, 0, 4, 4), rect(kept.get(), 8, 0, 16, 8)}));
+  ASSERT_EQ(gl_->liveTextures(), 2);
+  gone.reset();  // its GPU copy waits for the next draw
+  gl_->abandon();
+  EXPECT_EQ(gl_->liveTextures(), 0);
+  EXPECT_EQ(kept->gpuHandle, 0u);
+  EXPECT_FALSE(kept->gpuFree);
+  kept.reset();  // nothing left to call back into
+}
+
 TEST_F(Gl, TintFadeEmbossRotationAndSheetFramesMatchSoftware) {
   // A 32 x 32 sheet: a 16 x 16 frame of gradients and edges at (8, 8), the
   // rest magenta, which must never show.
