@@ -17,7 +17,7 @@ constexpr int kBlock = 256;                     // frames per inner rendering pa
 constexpr uint64_t kOne = uint64_t(1) << 32;    // 1.0 in 32.32 fixed-point frame positions
 constexpr float kFracScale = 1.0f / 4294967296.0f;
 constexpr double kDeclickSec = 0.004;           // ramp for stops and sudden volume changes
-constexpr int64_t kFeedFrames = int64_t(1) << 14;  // stream buffer: 0.37 s at 44.1 kHz
+constexpr int64_t kFeedFrames = int64_t(1) << 13;  // stream buffer: 0.19 s at 44.1 kHz
 constexpr int kScratchFrames = 1024;            // float staging of the 16-bit mix
 constexpr float kMinPitch = 1.0f / 16, kMaxPitch = 16;
 // The master limiter: the sum passes untouched while its peaks stay at or
