@@ -891,12 +891,17 @@ const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int 
 }
 
 // Opaque pixels already promised on one row by quads in front: a few
-// disjoint, sorted intervals.
+// disjoint, sorted intervals, in 16 bits (targets wider than that hide
+// nothing: see kMaxOccWidth).
 constexpr int kOcc = 6;
 constexpr int kMinHide = 128; // pixels
+constexpr int kMaxOccWidth = 32767;
 struct Occ {
-  Interval iv[kOcc];
-  int n = 0;
+  struct Span {
+    int16_t a, b;
+  };
+  Span iv[kOcc];
+  int16_t n = 0;
 
   void add(Interval x) {
     if (x.b <= x.a) return;
@@ -904,14 +909,14 @@ struct Occ {
     while (i < n && iv[i].b < x.a) ++i;
     int j = i; // iv[i, j) touch x: merge them into it
     while (j < n && iv[j].a <= x.b) {
-      x.a = std::min(x.a, iv[j].a);
-      x.b = std::max(x.b, iv[j].b);
+      x.a = std::min(x.a, int(iv[j].a));
+      x.b = std::max(x.b, int(iv[j].b));
       ++j;
     }
     if (j > i) {
-      iv[i] = x;
+      iv[i] = {int16_t(x.a), int16_t(x.b)};
       for (int k = j; k < n; ++k) iv[i + 1 + k - j] = iv[k];
-      n -= j - i - 1;
+      n = int16_t(n - (j - i - 1));
       return;
     }
     if (n == kOcc) { // full: forget the shortest, which may be x
@@ -924,7 +929,7 @@ struct Occ {
       if (k < i) --i;
     }
     for (int k = n; k > i; --k) iv[k] = iv[k - 1];
-    iv[i] = x;
+    iv[i] = {int16_t(x.a), int16_t(x.b)};
     ++n;
   }
 };
@@ -1327,7 +1332,7 @@ struct SoftRenderer::Impl {
       if (!prepare(q, W, H, opt.fastPaths, P)) continue;
       if (P.path == Trans || P.path == Sep || P.path == General) {
         P.cover = &frameOf(*q.tex, opacityOf(*q.tex), P.iu0, P.iu1, P.iv0, P.iv1);
-        P.hides = P.path != General && opt.occlusion && P.p.a == 256 && P.cover->widest >= kMinHide;
+        P.hides = P.path != General && opt.occlusion && W <= kMaxOccWidth && P.p.a == 256 && P.cover->widest >= kMinHide;
       }
       nrows += size_t(P.r1 - P.r0);
       widest = std::max(widest, size_t(q.tex->width));
@@ -1371,7 +1376,7 @@ struct SoftRenderer::Impl {
             if (o.iv[i].b <= c) continue;
             if (o.iv[i].a >= c1) break;
             if (o.iv[i].a > c) pieces[np++] = {c, o.iv[i].a};
-            c = std::max(c, o.iv[i].b);
+            c = std::max(c, int(o.iv[i].b));
           }
           if (c < c1) pieces[np++] = {c, c1};
           if (P.hides) {
