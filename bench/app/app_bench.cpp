@@ -462,8 +462,8 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
   // anonymous part, which holds them.
   auto showOverFloor = [](const char* what, std::vector<double>* app, std::vector<double>* floor, double decoded) {
     if (median(app[0]) <= 0 || floor[0].empty()) return;
-    std::printf("    %s over the floor by part: anonymous %+.1f MiB (against %.1f MiB of pictures and sounds decoded); "
-                "GL driver libraries %+.1f MiB; other libraries %+.1f MiB; other files %+.1f MiB\n",
+    std::printf("    %s over the floor by part: anonymous %+.2f MiB (against %.2f MiB of pictures and sounds decoded); "
+                "GL driver libraries %+.2f MiB; other libraries %+.2f MiB; other files %+.2f MiB\n",
                 what, (median(app[0]) - median(floor[0])) / MiB, decoded / MiB,
                 (median(app[1]) - median(floor[1])) / MiB, (median(app[2]) - median(floor[2])) / MiB,
                 (median(app[3]) - median(floor[3])) / MiB);
@@ -538,7 +538,7 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
                 builds[i].label.c_str(), median(F.hRss) / MiB, median(F.hDec) / MiB, median(F.hRatio),
                 median(F.hFirst) / MiB, median(F.hFirst) / before, before / MiB);
     showParts("headless", F.hPart);
-    std::printf("    headless over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.2f (target <= 1.1)\n",
+    std::printf("    headless over the floor: (%.2f - %.2f) / %.2f MiB decoded = %.3f (target <= 1.1)\n",
                 median(F.hRss) / MiB, hf / MiB, median(F.hDec) / MiB, (median(F.hRss) - hf) / median(F.hDec));
     showOverFloor("headless", F.hPart, hFloorPart, median(F.hDec));
     if (F.dRss.empty()) continue;
@@ -548,7 +548,7 @@ void memory(const Desk& d, int rounds, const std::vector<Build>& builds, const s
                 median(F.dFirst) / MiB, median(F.dFirst) / before);
     showParts("desktop", F.dPart);
     if (!dFloor.empty())
-      std::printf("    desktop over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.2f (target <= 1.2)\n",
+      std::printf("    desktop over the floor: (%.1f - %.1f) / %.1f MiB decoded = %.3f (target <= 1.2)\n",
                   median(F.dRss) / MiB, df / MiB, median(F.dDec) / MiB, (median(F.dRss) - df) / median(F.dDec));
     showOverFloor("desktop", F.dPart, dFloorPart, median(F.dDec));
     if (i > 0 && !F.dRss.empty() && !fig[0].dRss.empty())

@@ -17,7 +17,7 @@ constexpr int kBlock = 256;                     // frames per inner rendering pa
 constexpr uint64_t kOne = uint64_t(1) << 32;    // 1.0 in 32.32 fixed-point frame positions
 constexpr float kFracScale = 1.0f / 4294967296.0f;
 constexpr double kDeclickSec = 0.004;           // ramp for stops and sudden volume changes
-constexpr int64_t kFeedFrames = int64_t(1) << 15;  // stream buffer: 0.74 s at 44.1 kHz
+constexpr int64_t kFeedFrames = int64_t(1) << 13;  // stream buffer: 0.19 s at 44.1 kHz
 constexpr int kScratchFrames = 1024;            // float staging of the 16-bit mix
 constexpr float kMinPitch = 1.0f / 16, kMaxPitch = 16;
 // The master limiter: the sum passes untouched while its peaks stay at or
@@ -32,7 +32,10 @@ constexpr double kHoldSec = 0.05;
 constexpr double kReleaseSec = 0.25;
 
 // Decoded frames of one playing stream. The app thread decodes into it
-// (fill), the audio thread reads; each side moves only its own counter.
+// (fill) between frames; the audio thread reads, and when it finds less
+// than half the buffer left (the app thread busy for a while) decodes the
+// rest itself (topUp), so the music does not run dry. Each side moves only
+// its own counter; the decoder is used by one side at a time.
 // Slot `cap` mirrors slot 0, so the frame after the last slot is always
 // readable as a neighbour for interpolation.
 struct Feed {
@@ -44,10 +47,23 @@ struct Feed {
   std::vector<float> buf;
   std::atomic<uint64_t> wr{0}, rd{0};  // frames written and consumed since the start
   std::atomic<bool> eof{false};        // the decoder has nothing more, loops included
-  int loopsLeft;                       // app thread: rewinds still to make, -1 forever
+  std::mutex decoding;                 // held by whichever side decodes
+  int loopsLeft;                       // rewinds still to make, -1 forever
   bool fresh = false;                  // nothing read since the last rewind
 
   void fill() {
+    std::lock_guard<std::mutex> lk(decoding);
+    decode();
+  }
+
+  // The audio thread's: never waits for the app thread.
+  void topUp() {
+    std::unique_lock<std::mutex> lk(decoding, std::try_to_lock);
+    if (lk.owns_lock()) decode();
+  }
+
+private:
+  void decode() {
     while (!eof.load(std::memory_order_relaxed)) {
       uint64_t w = wr.load(std::memory_order_relaxed), r = rd.load(std::memory_order_acquire);
       int64_t space = kFeedFrames - int64_t(w - r);
@@ -219,10 +235,19 @@ bool renderStream(Voice& v, uint64_t step, G g, float* out, int n) {
   Feed& fd = *v.feed;
   const float* buf = fd.buf.data();
   int done = 0;
+  int topUps = 0;
   while (done < n) {
     uint64_t r = fd.rd.load(std::memory_order_relaxed);
     bool eof = fd.eof.load(std::memory_order_acquire);
     int64_t avail = int64_t(fd.wr.load(std::memory_order_acquire) - r);
+    // Under half the buffer left: the app thread has not been round for a
+    // while. A block usually reads far less than half; one that still
+    // empties it tops up once more.
+    if (!eof && topUps < 2 && avail < (topUps == 0 ? kFeedFrames / 2 : 2)) {
+      fd.topUp();
+      ++topUps;
+      continue;
+    }
     if (avail >= 2) {
       int64_t idx = int64_t(r % kFeedFrames);
       int64_t span = std::min(avail, kFeedFrames + 1 - idx);

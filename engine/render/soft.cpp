@@ -826,19 +826,19 @@ int ceilInt(double v) {
   return i < v ? i + 1 : i;
 }
 
-// Where each texel row of a texture is opaque: runs of alpha 255 at least
-// kMinRun texels long, sorted, for the pixels at `version`.
+// Opaque texels count where they lie in a run of alpha 255 at least
+// kMinRun texels long (measured over the whole texel row).
 constexpr int kMinRun = 8;
+// What the renderer knows of a texture's pixels at `version`: per texel
+// rectangle drawn from it (a sheet frame, or the whole texture), for each
+// of its rows the texels that are not clear and the longest opaque
+// stretch, both within the rectangle.
 struct Opacity {
   uint64_t id = 0;
   uint32_t version = 0;
   int w = 0, h = 0;
-  uint64_t seen = 0;              // frame of the last use
-  std::vector<uint32_t> rowStart; // h + 1 offsets into runs
-  std::vector<Interval> runs;
-  // Per texel rectangle drawn from (a sheet frame, or the whole texture):
-  // for each of its rows, the texels that are not clear and the longest
-  // opaque stretch, both within the rectangle.
+  bool known = false;
+  uint64_t seen = 0; // frame of the last use
   struct Frame {
     int u0, u1, v0, v1;
     std::vector<Interval> ink, opaque;
@@ -847,46 +847,25 @@ struct Opacity {
   std::deque<Frame> frames; // stable addresses: quads point at their frame
 };
 
-void scanOpacity(const Texture& t, Opacity& o) {
-  o.id = t.id;
-  o.version = t.version;
-  o.w = t.width;
-  o.h = t.height;
-  o.rowStart.assign(size_t(t.height) + 1, 0);
-  o.runs.clear();
-  o.frames.clear();
-  const px32* px = reinterpret_cast<const px32*>(t.pixels.data());
-  for (int y = 0; y < t.height; ++y) {
-    o.rowStart[size_t(y)] = uint32_t(o.runs.size());
-    const px32* r = px + ptrdiff_t(y) * t.width;
-    int x = 0;
-    while (x < t.width) {
-      while (x < t.width && (r[x] >> 24) != 255) ++x;
-      int a = x;
-      while (x < t.width && (r[x] >> 24) == 255) ++x;
-      if (x - a >= kMinRun) o.runs.push_back({a, x});
-    }
-  }
-  o.rowStart[size_t(t.height)] = uint32_t(o.runs.size());
-}
-
-// The longest stretch of [lo, hi) that is opaque in texel row y0 and, when
-// two rows are filtered together, also in row y0 + 1.
-Interval opaqueStretch(const Opacity& o, int y0, bool two, int lo, int hi) {
-  // Runs are sorted and disjoint: start at the first one ending after lo.
-  auto from = [&](int y) {
-    const Interval* b = o.runs.data() + o.rowStart[size_t(y)];
-    const Interval* e = o.runs.data() + o.rowStart[size_t(y) + 1];
-    return std::pair{std::lower_bound(b, e, lo, [](const Interval& r, int v) { return r.b <= v; }), e};
-  };
-  auto [a, ae] = from(y0);
-  auto [b, be] = two ? from(y0 + 1) : std::pair{a, ae};
+// The longest stretch of [lo, hi) in texel row r (w texels) that lies in
+// an opaque run, the first of the longest; only texels of [from, to) may
+// be opaque (the row's ink within [lo, hi)).
+Interval opaqueStretch(const px32* r, int w, int lo, int hi, int from, int to) {
   Interval best{0, 0};
-  while (a < ae && b < be && a->a < hi && b->a < hi) {
-    int s = std::max({a->a, b->a, lo}), e = std::min({a->b, b->b, hi});
-    if (e - s > best.b - best.a) best = {s, e};
-    if (a->b < b->b) ++a;
-    else ++b;
+  int x = from;
+  while (x < to) {
+    while (x < to && (r[x] >> 24) != 255) ++x;
+    if (x >= to) break;
+    int s = x;
+    while (x < to && (r[x] >> 24) == 255) ++x;
+    int e = x;
+    // The run goes on past the rectangle's edges.
+    int a = s, b = e;
+    if (s == lo)
+      while (a > 0 && (r[a - 1] >> 24) == 255) --a;
+    if (e == hi)
+      while (b < w && (r[b] >> 24) == 255) ++b;
+    if (b - a >= kMinRun && e - s > best.b - best.a) best = {s, e};
   }
   return best;
 }
@@ -895,6 +874,8 @@ const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int 
   for (const Opacity::Frame& f : o.frames)
     if (f.u0 == u0 && f.u1 == u1 && f.v0 == v0 && f.v1 == v1) return f;
   Opacity::Frame f{u0, u1, v0, v1, {}, {}};
+  f.ink.reserve(size_t(v1 - v0));
+  f.opaque.reserve(size_t(v1 - v0));
   const px32* px = reinterpret_cast<const px32*>(t.pixels.data());
   for (int y = v0; y < v1; ++y) {
     const px32* r = px + ptrdiff_t(y) * t.width;
@@ -902,7 +883,7 @@ const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int 
     while (a < b && r[a] == 0) ++a;
     while (b > a && r[b - 1] == 0) --b;
     f.ink.push_back({a, b});
-    f.opaque.push_back(opaqueStretch(o, y, false, u0, u1));
+    f.opaque.push_back(opaqueStretch(r, t.width, u0, u1, a, b));
     f.widest = std::max(f.widest, f.opaque.back().b - f.opaque.back().a);
   }
   o.frames.push_back(std::move(f));
@@ -910,12 +891,17 @@ const Opacity::Frame& frameOf(const Texture& t, Opacity& o, int u0, int u1, int 
 }
 
 // Opaque pixels already promised on one row by quads in front: a few
-// disjoint, sorted intervals.
+// disjoint, sorted intervals, in 16 bits (targets wider than that hide
+// nothing: see kMaxOccWidth).
 constexpr int kOcc = 6;
 constexpr int kMinHide = 128; // pixels
+constexpr int kMaxOccWidth = 32767;
 struct Occ {
-  Interval iv[kOcc];
-  int n = 0;
+  struct Span {
+    int16_t a, b;
+  };
+  Span iv[kOcc];
+  int16_t n = 0;
 
   void add(Interval x) {
     if (x.b <= x.a) return;
@@ -923,14 +909,14 @@ struct Occ {
     while (i < n && iv[i].b < x.a) ++i;
     int j = i; // iv[i, j) touch x: merge them into it
     while (j < n && iv[j].a <= x.b) {
-      x.a = std::min(x.a, iv[j].a);
-      x.b = std::max(x.b, iv[j].b);
+      x.a = std::min(x.a, int(iv[j].a));
+      x.b = std::max(x.b, int(iv[j].b));
       ++j;
     }
     if (j > i) {
-      iv[i] = x;
+      iv[i] = {int16_t(x.a), int16_t(x.b)};
       for (int k = j; k < n; ++k) iv[i + 1 + k - j] = iv[k];
-      n -= j - i - 1;
+      n = int16_t(n - (j - i - 1));
       return;
     }
     if (n == kOcc) { // full: forget the shortest, which may be x
@@ -943,7 +929,7 @@ struct Occ {
       if (k < i) --i;
     }
     for (int k = n; k > i; --k) iv[k] = iv[k - 1];
-    iv[i] = x;
+    iv[i] = {int16_t(x.a), int16_t(x.b)};
     ++n;
   }
 };
@@ -1316,8 +1302,14 @@ struct SoftRenderer::Impl {
 
   Opacity& opacityOf(const Texture& t) {
     Opacity& o = opacity[&t];
-    if (o.rowStart.empty() || o.id != t.id || o.version != t.version || o.w != t.width || o.h != t.height)
-      scanOpacity(t, o);
+    if (!o.known || o.id != t.id || o.version != t.version || o.w != t.width || o.h != t.height) {
+      o.id = t.id;
+      o.version = t.version;
+      o.w = t.width;
+      o.h = t.height;
+      o.known = true;
+      o.frames.clear();
+    }
     o.seen = frame;
     return o;
   }
@@ -1340,7 +1332,7 @@ struct SoftRenderer::Impl {
       if (!prepare(q, W, H, opt.fastPaths, P)) continue;
       if (P.path == Trans || P.path == Sep || P.path == General) {
         P.cover = &frameOf(*q.tex, opacityOf(*q.tex), P.iu0, P.iu1, P.iv0, P.iv1);
-        P.hides = P.path != General && opt.occlusion && P.p.a == 256 && P.cover->widest >= kMinHide;
+        P.hides = P.path != General && opt.occlusion && W <= kMaxOccWidth && P.p.a == 256 && P.cover->widest >= kMinHide;
       }
       nrows += size_t(P.r1 - P.r0);
       widest = std::max(widest, size_t(q.tex->width));
@@ -1384,7 +1376,7 @@ struct SoftRenderer::Impl {
             if (o.iv[i].b <= c) continue;
             if (o.iv[i].a >= c1) break;
             if (o.iv[i].a > c) pieces[np++] = {c, o.iv[i].a};
-            c = std::max(c, o.iv[i].b);
+            c = std::max(c, int(o.iv[i].b));
           }
           if (c < c1) pieces[np++] = {c, c1};
           if (P.hides) {

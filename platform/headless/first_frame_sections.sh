@@ -5,10 +5,14 @@
 # the code of a run sits in a few pages instead of being spread over the
 # whole program. The release build links by this list (CMakeLists.txt);
 # run again after big changes to the code a start runs:
-#   platform/headless/first_frame_sections.sh build/release/platform/launch/nubik
-# Needs valgrind. Names the list has and the program not are passed over.
+#   platform/headless/first_frame_sections.sh build/release/platform/launch/nubik [build/release/bench/app/bench_app]
+# With the benchmark program, the functions its headless memory child runs
+# (the same start in its own process) follow, so that it lays its code out
+# as the app does. Needs valgrind. Names the list has and the program not
+# are passed over.
 set -euo pipefail
 nubik=$(realpath "$1")
+bench=${2:+$(realpath "$2")}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/platform/headless/first_frame_sections.txt
 work=$(mktemp -d)
@@ -20,7 +24,8 @@ printf 'screenshot %s/first.png\nwait 10000\nscreenshot %s/later.png\n' "$work" 
 # The functions that ran in the program itself (not in the libraries), in
 # the order the profile names them; each is its own section, ".text.NAME"
 # (main and what runs before it: ".text.startup.NAME").
-awk -v prog="$nubik" '
+sections() {
+awk -v prog="$1" '
   # Names are given once, "(id) name", and later by "(id)" alone; objects
   # and functions may first be named where they are called (cob=, cfn=).
   function named(line, tab,   id, name) {
@@ -38,5 +43,12 @@ awk -v prog="$nubik" '
              g = f; gsub(/C1E/, "C2E", g); gsub(/D1E/, "D2E", g)
              if (g != f) print ".text." g
            } }
-' "$work/calls.out" > "$out"
+' "$2"
+}
+sections "$nubik" "$work/calls.out" > "$out"
+if [ -n "$bench" ]; then
+  (cd "$work" && valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/bench.out" \
+      "$bench" --headless-memory-child > "$work/bench.txt" 2>&1)
+  sections "$bench" "$work/bench.out" | awk 'NR == FNR { have[$0] = 1; next } !($0 in have)' "$out" - >> "$out"
+fi
 echo "$(grep -c "^.text.startup." "$out") functions in $out (programs built before keep their order until linked again)"

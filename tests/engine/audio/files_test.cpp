@@ -147,6 +147,32 @@ TEST(AudioFiles, AStreamRefilledWithoutUpdatesPlaysOn) {
   EXPECT_EQ(differ, 0u);
 }
 
+// While the app thread is busy (no update(), no refill) the mixing alone
+// keeps a stream fed: it plays on past its buffer as the decoded sound
+// does, at pitch too.
+TEST(AudioFiles, AStreamPlaysOnWhileTheAppThreadIsAway) {
+  ASSERT_TRUE(have("sox")) << "sox (scripts/packages.txt) makes the fixture";
+  test::TempDir tmp;
+  std::string wav = soxTone(tmp, "tone.wav", "-r 44100 -c 2 -b 16", 1.2);
+  for (float pitch : {1.0f, 3.0f}) {
+    Mixer a({kRate, {}}), b({kRate, {}});
+    PlayOptions o;
+    o.loops = -1;
+    a.setPitch(a.play(a.loadSound(wav), o), pitch);
+    b.setPitch(b.play(b.loadStream(wav), o), pitch);
+    const int piece = 1024;  // an audio device's period
+    std::vector<float> outA(2 * piece), outB(2 * piece);
+    size_t differ = 0, silent = 0;
+    for (int done = 0; done < 3 * kRate; done += piece) {
+      a.mix(outA.data(), piece);
+      b.mix(outB.data(), piece);
+      for (size_t i = 0; i < outA.size(); ++i) differ += outA[i] != outB[i], silent += outB[i] == 0;
+    }
+    EXPECT_EQ(differ, 0u) << "pitch " << pitch;
+    EXPECT_LT(silent, size_t(kRate / 10)) << "pitch " << pitch;
+  }
+}
+
 // What Python's wave / aifc modules read from a file.
 struct PyRead {
   std::string kind;

@@ -259,6 +259,20 @@ TEST(Soft, PixelChangesShowAfterVersionBump) {
   EXPECT_EQ(at(img, 5, 5), (Px{0, 0, 255, 255}));
 }
 
+// What quads in front hide is kept in 16 bits: a target wider than that
+// draws all the same, an opaque quad past the 16-bit edge over another.
+TEST(Soft, TargetsWiderThanSixteenBitsDrawAsTheReference) {
+  TextureCache tc;
+  TextureRef under = solid(tc, 300, 2, {0, 0, 255, 255}), over = solid(tc, 300, 2, {255, 0, 0, 255});
+  DrawList l = list(40000, 2);
+  l.quads.push_back(whole(under.get(), 39500, 0));
+  l.quads.push_back(whole(over.get(), 39600, 0));
+  Image ref = render(l, SoftOptions{false, false, false});
+  EXPECT_EQ(render(l).px, ref.px);
+  EXPECT_EQ(at(ref, 39550, 1), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(at(ref, 39700, 1), (Px{255, 0, 0, 255}));
+}
+
 // A random scene exercising every path: whole and sub-texel translations
 // (also half texels), scaling, mirroring, rotation, opacity, tints,
 // emboss, sheet frames, sprites with clear and opaque parts.
