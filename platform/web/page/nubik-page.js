@@ -839,7 +839,9 @@
     // veil goes up (the engine asks again each frame until they are in).
     get sound() { return soundApi; },
     sceneReady(name) {
-      const need = loading.scenes[name] || (name === 'menu' ? [] : null);
+      // The home screen is built on its set's first part; the frames that
+      // draw the rest wait for it (pictureHere).
+      const need = name === 'menu' && !loading.keepAll ? loading.first : loading.scenes[name] || (name === 'menu' ? [] : null);
       if (!need) return true;
       if (need.every((f) => f.ready || f.taken)) {
         sceneNow(name);
@@ -851,10 +853,18 @@
       return false;
     },
     scriptDone(status) { window.nubikScriptDone = status; },
+    // A picture still to come has its size from the list.
     pictureSize(path) {
       const img = pictures.images.get(path);
-      return img ? [img.naturalWidth, img.naturalHeight] : null;
+      if (img) return [img.naturalWidth, img.naturalHeight];
+      const f = loading.byPath.get(path);
+      return f && f.app && f.w ? [f.w, f.h] : null;
     },
+    // Whether a file of the home screen's set is still to come: the app
+    // then looks at what each frame draws before it shows it.
+    homeMissing() { return loading.home.some((f) => !f.ready && !f.taken); },
+    pictureHere,
+    heldFor,
     picturePixels(path, w, h, out) { return picturePixels(path, w, h, out); },
     // A file that a script wrote (screenshot or dump), as bytes.
     readOut(name) { return Module.FS.readFile('/out/' + name); },
@@ -904,7 +914,8 @@
                share: Object.assign({}, share, { downloads: share.downloads.slice() }),
                photo: Object.assign({}, photoStats),
                pictures: { kept: pictures.images.size, held: [...pictures.images.keys()].map((k) => k.slice(ASSETS.length + 1)), readMs: pictures.readMs, handMs: pictures.handMs,
-                           handed: pictures.handed, failed: pictures.failed } };
+                           handed: pictures.handed, failed: pictures.failed, missing: pictures.missing },
+               held: { frames: held.frames, shown: held.shown, paths: held.paths.slice() } };
     },
   };
 
@@ -1079,6 +1090,15 @@
   const soundApi = {
     open(path) {
       const e = sounds.files.get(path);
+      // Music of the home screen still to come (it follows the first
+      // frame): opened from its format in the list, it is silence until
+      // the file is in and then starts from its beginning.
+      const f = !e && isMusicFile(path) && loading.byPath.get(ASSETS + '/' + path);
+      if (f && f.rate && loading.home.includes(f)) {
+        const id = sounds.next++;
+        sounds.readers.set(id, { e: { rate: f.rate, channels: f.channels, frames: -1 }, path, pending: true, pos: 0 });
+        return id;
+      }
       sounds.why = !e ? 'not in memory (its scene is not open)' : e.error || '';
       if (!e || e.error) return 0;
       const id = sounds.next++;
@@ -1093,6 +1113,14 @@
     read(id, heap, at, n) {
       const r = sounds.readers.get(id);
       if (!r) return 0;
+      if (r.pending) {
+        const e = sounds.files.get(r.path);
+        if (!e || e.error) {
+          heap.fill(0, at, at + n * r.e.channels);
+          return n;
+        }
+        Object.assign(r, { e, pending: false, queue: [e.head], off: 0, next: e.headEnd, busy: false, gen: 0 });
+      }
       const C = r.e.channels;
       if (r.e.whole) {
         const k = Math.max(0, Math.min(n, r.e.whole.length / C - r.pos));
@@ -1121,6 +1149,7 @@
       const r = sounds.readers.get(id);
       if (!r) return 0;
       r.pos = 0;
+      if (r.pending) return 1;
       if (!r.e.whole) { r.gen++; r.queue = [r.e.head]; r.off = 0; r.next = r.e.headEnd; }
       return 1;
     },
@@ -1144,7 +1173,7 @@
   // (pictureSize) and for its pixels when it first draws it
   // (picturePixels): the browser decodes it then, drawing it on a canvas
   // of its size, which is read back straight into the app's memory.
-  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0 };
+  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0, missing: 0 };
   const isPicture = (f) => !!f.app;
   async function pictureIn(f, bytes) {
     const t0 = performance.now();
@@ -1165,7 +1194,10 @@
   }
   function picturePixels(path, w, h, out) {
     const img = pictures.images.get(path);
-    if (!img) return false;
+    if (!img) {
+      pictures.missing++;
+      return false;
+    }
     const t0 = performance.now();
     if (!pictures.ctx) {
       pictures.canvas = document.createElement('canvas');
@@ -1202,7 +1234,7 @@
   // pause, at once when the browser says it is online again, or at the
   // "Try again" key; only a scene that needs it waits for it. A script
   // replays a fixed timeline: everything is in before it starts.
-  const loading = { files: [], all: new Set(), scenes: {}, home: [], dense: false, total: 1, done: 0,
+  const loading = { files: [], all: new Set(), byPath: new Map(), scenes: {}, home: [], first: [], dense: false, total: 1, done: 0,
                     decodeMs: 0, background: false, laterDone: false, queue: [], lanes: 0, FS: null,
                     pending: [], failures: 0, early: [], waiting: null, waits: 0, homeIn: null, kept: null,
                     current: null, keepAll: false, brought: 0, released: 0 };
@@ -1252,8 +1284,9 @@
     f.state = 'in';
     loading.done += f.size;
     if (!window.nubikRunning) bar.style.width = (100 * Math.min(1, loading.doneHome() / loading.total)).toFixed(1) + '%';
-    if (loading.homeIn && loading.home.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
+    if (loading.homeIn && loading.first.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
     if (loading.waiting) veilProgress();
+    if (held.paths.length) heldProgress();
     if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
   }
   async function fetchBytes(f) {
@@ -1401,18 +1434,23 @@
     for (const f of list.files) {
       loading.all.add(ASSETS + '/' + (f.app || f.path));
       if (f.density && (f.density === 2) !== loading.dense) continue;
-      const g = { path: f.app || f.path, url: f.path, app: f.app, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
+      const g = { path: f.app || f.path, url: f.path, app: f.app, size: f.size, scenes: f.scenes, state: 'queued', tries: 0,
+                  first: !!f.first, w: f.w, h: f.h, rate: f.rate, channels: f.channels };
       loading.files.push(g);
+      loading.byPath.set(ASSETS + '/' + g.path, g);
       for (const n of f.scenes) (loading.scenes[n] = loading.scenes[n] || []).push(g);
     }
     loading.home = all ? loading.files.slice() : loading.files.filter((f) => f.scenes[0] === 'menu');
+    // What comes before the first frame: the home set's first part (a
+    // script's fixed timeline has everything first).
+    loading.first = all ? loading.home : loading.home.filter((f) => f.first);
     if (all) loading.scenes = {};
     loading.keepAll = all;
-    loading.total = loading.home.reduce((n, f) => n + f.size, 0) || 1;
-    loading.doneHome = () => loading.home.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
+    loading.total = loading.first.reduce((n, f) => n + f.size, 0) || 1;
+    loading.doneHome = () => loading.first.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
     const homeIn = new Promise((ok) => { loading.homeIn = ok; });
-    if (!loading.home.length) { loading.homeIn(); loading.homeIn = null; }
-    enqueue(loading.home, false);
+    if (!loading.first.length) { loading.homeIn(); loading.homeIn = null; }
+    enqueue(loading.first, false);
     return homeIn;
   });
 
@@ -1430,6 +1468,7 @@
   }
   function veilUp(name) {
     loading.waiting = name;
+    veil.el.classList.remove('held');
     loading.waits++;
     veilProgress();
     clearTimeout(veil.timer);
@@ -1443,6 +1482,44 @@
     veil.el.style.display = 'none';
     netShown();
     pump();
+  }
+
+  // --- A frame held for its pictures -----------------------------------
+  // The home screen is built and shown once its first part is in; the rest
+  // of its set follows. A frame that would draw a picture still to come is
+  // held by the app (its clock stops, touches wait) while the page fetches
+  // that picture first; the veil goes up if it takes a moment.
+  const held = { paths: [], frames: 0, shown: 0 };
+  function pictureHere(path) {
+    if (pictures.images.has(path)) return true;
+    const f = loading.byPath.get(path);
+    if (!f) return true;  // not a file of the list: the app reads it as usual
+    if (!held.paths.includes(path)) held.paths.push(path);
+    if (f.state === 'queued') enqueue([f], true);
+    else if (f.state === 'in') bring([f]);
+    return false;
+  }
+  function heldProgress() {
+    const need = held.paths.map((p) => loading.byPath.get(p));
+    const all = need.reduce((n, f) => n + f.size, 0) || 1;
+    const got = need.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
+    veil.el.querySelector('.ring').style.background =
+      'conic-gradient(#3b8ee8 ' + (100 * got / all).toFixed(1) + '%, #fff 0)';
+  }
+  function heldFor(on) {
+    if (on) {
+      held.frames++;
+      heldProgress();
+      clearTimeout(veil.timer);
+      veil.el.classList.add('held');
+      veil.timer = setTimeout(() => { veil.el.style.display = 'flex'; held.shown++; veil.shown++; }, VEIL_AFTER_MS);
+      return;
+    }
+    held.paths = [];
+    veil.el.classList.remove('held');
+    if (loading.waiting) return;
+    clearTimeout(veil.timer);
+    veil.el.style.display = 'none';
   }
 
   function prepare() {
