@@ -1759,6 +1759,8 @@ const checks = {
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-soundstream'));
     try {
       await load(page, appUrl(srv));
+      // The home music follows the first frame.
+      await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'every file');
       const r = await page.evaluate(async () => {
         const S = NubikPage.sound, res = {};
         const wholeOf = async (p) => {

@@ -878,7 +878,7 @@
     keepAwake,
     safeArea,
     fatal(text) { $('loading').style.display = 'none'; note(text); },
-    started() {},
+    started() { performance.mark('nubik-started'); },
     frameShown(n, first) {
       if (first) {
         $('loading').style.display = 'none';
@@ -1547,6 +1547,7 @@
     });
     const scripted = hooks ? hooks.prepare(FS) : null;
     Promise.all([docsLoaded, assets, scripted]).then(() => {
+      performance.mark('nubik-files');
       window.nubikRunning = true;
       netShown();
       Module.removeRunDependency('nubik-files');
@@ -1569,9 +1570,25 @@
     };
     add();
   }
+  // The module is fetched and compiled as it comes from the moment the
+  // page runs, side by side with the app's script and the home screen's
+  // files; the app's script instantiates it when it starts.
+  const early = { compiled: null };
+  function compileEarly() {
+    if (!window.WebAssembly || !WebAssembly.compileStreaming) return;
+    early.compiled = WebAssembly.compileStreaming(fetch('nubik.wasm', { credentials: 'same-origin' }))
+      .then((m) => { performance.mark('nubik-compiled'); return m; });
+    early.compiled.catch(() => {});
+  }
   // The module, compiled as it comes; fetched again while it cannot come.
   function instantiateWasm(imports, done) {
     let tries = 0;
+    // The module compiled early, unless that failed (then fetched again).
+    const compiled = early.compiled;
+    early.compiled = null;
+    if (compiled) {
+      compiled.then((m) => WebAssembly.instantiate(m, imports).then((instance) => done(instance, m)), () => attempt());
+    }
     const attempt = () => fetch('nubik.wasm', { credentials: 'same-origin' }).then((r) => {
       if (!r.ok) throw new Error('cannot fetch nubik.wasm (' + r.status + ')');
       if (!WebAssembly.instantiateStreaming) return r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports));
@@ -1579,7 +1596,7 @@
       return WebAssembly.instantiateStreaming(r.clone(), imports)
         .catch(() => r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports)));
     }).then((out) => done(out.instance, out.module), (e) => waitNet(attempt, ++tries, e.message || String(e)));
-    attempt();
+    if (!compiled) attempt();
     return {};
   }
   function codeFailed(what) {
@@ -1611,6 +1628,7 @@
     if (!window.WebGLRenderingContext) window.WebGLRenderingContext = function WebGLRenderingContext() {};
   }
   noWebGlName();
+  compileEarly();
   audioSetup();
   loadCode();
 
