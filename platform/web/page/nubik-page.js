@@ -1173,11 +1173,17 @@
   // (pictureSize) and for its pixels when it first draws it
   // (picturePixels): the browser decodes it then, drawing it on a canvas
   // of its size, which is read back straight into the app's memory.
-  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0, missing: 0 };
+  const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0, missing: 0,
+                     ahead: new Map() };
   const isPicture = (f) => !!f.app;
   async function pictureIn(f, bytes) {
     const t0 = performance.now();
-    const url = URL.createObjectURL(new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' }));
+    const blob = new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' });
+    const url = URL.createObjectURL(blob);
+    // The first frame's pictures are decoded ahead, off the page's thread,
+    // while the code compiles and the other files come; the first frame
+    // then only copies their pixels, and each bitmap goes once handed over.
+    const bitmap = f.first && window.createImageBitmap ? createImageBitmap(blob).catch(() => null) : null;
     const img = new Image();
     try {
       await new Promise((ok, fail) => {
@@ -1189,6 +1195,8 @@
       img.onload = img.onerror = null;
       URL.revokeObjectURL(url);  // the image keeps what it read
     }
+    const bmp = bitmap && await bitmap;
+    if (bmp) pictures.ahead.set(ASSETS + '/' + f.path, bmp);
     pictures.readMs += performance.now() - t0;
     pictures.images.set(ASSETS + '/' + f.path, img);
   }
@@ -1208,7 +1216,7 @@
       c.width = w;
       c.height = h;
       ctx.clearRect(0, 0, w, h);
-      ctx.drawImage(img, 0, 0);
+      ctx.drawImage(pictures.ahead.get(path) || img, 0, 0);
       out.set(ctx.getImageData(0, 0, w, h).data);
     } catch (e) {
       console.log('image: the browser cannot draw ' + path + ' (' + e + ')');
@@ -1216,6 +1224,8 @@
       return false;
     } finally {
       c.width = c.height = 1;  // the canvas holds no picture between two
+      const bmp = pictures.ahead.get(path);
+      if (bmp) { bmp.close(); pictures.ahead.delete(path); }
     }
     pictures.handMs += performance.now() - t0;
     pictures.handed++;
