@@ -91,6 +91,12 @@ for f in ('nubik.js', 'nubik.wasm'):
     shutil.copy2(os.path.join(a.wasm, f), os.path.join(a.out, f))
 for f in ('index.html', 'nubik-page.js', 'audio-worklet.js'):
     shutil.copy2(os.path.join(a.page, f), os.path.join(a.out, f))
+# The page's scripts come before the first frame: shipped minified.
+if not shutil.which('terser'):
+    raise SystemExit('web: terser (the terser package) is needed for the page\'s scripts')
+for f in ('nubik-page.js', 'audio-worklet.js'):
+    subprocess.run(['terser', os.path.join(a.page, f), '--compress', '--mangle', '-o', os.path.join(a.out, f)],
+                   check=True, env=dict(os.environ, NODE_PATH='/usr/share/nodejs'))
 
 # The app's asset tree; the app icons are the page's, not the app's.
 files = []

@@ -1274,8 +1274,9 @@
   function netShown() {
     const stuck = net.waiters.size > 0;
     $('loading').classList.toggle('stuck', stuck && !window.nubikRunning);
-    veil.el.classList.toggle('stuck', stuck && !!loading.waiting &&
-      loading.scenes[loading.waiting].some((f) => f.state === 'failed'));
+    veil.el.classList.toggle('stuck', stuck && ((!!loading.waiting &&
+      loading.scenes[loading.waiting].some((f) => f.state === 'failed')) ||
+      held.paths.some((p) => loading.byPath.get(p).state === 'failed')));
   }
   for (const b of document.querySelectorAll('.again')) b.addEventListener('click', () => tryAgain('button'));
 
