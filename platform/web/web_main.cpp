@@ -78,7 +78,6 @@
 
 #include "engine/engine.h"
 #include "engine/host.h"
-#include "engine/render/texture_cache.h"
 #include "engine/render/damage.h"
 #include "engine/render/texture_cache.h"
 #include "engine/resources.h"
@@ -206,7 +205,6 @@ class WebApp {
   // The frame stepped last is held, neither drawn nor mixed, until the
   // pictures it draws are in; the app's clock stops meanwhile.
   bool held_ = false;
-  int64_t heldFrames_ = 0;
   std::string awakeScene_;  // the scene keepAwake() last saw
   int backs_ = 0;           // back keys pressed by the system's back
 
@@ -503,7 +501,6 @@ void WebApp::stepOnce() {
     if (host_->eng.waiting()) return;
     if (picturesToCome()) {
       held_ = true;
-      ++heldFrames_;
       EM_ASM({ NubikPage.heldFor(true); });
       return;
     }
