@@ -30,7 +30,8 @@ def twin_of(path):
 # What each scene needs of the asset tree, in the order a child is likely
 # to open them. The home screen's set ("menu", with what start-up loads,
 # and every panel of the home screen: phone, talk-back, food, flower, help,
-# jigsaw) comes before the first frame; the others follow in the
+# jigsaw) comes first: its first part (FIRST) before the first frame, the
+# rest right after it; the others follow in the
 # background in this order, and a scene opened before its files are in
 # waits for them. Patterns name the picture, not its "@2x" twin (each
 # screen gets the one its density picks) nor its sheet (a picture's

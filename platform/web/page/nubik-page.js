@@ -1234,8 +1234,9 @@
 
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
-  // Only the home screen's files (files.json's "menu" set, with the
-  // pictures of this screen's density) come before the app starts; the
+  // Only the first part of the home screen's files (those files.json
+  // marks "first" of its "menu" set, with the pictures of this screen's
+  // density) come before the app starts; the rest of the set, then the
   // others follow in the background once the first frame is shown, in the
   // list's order (the scenes a child is likely to open first, first). A
   // scene the app opens before its files are in waits for them behind the
