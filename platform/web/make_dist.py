@@ -43,7 +43,8 @@ def twin_of(path):
 # What each scene needs of the asset tree, in the order a child is likely
 # to open them. The home screen's set ("menu", with what start-up loads,
 # and every panel of the home screen: phone, talk-back, food, flower, help,
-# jigsaw) comes before the first frame; the others follow in the
+# jigsaw) comes first: its first part (FIRST) before the first frame, the
+# rest right after it; the others follow in the
 # background in this order, and a scene opened before its files are in
 # waits for them. Patterns name the picture, not its "@2x" twin (each
 # screen gets the one its density picks) nor its sheet (a picture's
@@ -74,6 +75,22 @@ SCENES = [
                       'sounds/tarta.mp3']),
     ('scena_auguri', ['imgs/auguri/*', 'imgs/playBtn.png']),
 ]
+# Of the home screen's set, what comes before its first frame: what that
+# frame can draw whatever the record holds (the pet's first sequence, her
+# sad head, the unlock message, the bar, the jigsaw key, and the phone's
+# keypad, which waits beside the canvas and is drawn there), the fonts, every
+# sheet's descriptor (the app reads them all at start-up) and the short
+# sounds, which start-up decodes whole and the first touch plays at once.
+# The rest of the set comes first after the frame, in FIRST_AFTER's order
+# and then the list's: the music (heard from the first touch on), the
+# pet's touch reactions and her other idle sheet, then the panels. The
+# app never draws a picture before it is in: until it is, the page holds
+# the frame that would draw it (behind the veil).
+FIRST = ['fonts/*', 'sheets/*', 'sounds/*', 'imgs/background_1.jpg', 'imgs/idle2.png', 'imgs/idle_triste.png',
+         'imgs/pulsanti_tarpo.png', 'imgs/icon_puzzle.png', 'imgs/unlocked.png', 'imgs/Help/help_icon.png',
+         'imgs/accessoriTel.png']
+FIRST_AFTER = ['music/music_home02.mp3', 'imgs/risata.png', 'imgs/dito.png', 'imgs/antenne.png', 'imgs/idle.png',
+               'imgs/stellineNew.png', 'imgs/_back.png']
 # Shipped but never read by the app: the fonts' licences; and left out of
 # the web app: the reminders' alarm sound of phones (a browser's
 # notification sounds its own).
@@ -88,6 +105,12 @@ for f in ('nubik.js', 'nubik.wasm'):
     shutil.copy2(os.path.join(a.wasm, f), os.path.join(a.out, f))
 for f in ('index.html', 'nubik-page.js', 'audio-worklet.js'):
     shutil.copy2(os.path.join(a.page, f), os.path.join(a.out, f))
+# The page's scripts come before the first frame: shipped minified.
+if not shutil.which('terser'):
+    raise SystemExit('web: terser (the terser package) is needed for the page\'s scripts')
+for f in ('nubik-page.js', 'audio-worklet.js'):
+    subprocess.run(['terser', os.path.join(a.page, f), '--compress', '--mangle', '-o', os.path.join(a.out, f)],
+                   check=True, env=dict(os.environ, NODE_PATH='/usr/share/nodejs'))
 
 # The app's asset tree; the app icons are the page's, not the app's.
 files = []
@@ -106,6 +129,29 @@ for root, dirs, names in os.walk(a.assets):
         shutil.copy2(src, dst)
         if not any(fnmatch.fnmatchcase(path, p) for p in NOT_READ):
             files.append({'path': path})
+
+
+# The fonts cut to the characters the app can draw: its texts are its own,
+# in ASCII, and the cut keeps all of Latin-1 and the common typographic
+# marks beside them as a margin. Every table that shapes or places the
+# kept glyphs stays as it was, so they draw exactly as before.
+FONT_CHARACTERS = 'U+0020-007E,U+00A0-00FF,U+2013-2014,U+2018-201E,U+2022,U+2026,U+20AC'
+
+
+def cut_font(path):
+    if not shutil.which('pyftsubset'):
+        raise SystemExit('web: pyftsubset (the fonttools package) is needed for the fonts')
+    was = os.path.getsize(path)
+    subprocess.run(['pyftsubset', path, '--unicodes=' + FONT_CHARACTERS, '--layout-features=*', '--legacy-kern',
+                    '--notdef-outline', '--name-IDs=*', '--name-legacy', '--name-languages=*',
+                    '--output-file=' + path + '.cut'], check=True, capture_output=True)
+    os.replace(path + '.cut', path)
+    print(f'web: font {os.path.relpath(path, a.out)}: {was} -> {os.path.getsize(path)} bytes')
+
+
+for e in files:
+    if e['path'].startswith('fonts/') and e['path'].endswith('.ttf'):
+        cut_font(os.path.join(a.out, 'assets', e['path']))
 
 
 def scenes_of(path):
@@ -138,8 +184,24 @@ for e in files:
         e['density'] = 2
     elif p.startswith('imgs/') and twin_of(p) in have:
         e['density'] = 1
+for e in files:
+    base = e['path'].replace('@2x.', '.').replace('@4x.', '.')
+    if e['scenes'][:1] == ['menu'] and any(fnmatch.fnmatchcase(base, p) for p in FIRST):
+        e['first'] = True
+
+
+def home_rank(e):
+    """Where a file of the home screen's set comes: its first part, then
+    FIRST_AFTER's, then the others."""
+    if e.get('first'):
+        return 0
+    base = e['path'].replace('@2x.', '.').replace('@4x.', '.')
+    return 1 + next((i for i, p in enumerate(FIRST_AFTER) if fnmatch.fnmatchcase(base, p)), len(FIRST_AFTER))
+
+
 order = {name: i for i, (name, _) in enumerate(SCENES)}
-files.sort(key=lambda e: (order[e['scenes'][0]] if e['scenes'] else len(SCENES), e['path']))
+files.sort(key=lambda e: (order[e['scenes'][0]] if e['scenes'] else len(SCENES),
+                          home_rank(e) if e['scenes'][:1] == ['menu'] else 0, e['path']))
 unnamed = [e['path'] for e in files if not e['scenes']]
 if unnamed:
     print('web: files no scene names (fetched last): ' + ', '.join(unnamed))
@@ -345,12 +407,42 @@ def choose_picture(job):
     return data, how
 
 
+def picture_size(data):
+    """Width and height of a PNG or JPEG file."""
+    if data[:8] == b'\x89PNG\r\n\x1a\n':
+        return int.from_bytes(data[16:20], 'big'), int.from_bytes(data[20:24], 'big')
+    i = 2
+    while i + 9 < len(data) and data[i] == 0xff:
+        m = data[i + 1]
+        if 0xc0 <= m <= 0xcf and m not in (0xc4, 0xc8, 0xcc):
+            return int.from_bytes(data[i + 7:i + 9], 'big'), int.from_bytes(data[i + 5:i + 7], 'big')
+        i += 2 + int.from_bytes(data[i + 2:i + 4], 'big')
+    raise SystemExit('web: cannot tell the size of a picture')
+
+
+def mp3_format(data):
+    """Rate and channels of an MP3 file, from its first frame's header."""
+    o = 0
+    if data[:3] == b'ID3':
+        o = 10 + ((data[6] & 127) << 21 | (data[7] & 127) << 14 | (data[8] & 127) << 7 | (data[9] & 127))
+    while o + 4 <= len(data):
+        b1, b2, b3 = data[o + 1], data[o + 2], data[o + 3]
+        ver, layer, sri = (b1 >> 3) & 3, (b1 >> 1) & 3, (b2 >> 2) & 3
+        if data[o] == 0xff and (b1 & 0xe0) == 0xe0 and ver != 1 and layer == 1 and sri != 3 and 0 < b2 >> 4 < 15:
+            rate = (44100, 48000, 32000)[sri] // (1 if ver == 3 else 2 if ver == 2 else 4)
+            return rate, 1 if (b3 >> 6) == 3 else 2
+        o += 1
+    raise SystemExit('web: no MP3 frame found')
+
+
 def ship_picture(e):
     """Puts the chosen form of one picture in the folder under its own
     extension; the entry keeps the app's name for it in "app"."""
     app = e['path']
     src = os.path.join(a.out, 'assets', app)
     data, how = choose_picture((src, HOME_SCENE in e['scenes']))
+    with open(src, 'rb') as f:
+        e['w'], e['h'] = picture_size(f.read())
     os.remove(src)
     name = os.path.splitext(app)[0] + '.' + how['ext']
     with open(os.path.join(a.out, 'assets', name), 'wb') as f:
@@ -492,6 +584,10 @@ with concurrent.futures.ProcessPoolExecutor(max_workers=max(1, a.jobs)) as pool:
               f", {how['was']} -> {len(data)} bytes")
 for e in files:
     e['size'] = os.path.getsize(os.path.join(a.out, 'assets', e['path']))
+    # The music's format, for the page to open a stream before the file is in.
+    if e['path'].startswith('music/') and e['path'].endswith('.mp3'):
+        with open(os.path.join(a.out, 'assets', e['path']), 'rb') as f:
+            e['rate'], e['channels'] = mp3_format(f.read())
 with open(os.path.join(a.out, 'files.json'), 'w') as f:
     json.dump({'files': files, 'scenes': [name for name, _ in SCENES]}, f, separators=(',', ':'))
 

@@ -136,6 +136,10 @@ class WebApp {
 
  private:
   void stepOnce();
+  // Whether the frame just stepped draws a picture that the page has not
+  // fetched yet (the page fetches it first then); only asked while some
+  // file of the home screen's set is still to come.
+  bool picturesToCome();
   // Draws the frame where it differs from the canvas (all of it with
   // `force`, or when nothing has been drawn yet); true when it drew.
   bool render(bool force);
@@ -201,6 +205,9 @@ class WebApp {
   long sleepTimer_ = 0;    // the page's timer of the sleep
   int mixedAhead_ = 0;     // of those frames, the ones whose sound is mixed
   int64_t sleeps_ = 0, slept_ = 0;  // sleeps so far, and frames stepped waking
+  // The frame stepped last is held, neither drawn nor mixed, until the
+  // pictures it draws are in; the app's clock stops meanwhile.
+  bool held_ = false;
   std::string awakeScene_;  // the scene keepAwake() last saw
   int backs_ = 0;           // back keys pressed by the system's back
 
@@ -489,10 +496,40 @@ void WebApp::mixFrame(bool unlocked) {
   if (unlocked) EM_ASM({ NubikPage.audioPush(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1 * 2)); }, mixBuf_.data(), n);
 }
 
+bool WebApp::picturesToCome() {
+  if (!EM_ASM_INT({ return NubikPage.homeMissing() ? 1 : 0; })) return false;
+  int w = 0, h = 0;
+  emscripten_get_canvas_element_size(kCanvas, &w, &h);
+  host_->eng.buildDrawList(list_, w, h);
+  bool missing = false;
+  const Texture* last = nullptr;
+  for (const Quad& q : list_.quads) {
+    if (q.tex == last || !q.tex || !q.tex->pending || !q.tex->pending->fromPlatform) continue;
+    // What the renderers skip (they take every other quad's pixels, on
+    // the canvas or not).
+    if (!(q.tint.a * 512 >= 1)) continue;
+    last = q.tex;
+    if (!EM_ASM_INT({ return NubikPage.pictureHere(UTF8ToString($0)) ? 1 : 0; }, q.tex->pending->path.c_str()))
+      missing = true;
+  }
+  return missing;
+}
+
 void WebApp::stepOnce() {
-  host_->frame();
-  // A frame stopped for a scene's files is mixed once it is finished.
-  if (host_->eng.waiting()) return;
+  if (held_) {
+    if (picturesToCome()) return;
+    held_ = false;
+    EM_ASM({ NubikPage.heldFor(false); });
+  } else {
+    host_->frame();
+    // A frame stopped for a scene's files is mixed once it is finished.
+    if (host_->eng.waiting()) return;
+    if (picturesToCome()) {
+      held_ = true;
+      EM_ASM({ NubikPage.heldFor(true); });
+      return;
+    }
+  }
   audioFrame();
   if (!args_.script.empty()) plat_->advance(kStep);
   plat_->poll();
@@ -612,7 +649,7 @@ void WebApp::tick() {
   int w = 0, h = 0;
   emscripten_get_canvas_element_size(kCanvas, &w, &h);
   if (w != canvasW_ || h != canvasH_) canvasW_ = w, canvasH_ = h, dirty_ = true;
-  if (steps || dirty_) {
+  if ((steps || dirty_) && !held_) {
     render(dirty_);
     dirty_ = false;
     if (!shown_ || (args_.hold >= 0 && host_->eng.frameCount() == args_.hold && steps))
@@ -671,7 +708,7 @@ constexpr double kMixPeriodMs = 32;
 constexpr int kMixLead = 4;
 
 void WebApp::maySleep() {
-  if (!args_.script.empty() || args_.hold >= 0 || args_.fullRedraw || suspended_ || lost_ || !shown_) return;
+  if (!args_.script.empty() || args_.hold >= 0 || args_.fullRedraw || suspended_ || lost_ || !shown_ || held_) return;
   quiet_ = host_->eng.quietFrames(kMaxQuiet, true);  // the sleep's timer refills the music's stream
   if (quiet_ <= 0) return;
   asleep_ = true;

@@ -354,6 +354,7 @@ function assetSets(dense) {
     .filter((f) => !f.density || (f.density === 2) === dense);
   const home = list.filter((f) => (f.scenes || [])[0] === 'menu');
   return { home: new Set(home.map((f) => '/assets/' + f.path)), homeBytes: home.reduce((n, f) => n + f.size, 0),
+           first: new Set(home.filter((f) => f.first).map((f) => '/assets/' + f.path)),
            list, sizes: new Map(list.map((f) => ['/assets/' + f.path, f.size])) };
 }
 // What the page asked for before its first frame (its own resource timing).
@@ -1670,10 +1671,10 @@ const checks = {
         await load(page, appUrl(srv));
         const before = await fetchedBeforeFirstFrame(page);
         const assets = before.filter((p) => p.startsWith('/assets/'));
-        const other = assets.filter((p) => !sets.home.has(p));
-        check(!other.length, `${s.name}: fetched before the first frame outside the home set: ${other.length} files: ` +
-          other.slice(0, 8).join(' '));
-        const missing = [...sets.home].filter((p) => !assets.includes(p));
+        const other = assets.filter((p) => !sets.first.has(p));
+        check(!other.length, `${s.name}: fetched before the first frame outside the home set's first part: ` +
+          `${other.length} files: ` + other.slice(0, 8).join(' '));
+        const missing = [...sets.first].filter((p) => !assets.includes(p));
         check(!missing.length, `${s.name}: home files not fetched before the first frame: ` + missing.join(' '));
         const code = before.filter((p) => !p.startsWith('/assets/'))
           .reduce((n, p) => n + (fs.existsSync(path.join(DIST, p)) && fs.statSync(path.join(DIST, p)).isFile() ? fs.statSync(path.join(DIST, p)).size : 0), 0);
@@ -1702,6 +1703,45 @@ const checks = {
       } finally {
         await close();
       }
+    }
+  },
+
+  // The home screen shows before the rest of its set is in. A frame that
+  // would draw a picture still to come (Nubik's other idle sheet, a few
+  // seconds in) is held, the app's clock stopped, behind the veil; a touch
+  // then (the help key) waits with it; once the files come, both go on
+  // as they would have, and no picture was ever drawn without its pixels.
+  async homelater(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-homelater'));
+    try {
+      const { first } = assetSets(false);
+      let release = null;
+      const held = new Promise((ok) => { release = ok; });
+      srv.rule((p) => (p.startsWith('/assets/') && !first.has(p) ? held : null));
+      await load(page, appUrl(srv));
+      await waitFor(page, () => getComputedStyle(document.getElementById('veil')).display === 'flex', null, 10000,
+        'the veil over a frame that needs a picture still to come');
+      let d = await dump(page);
+      const ms = d.clock.ms;
+      check(ms >= 2000, `held at ${ms} ms: before her first sequence ended`);
+      await tap(page, 70, 782, 'touch');
+      await sleep(300);
+      d = await dump(page);
+      check(d.clock.ms === ms, `the clock moved while the frame was held: ${ms} -> ${d.clock.ms}`);
+      check(!d.objects.some((o) => o.name === 'helpPage1' && o.visible), 'the help page opened while the frame was held');
+      release();
+      srv.rule(null);
+      await waitFor(page, () => NubikPage.dump().objects.some((o) => o.name === 'helpPage1' && o.visible), null, 10000,
+        'the help page after the files came');
+      check(!await veilUp(page), 'the veil stays');
+      const st = await stats(page);
+      check(st.pictures.missing === 0, `${st.pictures.missing} pictures drawn before they came`);
+      check(st.held.frames >= 1 && st.held.shown >= 1, 'held frames ' + JSON.stringify(st.held));
+      const said = (await dump(page)).console.filter((c) => /cannot|not in /.test(c));
+      check(!said.length, 'console: ' + said.join(' | '));
+    } finally {
+      srv.rule(null);
+      await close();
     }
   },
 
@@ -1763,6 +1803,8 @@ const checks = {
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-soundstream'));
     try {
       await load(page, appUrl(srv));
+      // The home music follows the first frame.
+      await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'every file');
       const r = await page.evaluate(async () => {
         const S = NubikPage.sound, res = {};
         const wholeOf = async (p) => {

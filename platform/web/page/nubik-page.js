@@ -839,7 +839,9 @@
     // veil goes up (the engine asks again each frame until they are in).
     get sound() { return soundApi; },
     sceneReady(name) {
-      const need = loading.scenes[name] || (name === 'menu' ? [] : null);
+      // The home screen is built on its set's first part; the frames that
+      // draw the rest wait for it (pictureHere).
+      const need = name === 'menu' && !loading.keepAll ? loading.first : loading.scenes[name] || (name === 'menu' ? [] : null);
       if (!need) return true;
       if (need.every((f) => f.ready || f.taken)) {
         sceneNow(name);
@@ -851,10 +853,18 @@
       return false;
     },
     scriptDone(status) { window.nubikScriptDone = status; },
+    // A picture still to come has its size from the list.
     pictureSize(path) {
       const img = pictures.images.get(path);
-      return img ? [img.naturalWidth, img.naturalHeight] : null;
+      if (img) return [img.naturalWidth, img.naturalHeight];
+      const f = loading.byPath.get(path);
+      return f && f.app && f.w ? [f.w, f.h] : null;
     },
+    // Whether a file of the home screen's set is still to come: the app
+    // then looks at what each frame draws before it shows it.
+    homeMissing() { return loading.home.some((f) => !f.ready && !f.taken); },
+    pictureHere,
+    heldFor,
     picturePixels(path, w, h, out) { return picturePixels(path, w, h, out); },
     loadPicture(gl, path) { return loadPicture(gl, path); },
     // A file that a script wrote (screenshot or dump), as bytes.
@@ -869,7 +879,7 @@
     keepAwake,
     safeArea,
     fatal(text) { $('loading').style.display = 'none'; note(text); },
-    started() {},
+    started() { performance.mark('nubik-started'); },
     frameShown(n, first) {
       if (first) {
         $('loading').style.display = 'none';
@@ -906,7 +916,8 @@
                photo: Object.assign({}, photoStats),
                pictures: { kept: pictures.images.size, held: [...pictures.images.keys()].map((k) => k.slice(ASSETS.length + 1)), readMs: pictures.readMs, handMs: pictures.handMs,
                            handed: pictures.handed, failed: pictures.failed, loaded: pictures.loaded,
-                           loadMs: pictures.loadMs } };
+                           loadMs: pictures.loadMs, missing: pictures.missing },
+               held: { frames: held.frames, shown: held.shown, paths: held.paths.slice() } };
     },
   };
 
@@ -1081,6 +1092,15 @@
   const soundApi = {
     open(path) {
       const e = sounds.files.get(path);
+      // Music of the home screen still to come (it follows the first
+      // frame): opened from its format in the list, it is silence until
+      // the file is in and then starts from its beginning.
+      const f = !e && isMusicFile(path) && loading.byPath.get(ASSETS + '/' + path);
+      if (f && f.rate && loading.home.includes(f)) {
+        const id = sounds.next++;
+        sounds.readers.set(id, { e: { rate: f.rate, channels: f.channels, frames: -1 }, path, pending: true, pos: 0 });
+        return id;
+      }
       sounds.why = !e ? 'not in memory (its scene is not open)' : e.error || '';
       if (!e || e.error) return 0;
       const id = sounds.next++;
@@ -1095,6 +1115,14 @@
     read(id, heap, at, n) {
       const r = sounds.readers.get(id);
       if (!r) return 0;
+      if (r.pending) {
+        const e = sounds.files.get(r.path);
+        if (!e || e.error) {
+          heap.fill(0, at, at + n * r.e.channels);
+          return n;
+        }
+        Object.assign(r, { e, pending: false, queue: [e.head], off: 0, next: e.headEnd, busy: false, gen: 0 });
+      }
       const C = r.e.channels;
       if (r.e.whole) {
         const k = Math.max(0, Math.min(n, r.e.whole.length / C - r.pos));
@@ -1123,6 +1151,7 @@
       const r = sounds.readers.get(id);
       if (!r) return 0;
       r.pos = 0;
+      if (r.pending) return 1;
       if (!r.e.whole) { r.gen++; r.queue = [r.e.head]; r.off = 0; r.next = r.e.headEnd; }
       return 1;
     },
@@ -1146,13 +1175,22 @@
   // (pictureSize), and when it first draws it the browser decodes it then:
   // drawn by WebGL, straight into its texture (loadPicture); drawn in
   // software, on a canvas of its size read back into the app's memory
-  // (picturePixels).
+  // (picturePixels). The first frame's pictures are decoded ahead instead
+  // (below).
   const pictures = { images: new Map(), canvas: null, ctx: null, readMs: 0, handMs: 0, handed: 0, failed: 0,
-                     loaded: 0, loadMs: 0 };
+                     loaded: 0, loadMs: 0, missing: 0, ahead: new Map() };
   const isPicture = (f) => !!f.app;
   async function pictureIn(f, bytes) {
     const t0 = performance.now();
-    const url = URL.createObjectURL(new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' }));
+    const blob = new Blob([bytes], { type: /\.webp$/i.test(f.url) ? 'image/webp' : 'image/jpeg' });
+    const url = URL.createObjectURL(blob);
+    // The first frame's pictures are decoded ahead, off the page's thread,
+    // while the code compiles and the other files come; the first frame
+    // then only copies their pixels, and each bitmap goes once handed over.
+    // Premultiplied and as the file has it, as a texture takes it (WebGL
+    // uploads a bitmap as it was made).
+    const bitmap = f.first && window.createImageBitmap ?
+      createImageBitmap(blob, { premultiplyAlpha: 'premultiply', colorSpaceConversion: 'none' }).catch(() => null) : null;
     const img = new Image();
     try {
       await new Promise((ok, fail) => {
@@ -1164,12 +1202,17 @@
       img.onload = img.onerror = null;
       URL.revokeObjectURL(url);  // the image keeps what it read
     }
+    const bmp = bitmap && await bitmap;
+    if (bmp) pictures.ahead.set(ASSETS + '/' + f.path, bmp);
     pictures.readMs += performance.now() - t0;
     pictures.images.set(ASSETS + '/' + f.path, img);
   }
   function picturePixels(path, w, h, out) {
     const img = pictures.images.get(path);
-    if (!img) return false;
+    if (!img) {
+      pictures.missing++;
+      return false;
+    }
     const t0 = performance.now();
     if (!pictures.ctx) {
       pictures.canvas = document.createElement('canvas');
@@ -1180,7 +1223,7 @@
       c.width = w;
       c.height = h;
       ctx.clearRect(0, 0, w, h);
-      ctx.drawImage(img, 0, 0);
+      ctx.drawImage(pictures.ahead.get(path) || img, 0, 0);
       out.set(ctx.getImageData(0, 0, w, h).data);
     } catch (e) {
       console.log('image: the browser cannot draw ' + path + ' (' + e + ')');
@@ -1188,6 +1231,8 @@
       return false;
     } finally {
       c.width = c.height = 1;  // the canvas holds no picture between two
+      const bmp = pictures.ahead.get(path);
+      if (bmp) { bmp.close(); pictures.ahead.delete(path); }
     }
     pictures.handMs += performance.now() - t0;
     pictures.handed++;
@@ -1204,10 +1249,11 @@
     const img = pictures.images.get(path);
     if (!img) return null;
     const t0 = performance.now();
+    const bmp = pictures.ahead.get(path);
     gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, true);
     gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
     try {
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, img);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bmp || img);
     } catch (e) {
       console.log('image: the browser cannot load ' + path + ' (' + e + ')');
       pictures.failed++;
@@ -1215,6 +1261,7 @@
     } finally {
       gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
       gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.BROWSER_DEFAULT_WEBGL);
+      if (bmp) { bmp.close(); pictures.ahead.delete(path); }
     }
     pictures.loadMs += performance.now() - t0;
     pictures.loaded++;
@@ -1223,8 +1270,9 @@
 
   // --- Loading: the asset tree and the documents folder -----------------
   const bar = $('bar');
-  // Only the home screen's files (files.json's "menu" set, with the
-  // pictures of this screen's density) come before the app starts; the
+  // Only the first part of the home screen's files (those files.json
+  // marks "first" of its "menu" set, with the pictures of this screen's
+  // density) come before the app starts; the rest of the set, then the
   // others follow in the background once the first frame is shown, in the
   // list's order (the scenes a child is likely to open first, first). A
   // scene the app opens before its files are in waits for them behind the
@@ -1233,7 +1281,7 @@
   // pause, at once when the browser says it is online again, or at the
   // "Try again" key; only a scene that needs it waits for it. A script
   // replays a fixed timeline: everything is in before it starts.
-  const loading = { files: [], all: new Set(), scenes: {}, home: [], dense: false, total: 1, done: 0,
+  const loading = { files: [], all: new Set(), byPath: new Map(), scenes: {}, home: [], first: [], dense: false, total: 1, done: 0,
                     decodeMs: 0, background: false, laterDone: false, queue: [], lanes: 0, FS: null,
                     pending: [], failures: 0, early: [], waiting: null, waits: 0, homeIn: null, kept: null,
                     current: null, keepAll: false, brought: 0, released: 0 };
@@ -1263,8 +1311,9 @@
   function netShown() {
     const stuck = net.waiters.size > 0;
     $('loading').classList.toggle('stuck', stuck && !window.nubikRunning);
-    veil.el.classList.toggle('stuck', stuck && !!loading.waiting &&
-      loading.scenes[loading.waiting].some((f) => f.state === 'failed'));
+    veil.el.classList.toggle('stuck', stuck && ((!!loading.waiting &&
+      loading.scenes[loading.waiting].some((f) => f.state === 'failed')) ||
+      held.paths.some((p) => loading.byPath.get(p).state === 'failed')));
   }
   for (const b of document.querySelectorAll('.again')) b.addEventListener('click', () => tryAgain('button'));
 
@@ -1283,8 +1332,9 @@
     f.state = 'in';
     loading.done += f.size;
     if (!window.nubikRunning) bar.style.width = (100 * Math.min(1, loading.doneHome() / loading.total)).toFixed(1) + '%';
-    if (loading.homeIn && loading.home.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
+    if (loading.homeIn && loading.first.every((h) => h.state === 'in')) { loading.homeIn(); loading.homeIn = null; }
     if (loading.waiting) veilProgress();
+    if (held.paths.length) heldProgress();
     if (loading.background && loading.files.every((x) => x.state === 'in')) allIn();
   }
   async function fetchBytes(f) {
@@ -1432,18 +1482,23 @@
     for (const f of list.files) {
       loading.all.add(ASSETS + '/' + (f.app || f.path));
       if (f.density && (f.density === 2) !== loading.dense) continue;
-      const g = { path: f.app || f.path, url: f.path, app: f.app, size: f.size, scenes: f.scenes, state: 'queued', tries: 0 };
+      const g = { path: f.app || f.path, url: f.path, app: f.app, size: f.size, scenes: f.scenes, state: 'queued', tries: 0,
+                  first: !!f.first, w: f.w, h: f.h, rate: f.rate, channels: f.channels };
       loading.files.push(g);
+      loading.byPath.set(ASSETS + '/' + g.path, g);
       for (const n of f.scenes) (loading.scenes[n] = loading.scenes[n] || []).push(g);
     }
     loading.home = all ? loading.files.slice() : loading.files.filter((f) => f.scenes[0] === 'menu');
+    // What comes before the first frame: the home set's first part (a
+    // script's fixed timeline has everything first).
+    loading.first = all ? loading.home : loading.home.filter((f) => f.first);
     if (all) loading.scenes = {};
     loading.keepAll = all;
-    loading.total = loading.home.reduce((n, f) => n + f.size, 0) || 1;
-    loading.doneHome = () => loading.home.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
+    loading.total = loading.first.reduce((n, f) => n + f.size, 0) || 1;
+    loading.doneHome = () => loading.first.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
     const homeIn = new Promise((ok) => { loading.homeIn = ok; });
-    if (!loading.home.length) { loading.homeIn(); loading.homeIn = null; }
-    enqueue(loading.home, false);
+    if (!loading.first.length) { loading.homeIn(); loading.homeIn = null; }
+    enqueue(loading.first, false);
     return homeIn;
   });
 
@@ -1461,6 +1516,7 @@
   }
   function veilUp(name) {
     loading.waiting = name;
+    veil.el.classList.remove('held');
     loading.waits++;
     veilProgress();
     clearTimeout(veil.timer);
@@ -1474,6 +1530,44 @@
     veil.el.style.display = 'none';
     netShown();
     pump();
+  }
+
+  // --- A frame held for its pictures -----------------------------------
+  // The home screen is built and shown once its first part is in; the rest
+  // of its set follows. A frame that would draw a picture still to come is
+  // held by the app (its clock stops, touches wait) while the page fetches
+  // that picture first; the veil goes up if it takes a moment.
+  const held = { paths: [], frames: 0, shown: 0 };
+  function pictureHere(path) {
+    if (pictures.images.has(path)) return true;
+    const f = loading.byPath.get(path);
+    if (!f) return true;  // not a file of the list: the app reads it as usual
+    if (!held.paths.includes(path)) held.paths.push(path);
+    if (f.state === 'queued') enqueue([f], true);
+    else if (f.state === 'in') bring([f]);
+    return false;
+  }
+  function heldProgress() {
+    const need = held.paths.map((p) => loading.byPath.get(p));
+    const all = need.reduce((n, f) => n + f.size, 0) || 1;
+    const got = need.reduce((n, f) => n + (f.state === 'in' ? f.size : 0), 0);
+    veil.el.querySelector('.ring').style.background =
+      'conic-gradient(#3b8ee8 ' + (100 * got / all).toFixed(1) + '%, #fff 0)';
+  }
+  function heldFor(on) {
+    if (on) {
+      held.frames++;
+      heldProgress();
+      clearTimeout(veil.timer);
+      veil.el.classList.add('held');
+      veil.timer = setTimeout(() => { veil.el.style.display = 'flex'; held.shown++; veil.shown++; }, VEIL_AFTER_MS);
+      return;
+    }
+    held.paths = [];
+    veil.el.classList.remove('held');
+    if (loading.waiting) return;
+    clearTimeout(veil.timer);
+    veil.el.style.display = 'none';
   }
 
   function prepare() {
@@ -1501,6 +1595,7 @@
     });
     const scripted = hooks ? hooks.prepare(FS) : null;
     Promise.all([docsLoaded, assets, scripted]).then(() => {
+      performance.mark('nubik-files');
       window.nubikRunning = true;
       netShown();
       Module.removeRunDependency('nubik-files');
@@ -1523,9 +1618,25 @@
     };
     add();
   }
+  // The module is fetched and compiled as it comes from the moment the
+  // page runs, side by side with the app's script and the home screen's
+  // files; the app's script instantiates it when it starts.
+  const early = { compiled: null };
+  function compileEarly() {
+    if (!window.WebAssembly || !WebAssembly.compileStreaming) return;
+    early.compiled = WebAssembly.compileStreaming(fetch('nubik.wasm', { credentials: 'same-origin' }))
+      .then((m) => { performance.mark('nubik-compiled'); return m; });
+    early.compiled.catch(() => {});
+  }
   // The module, compiled as it comes; fetched again while it cannot come.
   function instantiateWasm(imports, done) {
     let tries = 0;
+    // The module compiled early, unless that failed (then fetched again).
+    const compiled = early.compiled;
+    early.compiled = null;
+    if (compiled) {
+      compiled.then((m) => WebAssembly.instantiate(m, imports).then((instance) => done(instance, m)), () => attempt());
+    }
     const attempt = () => fetch('nubik.wasm', { credentials: 'same-origin' }).then((r) => {
       if (!r.ok) throw new Error('cannot fetch nubik.wasm (' + r.status + ')');
       if (!WebAssembly.instantiateStreaming) return r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports));
@@ -1533,7 +1644,7 @@
       return WebAssembly.instantiateStreaming(r.clone(), imports)
         .catch(() => r.arrayBuffer().then((b) => WebAssembly.instantiate(b, imports)));
     }).then((out) => done(out.instance, out.module), (e) => waitNet(attempt, ++tries, e.message || String(e)));
-    attempt();
+    if (!compiled) attempt();
     return {};
   }
   function codeFailed(what) {
@@ -1565,6 +1676,7 @@
     if (!window.WebGLRenderingContext) window.WebGLRenderingContext = function WebGLRenderingContext() {};
   }
   noWebGlName();
+  compileEarly();
   audioSetup();
   loadCode();
 
