@@ -18,7 +18,8 @@
 //     plays: the help page as it is and with the page's sound path off
 //     (no AudioWorklet: the app runs silent), against the least a page that
 //     plays music can cost (a looping AudioBuffer on an empty page), the
-//     same music made by an AudioWorklet of its own, and the Canvas 2D page
+//     same music made by an AudioWorklet of its own (or the AudioBuffer
+//     with such a worklet made but not connected), and the Canvas 2D page
 //     drawn once;
 // with --against D, the still page and the idling home screen of another
 // build's dist/ (e.g. main's) are measured in the same rounds, for a pair.
@@ -223,7 +224,8 @@ async function cpu(what) {
   const [site, url] = { 'app-still': ['app', ''], 'app-home': ['app', ''], 'canvas-still': ['canvas', 'canvas.html?still'],
                         'pixi-home': ['pixi', 'pixi.html'], 'canvas-home': ['canvas', 'canvas.html'],
                         'app-silent': ['app', ''], 'against-still': ['against', ''], 'against-home': ['against', ''],
-                        'tone-buffer': ['canvas', 'tone.html'], 'tone-worklet': ['canvas', 'tone.html?worklet'] }[what];
+                        'tone-buffer': ['canvas', 'tone.html'], 'tone-worklet': ['canvas', 'tone.html?worklet'],
+                        'tone-standby': ['canvas', 'tone.html?standby'] }[what];
   const srv = await start(SITES[site][0]);
   const b = await browser(true);
   try {
@@ -306,7 +308,7 @@ if (want('load')) cases.push(['load', 'app-nosw', '20']);
 if (want('cores')) for (const site of ['app', 'pixi', 'canvas']) cases.push(['cores', site]);
 if (want('memory')) for (const site of ['app', 'pixi', 'canvas', 'blank']) cases.push(['memory', site]);
 if (want('cpu')) for (const w of ['app-still', 'canvas-still', 'app-home', 'pixi-home', 'canvas-home']) cases.push(['cpu', w]);
-if (want('still')) for (const w of ['app-silent', 'tone-buffer', 'tone-worklet']) cases.push(['cpu', w]);
+if (want('still')) for (const w of ['app-silent', 'tone-buffer', 'tone-worklet', 'tone-standby']) cases.push(['cpu', w]);
 if (want('still') && !want('cpu')) for (const w of ['app-still', 'canvas-still']) cases.push(['cpu', w]);
 if (opt.against && (want('cpu') || want('still'))) cases.push(['cpu', 'against-still']);
 if (opt.against && want('cpu')) cases.push(['cpu', 'against-home']);
@@ -384,6 +386,8 @@ if (want('cpu') || want('still')) {
     row('  the help page with the sound path off', pct(c('app-silent')), '', ratio(c('app-silent'), c('canvas-still')), '');
     row('  music alone: a looping AudioBuffer on an empty page', pct(c('tone-buffer')), '', ratio(c('tone-buffer'), c('canvas-still')), '');
     row('  music alone: made by an AudioWorklet', pct(c('tone-worklet')), '', ratio(c('tone-worklet'), c('canvas-still')), '');
+    row('  music alone: the AudioBuffer, an AudioWorklet made but not connected', pct(c('tone-standby')), '',
+        ratio(c('tone-standby'), c('canvas-still')), '');
   }
 }
 const minutes = ((Date.now() - began) / 60000).toFixed(1);
