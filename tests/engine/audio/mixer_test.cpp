@@ -536,7 +536,7 @@ TEST_F(MixerTest, MixingAheadComesBackTheSameFromAMark) {
   ASSERT_EQ(ahead.play(click, o), 3);
   EXPECT_EQ(ahead.marks(), size_t(0));
   std::vector<float> with = frame(ahead), without = frame(straight);
-  for (int i : {0, kFrame / 2, kFrame - 1}) EXPECT_GT(std::fabs(with[size_t(2 * i)] - without[size_t(2 * i)]), 0.05f) << i;
+  for (int i : {0, kFrame / 2, kFrame - 1}) EXPECT_GT(std::fabs(with[size_t(i)] - without[size_t(i)]), 0.05f) << i;
 }
 
 }  // namespace
