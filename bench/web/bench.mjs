@@ -14,16 +14,23 @@
 //   - the whole browser's CPU, on two cores, on a still page (the app's
 //     help page; the Canvas 2D page drawn once) and on the home screen
 //     with the pet idling (against the PixiJS page);
+//   - with --only still: where a still page's CPU goes while the home music
+//     plays: the help page as it is and with the page's sound path off
+//     (no AudioWorklet: the app runs silent), against the least a page that
+//     plays music can cost (a looping AudioBuffer on an empty page), the
+//     same music made by an AudioWorklet of its own (or the AudioBuffer
+//     with such a worklet made but not connected), and the Canvas 2D page
+//     drawn once;
+// with --against D, another build's dist/ (e.g. main's) is measured in the
+// same rounds for a pair: its tab's memory, its still page and its idling
+// home screen.
 // and, once: dist/ and the .wasm, and the app's home frame against the
 // headless app's frame.
 //
 // The first home frame is the page's `first-frame` performance mark (the
 // peers set one too).
 //
-//   node bench/web/bench.mjs [--dist D] [--assets A] [--nubik N] [--rounds R] [--seconds S] [--only a,b] [--base B]
-//
-// --base B: another build's dist/ (an earlier version's, say) measured in
-// the same rounds for the tab's memory, and printed beside this one's.
+//   node bench/web/bench.mjs [--dist D] [--assets A] [--nubik N] [--rounds R] [--seconds S] [--only a,b] [--against D]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -40,7 +47,7 @@ const { chromium } = require('playwright-core');
 const { start } = await import(path.join(HERE, 'server.mjs'));
 
 const opt = { dist: 'build/web/dist', assets: 'build/release/assets', nubik: 'build/release/platform/launch/nubik',
-              rounds: 5, seconds: 10, only: '', base: '' };
+              rounds: 5, seconds: 10, only: '', against: '' };
 for (let i = 2; i < process.argv.length; i += 2) {
   const k = process.argv[i].replace(/^--/, '');
   if (!(k in opt)) throw new Error('unknown option ' + process.argv[i]);
@@ -90,7 +97,7 @@ function preparePeers() {
   }
   fs.writeFileSync(path.join(out, 'scene.js'), 'const SCENE = ' + JSON.stringify(scene) + ';\n' +
                    fs.readFileSync(path.join(HERE, 'peers/peer.js'), 'utf8'));
-  for (const p of ['pixi.html', 'canvas.html']) fs.copyFileSync(path.join(HERE, 'peers', p), path.join(out, p));
+  for (const p of ['pixi.html', 'canvas.html', 'tone.html']) fs.copyFileSync(path.join(HERE, 'peers', p), path.join(out, p));
   fs.copyFileSync(path.join(HERE, 'node_modules/pixi.js/dist/pixi.min.js'), path.join(out, 'pixi.min.js'));
   return out;
 }
@@ -173,7 +180,8 @@ const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 // --- The cases -----------------------------------------------------------
 // app-nosw: the app without its service worker, which on a first visit
 // fetches every file beside the page.
-const SITES = { app: [dist, ''], base: [opt.base && path.resolve(ROOT, opt.base), ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'], 'app-nosw': [dist, 'test.html?no-sw'] };
+const SITES = { app: [dist, ''], pixi: [peers, 'pixi.html'], canvas: [peers, 'canvas.html'], 'app-nosw': [dist, 'test.html?no-sw'],
+                against: [opt.against && path.resolve(ROOT, opt.against), ''] };
 const LINKS = { '20': { mbit: 20, rttMs: 40 }, '9': { mbit: 9, rttMs: 40 } };
 
 // Opens a site (over a link, or on the loopback) and waits for its first frame.
@@ -211,16 +219,22 @@ async function memory(site) {
 }
 
 // The whole browser's CPU, % of a core, over opt.seconds on two cores.
+// app-silent: the page's sound path off, as in a browser without
+// AudioWorklet (set up by the driver before the page runs).
 async function cpu(what) {
   const [site, url] = { 'app-still': ['app', ''], 'app-home': ['app', ''], 'canvas-still': ['canvas', 'canvas.html?still'],
-                        'pixi-home': ['pixi', 'pixi.html'], 'canvas-home': ['canvas', 'canvas.html'] }[what];
+                        'pixi-home': ['pixi', 'pixi.html'], 'canvas-home': ['canvas', 'canvas.html'],
+                        'app-silent': ['app', ''], 'against-still': ['against', ''], 'against-home': ['against', ''],
+                        'tone-buffer': ['canvas', 'tone.html'], 'tone-worklet': ['canvas', 'tone.html?worklet'],
+                        'tone-standby': ['canvas', 'tone.html?standby'] }[what];
   const srv = await start(SITES[site][0]);
   const b = await browser(true);
   try {
+    if (what === 'app-silent') await b.page.addInitScript(() => { window.AudioWorkletNode = undefined; });
     await b.page.goto(srv.url + url);
     await firstFrame(b.page);
     await sleep(1500);
-    if (what === 'app-still') {
+    if (what === 'app-still' || what === 'app-silent' || what === 'against-still') {
       await b.page.touchscreen.tap(70, 782);  // the help page: nothing moves on it
     }
     await sleep(2000);
@@ -294,8 +308,12 @@ if (want('load')) for (const site of ['app', 'pixi', 'canvas']) for (const link 
 if (want('load')) cases.push(['load', 'app-nosw', '20']);
 if (want('cores')) for (const site of ['app', 'pixi', 'canvas']) cases.push(['cores', site]);
 if (want('memory')) for (const site of ['app', 'pixi', 'canvas', 'blank']) cases.push(['memory', site]);
-if (want('memory') && opt.base) cases.push(['memory', 'base']);
+if (want('memory') && opt.against) cases.push(['memory', 'against']);
 if (want('cpu')) for (const w of ['app-still', 'canvas-still', 'app-home', 'pixi-home', 'canvas-home']) cases.push(['cpu', w]);
+if (want('still')) for (const w of ['app-silent', 'tone-buffer', 'tone-worklet', 'tone-standby']) cases.push(['cpu', w]);
+if (want('still') && !want('cpu')) for (const w of ['app-still', 'canvas-still']) cases.push(['cpu', w]);
+if (opt.against && (want('cpu') || want('still'))) cases.push(['cpu', 'against-still']);
+if (opt.against && want('cpu')) cases.push(['cpu', 'against-home']);
 const got = {};
 const keep = (k, v) => (got[k] = got[k] || []).push(v);
 for (let r = 1; r <= opt.rounds; r++) {
@@ -348,7 +366,7 @@ if (want('memory')) {
   row('tab private memory over a blank page (renderer + GPU process)', `${MiB(m('app'))} (renderer ${MiB(m('app', 'renderer'))})`,
       `PixiJS ${MiB(m('pixi'))} (renderer ${MiB(m('pixi', 'renderer'))}); Canvas 2D ${MiB(m('canvas'))}`,
       ratio(m('app'), m('pixi')), '<= 1.5 x PixiJS');
-  if (opt.base) row(`  the same for ${opt.base}`, `${MiB(m('base'))} (renderer ${MiB(m('base', 'renderer'))})`, '', ratio(m('base'), m('pixi')), '');
+  if (opt.against) row(`  the same for ${opt.against}`, `${MiB(m('against'))} (renderer ${MiB(m('against', 'renderer'))})`, '', ratio(m('against'), m('pixi')), '');
   console.log(`  blank page: renderer ${MiB(med('memory/blank', (v) => v.renderer))}, GPU process ${MiB(med('memory/blank', (v) => v.gpu))}`);
 }
 if (want('cpu')) {
@@ -358,6 +376,22 @@ if (want('cpu')) {
       `Canvas 2D drawn once ${pct(c('canvas-still'))}`, ratio(c('app-still'), c('canvas-still')), '<= 1.5 x Canvas 2D');
   row(`the same, the home screen with the pet idling`, pct(c('app-home')),
       `PixiJS ${pct(c('pixi-home'))}; Canvas 2D ${pct(c('canvas-home'))}`, ratio(c('app-home'), c('pixi-home')), '<= 0.5 x PixiJS');
+}
+if (want('cpu') || want('still')) {
+  const c = (w) => med('cpu/' + w);
+  const pct = (v) => v.toFixed(1) + ' %';
+  if (want('still') && !want('cpu'))
+    row(`whole-browser CPU on 2 cores, ${opt.seconds} s on a still page (the app's help page)`, pct(c('app-still')),
+        `Canvas 2D drawn once ${pct(c('canvas-still'))}`, ratio(c('app-still'), c('canvas-still')), '<= 1.5 x Canvas 2D');
+  if (opt.against) row(`  the same, ${opt.against}`, pct(c('against-still')), '', ratio(c('against-still'), c('canvas-still')), '');
+  if (opt.against && want('cpu')) row(`  the home screen idling, ${opt.against}`, pct(c('against-home')), '', ratio(c('against-home'), c('pixi-home')), '');
+  if (want('still')) {
+    row('  the help page with the sound path off', pct(c('app-silent')), '', ratio(c('app-silent'), c('canvas-still')), '');
+    row('  music alone: a looping AudioBuffer on an empty page', pct(c('tone-buffer')), '', ratio(c('tone-buffer'), c('canvas-still')), '');
+    row('  music alone: made by an AudioWorklet', pct(c('tone-worklet')), '', ratio(c('tone-worklet'), c('canvas-still')), '');
+    row('  music alone: the AudioBuffer, an AudioWorklet made but not connected', pct(c('tone-standby')), '',
+        ratio(c('tone-standby'), c('canvas-still')), '');
+  }
 }
 const minutes = ((Date.now() - began) / 60000).toFixed(1);
 console.log(`done in ${minutes} min; load average ${load()}`);

@@ -14,7 +14,9 @@ class Decoder {
   virtual int channels() const = 0;  // 1 or 2
   // Length in frames, -1 when the format cannot tell without decoding.
   virtual int64_t frames() const = 0;
-  // Up to `frames` interleaved float frames; 0 at the end.
+  // Up to `frames` interleaved float frames; 0 at the end; -1 when the
+  // next frames are not decoded yet (a decoder that works in the
+  // background: ask again later).
   virtual int read(float* out, int frames) = 0;
   // Back to the first frame.
   virtual bool rewind() = 0;

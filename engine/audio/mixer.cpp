@@ -39,17 +39,21 @@ constexpr double kReleaseSec = 0.25;
 // Slot `cap` mirrors slot 0, so the frame after the last slot is always
 // readable as a neighbour for interpolation.
 struct Feed {
-  Feed(std::unique_ptr<Decoder> d, int loops)
-      : dec(std::move(d)), chans(dec->channels()), buf(size_t((kFeedFrames + 1) * chans)), loopsLeft(loops) {}
+  Feed(std::unique_ptr<Decoder> d, int loops, int64_t capacity)
+      : dec(std::move(d)), chans(dec->channels()), cap(capacity), buf(size_t((cap + 1) * chans)), loopsLeft(loops) {}
 
   std::unique_ptr<Decoder> dec;
   int chans;
+  int64_t cap;  // frames the buffer holds
   std::vector<float> buf;
   std::atomic<uint64_t> wr{0}, rd{0};  // frames written and consumed since the start
   std::atomic<bool> eof{false};        // the decoder has nothing more, loops included
   std::mutex decoding;                 // held by whichever side decodes
   int loopsLeft;                       // rewinds still to make, -1 forever
   bool fresh = false;                  // nothing read since the last rewind
+  // App thread: frames from here on are kept though consumed (a mark of
+  // the mixer may read them again).
+  uint64_t keep = std::numeric_limits<uint64_t>::max();
 
   void fill() {
     std::lock_guard<std::mutex> lk(decoding);
@@ -65,14 +69,15 @@ struct Feed {
 private:
   void decode() {
     while (!eof.load(std::memory_order_relaxed)) {
-      uint64_t w = wr.load(std::memory_order_relaxed), r = rd.load(std::memory_order_acquire);
-      int64_t space = kFeedFrames - int64_t(w - r);
+      uint64_t w = wr.load(std::memory_order_relaxed), r = std::min(rd.load(std::memory_order_acquire), keep);
+      int64_t space = cap - int64_t(w - r);
       if (space <= 0) return;
-      int64_t idx = int64_t(w % kFeedFrames);
-      int n = int(std::min(space, kFeedFrames - idx));
+      int64_t idx = int64_t(w % cap);
+      int n = int(std::min(space, cap - idx));
       int got = dec->read(&buf[size_t(idx * chans)], n);
+      if (got < 0) return;  // not decoded yet
       if (got > 0) {
-        if (idx == 0) std::copy_n(buf.begin(), chans, buf.begin() + kFeedFrames * chans);
+        if (idx == 0) std::copy_n(buf.begin(), chans, buf.begin() + cap * chans);
         wr.store(w + uint64_t(got), std::memory_order_release);
         fresh = false;
         continue;
@@ -249,8 +254,8 @@ bool renderStream(Voice& v, uint64_t step, G g, float* out, int n) {
       continue;
     }
     if (avail >= 2) {
-      int64_t idx = int64_t(r % kFeedFrames);
-      int64_t span = std::min(avail, kFeedFrames + 1 - idx);
+      int64_t idx = int64_t(r % fd.cap);
+      int64_t span = std::min(avail, fd.cap + 1 - idx);
       done += renderSpan<C, G>(buf + idx * C, span, v.pos, step, g + done, out + 2 * done, n - done);
       uint64_t adv = std::min<uint64_t>(v.pos >> 32, uint64_t(avail));
       v.pos -= adv << 32;
@@ -260,7 +265,7 @@ bool renderStream(Voice& v, uint64_t step, G g, float* out, int n) {
     if (!eof) return true;
     if (avail == 1 && v.pos < kOne) {
       float bridge[2 * C] = {};
-      for (int c = 0; c < C; ++c) bridge[c] = buf[(r % kFeedFrames) * C + c];
+      for (int c = 0; c < C; ++c) bridge[c] = buf[(r % fd.cap) * C + c];
       done += renderSpan<C, G>(bridge, 2, v.pos, step, g + done, out + 2 * done, n - done);
       if (v.pos < kOne) return true;
     }
@@ -282,6 +287,29 @@ struct Pending {
   bool completed;
 };
 
+// What mix() changes in a voice and a channel, as a mark keeps it.
+struct VoiceMark {
+  bool active = false;
+  uint64_t pos = 0, rd = 0;
+  int loopsLeft = 0, tailLeft = 0;
+  float env = 1;
+  int64_t envDone = 0;
+  void take(const Voice& v) {
+    active = v.active, pos = v.pos, loopsLeft = v.loopsLeft, tailLeft = v.tailLeft, env = v.env, envDone = v.envDone;
+    rd = v.feed ? v.feed->rd.load(std::memory_order_relaxed) : 0;
+  }
+  void give(Voice& v) const {
+    v.active = active, v.pos = pos, v.loopsLeft = loopsLeft, v.tailLeft = tailLeft, v.env = env, v.envDone = envDone;
+    if (v.feed) v.feed->rd.store(rd, std::memory_order_relaxed);
+  }
+};
+struct ChannelMark {
+  VoiceMark voice, tail;
+  bool ended = false;
+  float vol = 1, gain = 1;
+  int64_t fadeLen = 0, fadeDone = 0;
+};
+
 }  // namespace
 
 struct Mixer::State {
@@ -295,6 +323,33 @@ struct Mixer::State {
   float peak = 0;         // the limiter's held peak; at or below kKnee: nothing to do
   float peakDecay = 1;    // its fall per frame once the hold is over
   int hold = 0, holdFrames = 0;  // frames the held peak still stands
+
+  struct Mark {
+    int64_t at;
+    ChannelMark ch[kChannels + 1];
+    float peak;
+    int hold;
+  };
+  std::vector<Mark> marks;  // oldest first
+
+  // Under the lock. Streams keep what the oldest mark may read again.
+  void keepForMarks() {
+    for (int i = 1; i <= kChannels; ++i) {
+      for (Voice* v : {&ch[i].voice, &ch[i].tail}) {
+        if (!v->feed) continue;
+        v->feed->keep = std::numeric_limits<uint64_t>::max();
+        if (!marks.empty()) {
+          const VoiceMark& m = v == &ch[i].voice ? marks.front().ch[i].voice : marks.front().ch[i].tail;
+          v->feed->keep = m.rd;
+        }
+      }
+    }
+  }
+  void forget() {
+    if (marks.empty()) return;
+    marks.clear();
+    keepForMarks();
+  }
 
   // The peaks of `n` stereo frames brought within full scale (see kKnee).
   void limit(float* o, int n) {
@@ -366,7 +421,8 @@ struct Mixer::State {
   }
 };
 
-Mixer::Mixer(MixerDef def) : rate_(def.rate > 0 ? def.rate : 44100), log_(std::move(def.log)), st_(new State) {
+Mixer::Mixer(MixerDef def)
+    : rate_(def.rate > 0 ? def.rate : 44100), streamFrames_(kFeedFrames), log_(std::move(def.log)), st_(new State) {
   st_->maxGainStep = float(1.0 / (rate_ * kDeclickSec));
   st_->peakDecay = float(std::exp(-1.0 / (rate_ * kReleaseSec)));
   st_->holdFrames = int(rate_ * kHoldSec);
@@ -537,7 +593,7 @@ int Mixer::play(const SoundRef& s, PlayOptions opt) {
     }
     v.rate = dec->rate();
     v.chans = dec->channels();
-    v.feed = std::make_unique<Feed>(std::move(dec), v.loops);
+    v.feed = std::make_unique<Feed>(std::move(dec), v.loops, streamFrames_);
     v.feed->fill();
   } else {
     v.pcm = s->pcm;
@@ -556,6 +612,7 @@ int Mixer::play(const SoundRef& s, PlayOptions opt) {
   int chosen = 0;
   {
     std::lock_guard<std::mutex> lk(st_->mu);
+    st_->forget();
     if (opt.channel == 0) {
       for (int i = reserved_ + 1; i <= kChannels && !chosen; ++i) {
         st_->settle(i, dead);
@@ -581,6 +638,7 @@ void Mixer::stop(int channel) {
   if (!checkChannel(channel, "stop")) return;
   std::vector<Voice> dead;
   std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) st_->cut(i, dead, rate_);
 }
 
@@ -589,6 +647,7 @@ void Mixer::release(const SoundRef& s) {
   std::vector<Voice> dead;
   {
     std::lock_guard<std::mutex> lk(st_->mu);
+    st_->forget();
     for (int i = 1; i <= kChannels; ++i)
       if (st_->ch[i].voice.active && st_->ch[i].voice.sound == s) st_->cut(i, dead, rate_);
   }
@@ -600,6 +659,7 @@ void Mixer::setVolume(int channel, float v) {
   if (!checkChannel(channel, "setVolume")) return;
   v = std::clamp(v, 0.0f, 1.0f);
   std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) {
     st_->ch[i].vol = v;
     st_->ch[i].fadeLen = 0;
@@ -631,6 +691,7 @@ void Mixer::fadeTo(int channel, double ms, float target) {
   target = std::clamp(target, 0.0f, 1.0f);
   int64_t len = std::max<int64_t>(1, std::llround(ms * rate_ / 1000.0));
   std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) {
     Channel& c = st_->ch[i];
     c.fadeFrom = c.vol;
@@ -647,6 +708,7 @@ void Mixer::setPitch(int channel, float factor) {
     factor = std::isnan(factor) ? 1.0f : std::clamp(factor, kMinPitch, kMaxPitch);
   }
   std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) st_->ch[i].pitch = factor;
 }
 
@@ -658,11 +720,13 @@ float Mixer::getPitch(int channel) const {
 
 void Mixer::pauseAll() {
   std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
   st_->paused = true;
 }
 
 void Mixer::resumeAll() {
   std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
   st_->paused = false;
 }
 
@@ -705,6 +769,7 @@ void Mixer::update() {
   {
     std::lock_guard<std::mutex> lk(st_->mu);
     for (int i = 1; i <= kChannels; ++i) st_->settle(i, dead);
+    if (!dead.empty() || !st_->pending.empty()) st_->forget();
     done.swap(st_->pending);
     for (const Pending& p : done) st_->ch[p.channel].awaiting = false;
   }
@@ -740,12 +805,81 @@ double Mixer::updateDueMs(bool streamsRefilled) const {
     if (!c.voice.active) continue;
     if (st.paused) continue;
     if (c.voice.feed) {
-      if (!streamsRefilled) due = std::min(due, double(kFeedFrames) * 1000.0 / double(rate_) / 4);
+      if (!streamsRefilled) due = std::min(due, double(c.voice.feed->cap) * 1000.0 / double(rate_) / 4);
     } else if (c.voice.loops >= 0) {
       return 0;
     }
   }
   return due;
+}
+
+void Mixer::setStreamBuffer(int frames) { streamFrames_ = std::max<int64_t>(frames, rate_); }
+
+void Mixer::mark(int64_t at) {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  State& st = *st_;
+  State::Mark m;
+  m.at = at;
+  for (int i = 1; i <= kChannels; ++i) {
+    const Channel& c = st.ch[i];
+    ChannelMark& k = m.ch[i];
+    k.voice.take(c.voice);
+    k.tail.take(c.tail);
+    k.ended = c.ended;
+    k.vol = c.vol, k.gain = c.gain, k.fadeLen = c.fadeLen, k.fadeDone = c.fadeDone;
+  }
+  m.peak = st.peak;
+  m.hold = st.hold;
+  bool first = st.marks.empty();
+  st.marks.push_back(m);
+  if (first) st.keepForMarks();
+}
+
+int64_t Mixer::rewind(int64_t at) {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  State& st = *st_;
+  const State::Mark* best = nullptr;
+  for (const State::Mark& m : st.marks)
+    if (m.at <= at) best = &m;
+  if (!best) {
+    st.forget();
+    return -1;
+  }
+  for (int i = 1; i <= kChannels; ++i) {
+    Channel& c = st.ch[i];
+    const ChannelMark& k = best->ch[i];
+    k.voice.give(c.voice);
+    k.tail.give(c.tail);
+    c.ended = k.ended;
+    c.vol = k.vol, c.gain = k.gain, c.fadeLen = k.fadeLen, c.fadeDone = k.fadeDone;
+  }
+  st.peak = best->peak;
+  st.hold = best->hold;
+  int64_t back = best->at;
+  st.forget();
+  return back;
+}
+
+void Mixer::forgetMarksBefore(int64_t at) {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  auto& ms = st_->marks;
+  size_t latest = 0;
+  bool any = false;
+  for (size_t i = 0; i < ms.size(); ++i)
+    if (ms[i].at <= at) latest = i, any = true;
+  if (!any || latest == 0) return;
+  ms.erase(ms.begin(), ms.begin() + long(latest));
+  st_->keepForMarks();
+}
+
+void Mixer::forgetMarks() {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  st_->forget();
+}
+
+size_t Mixer::marks() const {
+  std::lock_guard<std::mutex> lk(st_->mu);
+  return st_->marks.size();
 }
 
 // ---------------------------------------------------------------- mixing

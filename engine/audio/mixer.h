@@ -140,6 +140,30 @@ class Mixer {
   // App thread: the refill of update() alone, for a backend that mixes
   // ahead while the app sleeps through frames that change nothing.
   void refillStreams();
+  // Frames of decoded samples each stream holds ahead of the mixing, for
+  // plays started from now on (at least a second's worth is kept; by
+  // default, without this call, about a fifth of a second at 44.1 kHz).
+  void setStreamBuffer(int frames);
+
+  // Mixing ahead and taking it back, for a backend that mixes far ahead of
+  // real time while only endless sounds play and, when something new must
+  // be heard at once, mixes again from where the listener is.
+  // mark(at) (app thread, between mix() calls) remembers how the mixing
+  // stands, `at` being the caller's count of what it has mixed so far;
+  // streams keep their samples from the oldest mark on. rewind(at) goes
+  // back to the latest mark at or before `at` and returns that mark's
+  // count (the caller mixes again from there, getting the same samples
+  // as before), or -1 when there is none. Any other change to the mixer
+  // (a play, a stop, a volume, a completion delivered) forgets the marks:
+  // the samples mixed since are no longer what would be mixed again.
+  void mark(int64_t at);
+  int64_t rewind(int64_t at);
+  // Forgets the marks older than the latest one at or before `at`; all of
+  // them with forgetMarks().
+  void forgetMarksBefore(int64_t at);
+  void forgetMarks();
+  size_t marks() const;
+
   // Bytes of samples decoded into memory by loadSound so far.
   uint64_t decodedBytes() const { return decoded_; }
 
@@ -159,6 +183,7 @@ class Mixer {
 
   int rate_;
   int reserved_ = 0;
+  int64_t streamFrames_;
   OpenFn open_;
   uint64_t decoded_ = 0;
   LogFn log_;

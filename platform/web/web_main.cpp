@@ -33,7 +33,12 @@
 // frames it slept through before it hands on the input, so the app sees
 // the same frame clock as if it had stepped all along. While it sleeps,
 // the sound that plays (endless loops only, by the engine's word) is
-// mixed a little ahead of real time from the same timer.
+// mixed seconds ahead of real time from the same timer, which then wakes
+// only every second or two; the mixer is marked as it goes, and waking
+// takes back what was mixed past the frame it wakes at (the worklet drops
+// it, the mixer goes back to a mark and mixes the same frames again up to
+// there), so that a touch's sound starts as soon as on a screen that
+// moves.
 //
 // The page's safe area (a notch, a home indicator) keeps the canvas out of
 // the screen's edges: the page reads env(safe-area-inset-*) and the engine
@@ -98,6 +103,13 @@ namespace {
 constexpr double kStep = 1.0 / 60.0;
 constexpr int kMouse = 1, kFirstFinger = 2;
 constexpr int kScriptFramesPerTick = 30;
+// While asleep with sound playing: it is mixed this far ahead of real
+// time whenever less than kMixLowMs is left, with a mark of the mixer
+// every kMarkEvery frames; each stream holds kStreamBuffer frames ahead
+// (about 3 s at 44.1 kHz: what is mixed ahead plus what may be taken back).
+constexpr double kMixAheadMs = 2000, kMixLowMs = 400;
+constexpr int kMarkEvery = 6;
+constexpr int kStreamBuffer = 1 << 17;
 const char* kCanvas = "#canvas";
 
 struct Args {
@@ -147,10 +159,17 @@ class WebApp {
   static std::string outPath(const std::string& name);
   void audioFrame();
   void mixFrame(bool unlocked);
+  // Mixes `count` frames and sends them at once (marking the mixer as it
+  // goes with `mark`); `live`: the frame real time stands at.
+  void mixFrames(int count, int64_t live, bool mark);
+  // The frames mixed past the one the app is at go back (see the top).
+  void takeBack();
+  int64_t soundAt(int64_t frame) const { return frame * host_->eng.audio().rate() / 60; }
   // Sleeping through still frames (see the top of the file).
   void maySleep();
   void sleepTimer();
   void armSleepTimer();
+  void mixAhead();
   void catchUp();
   // The screen kept on while she sleeps and during the timed games.
   void keepAwake();
@@ -208,6 +227,7 @@ class WebApp {
   // The frame stepped last is held, neither drawn nor mixed, until the
   // pictures it draws are in; the app's clock stops meanwhile.
   bool held_ = false;
+  int64_t takenBack_ = 0;           // frames of sound mixed ahead and taken back
   std::string awakeScene_;  // the scene keepAwake() last saw
   int backs_ = 0;           // back keys pressed by the system's back
 
@@ -340,6 +360,7 @@ bool WebApp::open() {
   ho.seed = args_.seed;
   host_ = std::make_unique<Host>(*plat_, ho);
   micBuf_.resize(size_t(host_->eng.capture().rate()));
+  host_->eng.audio().setStreamBuffer(kStreamBuffer);
   EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
 
   listen();
@@ -488,12 +509,47 @@ void WebApp::mixFrame(bool unlocked) {
   // Where the browser can play no sound at all, it is mixed and dropped,
   // so that sounds end in their time and a still screen can sleep.
   if (!unlocked && args_.script.empty() && !EM_ASM_INT({ return NubikPage.audioNone() ? 1 : 0; })) return;
-  int64_t rate = host_->eng.audio().rate(), fps = 60;
-  int n = int((audioFrames_ + 1) * rate / fps - audioFrames_ * rate / fps);
+  if (unlocked) {
+    mixFrames(1, audioFrames_ + 1, false);
+    return;
+  }
+  int n = int(soundAt(audioFrames_ + 1) - soundAt(audioFrames_));
   ++audioFrames_;
   mixBuf_.resize(size_t(n) * 2);
   host_->eng.audio().mix(mixBuf_.data(), n);
-  if (unlocked) EM_ASM({ NubikPage.audioPush(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1 * 2)); }, mixBuf_.data(), n);
+}
+
+void WebApp::mixFrames(int count, int64_t live, bool mark) {
+  Mixer& mx = host_->eng.audio();
+  int64_t at = soundAt(audioFrames_);
+  mixBuf_.resize(size_t(soundAt(audioFrames_ + count) - at) * 2);
+  for (int k = 0; k < count; ++k, ++audioFrames_) {
+    if (mark && (audioFrames_ % kMarkEvery == 0 || !mx.marks())) mx.mark(audioFrames_);
+    int64_t from = soundAt(audioFrames_) - at;
+    mx.mix(mixBuf_.data() + 2 * from, int(soundAt(audioFrames_ + 1) - soundAt(audioFrames_)));
+  }
+  EM_ASM({ NubikPage.audioPush(HEAPF32.subarray($0 >> 2, ($0 >> 2) + $1), $2, $3); }, mixBuf_.data(),
+         int(mixBuf_.size()), double(at), double(soundAt(live)));
+}
+
+void WebApp::takeBack() {
+  Mixer& mx = host_->eng.audio();
+  if (mixedAhead_ > 0) {
+    int64_t to = audioFrames_ - mixedAhead_;
+    int64_t from = mx.rewind(to);
+    if (from >= 0) {
+      // The same samples as before, up to the frame the app is at.
+      std::vector<float> again;
+      for (audioFrames_ = from; audioFrames_ < to; ++audioFrames_) {
+        again.resize(size_t(soundAt(audioFrames_ + 1) - soundAt(audioFrames_)) * 2);
+        mx.mix(again.data(), int(again.size() / 2));
+      }
+      takenBack_ += mixedAhead_;
+      mixedAhead_ = 0;
+      EM_ASM({ NubikPage.audioCut($0); }, double(soundAt(to)));
+    }
+  }
+  mx.forgetMarks();
 }
 
 bool WebApp::picturesToCome() {
@@ -702,10 +758,6 @@ void WebApp::keepAwake() {
 
 // At most this many frames asleep at a time.
 constexpr int kMaxQuiet = 600;
-// While asleep with sound playing: the timer's period, and how far ahead
-// of real time the sound is mixed (as much as the worklet holds awake).
-constexpr double kMixPeriodMs = 32;
-constexpr int kMixLead = 4;
 
 void WebApp::maySleep() {
   if (!args_.script.empty() || args_.hold >= 0 || args_.fullRedraw || suspended_ || lost_ || !shown_ || held_) return;
@@ -714,15 +766,19 @@ void WebApp::maySleep() {
   asleep_ = true;
   ++sleeps_;
   emscripten_pause_main_loop();
+  mixAhead();
   armSleepTimer();
 }
 
 // The sleep's timer: at the first frame that may change something, or
 // sooner while sound plays.
 void WebApp::armSleepTimer() {
-  double left = ((quiet_ + 1) * kStep - acc_ - (now() - last_)) * 1000.0;
+  double due = (acc_ + now() - last_) / kStep;
+  double left = (quiet_ + 1 - due) * kStep * 1000.0;
   bool sound = host_->eng.audio().isPlaying(0) && EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; });
-  double ms = sound ? std::min(left, kMixPeriodMs) : left;
+  // Sound mixed ahead as far as the sleep goes needs nothing more.
+  double ms = left;
+  if (sound && mixedAhead_ < quiet_) ms = std::min(left, std::max(kStep * 1000, (mixedAhead_ - due) * kStep * 1000 - kMixLowMs));
   sleepTimer_ = long(emscripten_set_timeout([](void* self) { static_cast<WebApp*>(self)->sleepTimer(); },
                                             std::max(0.0, ms), this));
 }
@@ -735,15 +791,26 @@ void WebApp::sleepTimer() {
     wake();
     return;
   }
-  if (host_->eng.audio().isPlaying(0) && EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; })) {
-    int want = std::min(quiet_, int(due) + kMixLead);
-    while (mixedAhead_ < want) {
-      mixFrame(true);
-      ++mixedAhead_;
-    }
-    host_->eng.audio().refillStreams();
-  }
+  mixAhead();
   armSleepTimer();
+}
+
+void WebApp::mixAhead() {
+  Mixer& mx = host_->eng.audio();
+  if (!mx.isPlaying(0) || !EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; })) return;
+  int due = int((acc_ + now() - last_) / kStep);  // frames whose time has come
+  int64_t live = audioFrames_ - mixedAhead_ + due;
+  // Only the latest mark at or before real time may still be gone back to.
+  mx.forgetMarksBefore(live);
+  mx.refillStreams();
+  if ((mixedAhead_ - due) * kStep * 1000 < kMixLowMs) {
+    int want = std::min(quiet_, due + int(kMixAheadMs / 1000 / kStep));
+    if (want > mixedAhead_) {
+      mixFrames(want - mixedAhead_, live, true);
+      mixedAhead_ = want;
+    }
+    mx.refillStreams();
+  }
 }
 
 void WebApp::catchUp() {
@@ -766,6 +833,7 @@ void WebApp::wake() {
   if (sleepTimer_) emscripten_clear_timeout(sleepTimer_);
   sleepTimer_ = 0;
   catchUp();
+  takeBack();
   if (acc_ > 0.25) acc_ = kStep;
   emscripten_resume_main_loop();
 }
@@ -910,6 +978,7 @@ std::string WebApp::dump() const {
   d["asleep"] = asleep_;
   d["sleeps"] = sleeps_;
   d["slept"] = slept_;
+  d["soundTakenBack"] = takenBack_;
   d["quiet"] = asleep_ ? quiet_ : 0;
   d["backs"] = backs_;
   // Where the canvas lies on the page, in CSS pixels (the safe area left out).

@@ -698,6 +698,152 @@ const checks = {
     check(!failed.length, failed.join('; '));
   },
 
+  // Music on a still screen: the help page, with the home music playing,
+  // wakes the page only now and then (the sound is mixed seconds ahead),
+  // yet what the worklet plays over the whole still stretch is exactly the
+  // samples the app sent, in order, with no gap or repeat, and the click of
+  // a page turned after it starts at once, not behind the sound mixed
+  // ahead: the sound mixed past the touch's frame is taken back and mixed
+  // again with the click from that frame on. The test page wraps the
+  // page's AudioWorkletNode before the page starts: it keeps a copy of
+  // every block and take-back sent to the worklet, and records what the
+  // worklet plays through a worklet of the test's own.
+  async stillmusic(eng, srv) {
+    const listen = () => {
+      const T = window.nubikTestSound = { sent: [], cuts: [], ctx: null, rec: null, frames: 0, timers: 0 };
+      const raf = window.requestAnimationFrame, st = window.setTimeout;
+      window.requestAnimationFrame = function (fn) { return raf.call(window, (t) => { T.frames++; fn(t); }); };
+      window.setTimeout = function (fn, ms, ...rest) {
+        if (typeof fn !== 'function') return st.call(window, fn, ms, ...rest);
+        return st.call(window, (...a) => { T.timers++; fn(...a); }, ms, ...rest);
+      };
+      const Node = window.AudioWorkletNode;
+      if (!Node) return;
+      const code = `registerProcessor('test-recorder', class extends AudioWorkletProcessor {
+        constructor() {
+          super();
+          this.buf = null;
+          this.port.onmessage = (e) => {
+            if (e.data === 'start') { this.buf = new Float32Array(sampleRate * 8); this.n = 0; this.from = -1; }
+            else this.port.postMessage({ from: this.from, got: this.buf.slice(0, this.n) });
+          };
+        }
+        process(inputs) {
+          const x = inputs[0] && inputs[0][0];
+          if (!this.buf || !x) return true;
+          if (this.from < 0) this.from = currentFrame;
+          const k = Math.min(x.length, this.buf.length - this.n);
+          this.buf.set(x.subarray(0, k), this.n);
+          this.n += k;
+          return true;
+        }
+      });`;
+      window.AudioWorkletNode = function (ctx, name, opts) {
+        const node = new Node(ctx, name, opts);
+        if (name !== 'nubik-out') return node;
+        T.ctx = ctx;
+        const post = node.port.postMessage.bind(node.port);
+        node.port.postMessage = (m, moved) => {
+          if (m && m.pcm) T.sent.push({ at: m.at, left: m.pcm.filter((v, i) => !(i & 1)) });
+          else if (m && m.cut !== undefined) T.sent.push({ cut: m.cut });
+          return post(m, moved);
+        };
+        ctx.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' }))).then(() => {
+          T.rec = new Node(ctx, 'test-recorder', { numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [1] });
+          node.connect(T.rec);
+          T.rec.connect(ctx.destination);
+        });
+        return node;
+      };
+      window.AudioWorkletNode.prototype = Node.prototype;
+    };
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-stillmusic'));
+    try {
+      await load(page, appUrl(srv, { page: srv.testPage({ init: [listen] }) }));
+      await waitFor(page, () => NubikPage.stats().loading.laterDone, null, 60000, 'the background files');
+      await tap(page, 70, 782);  // the help key: the touch lets sound out
+      await waitFor(page, () => nubikTestSound.rec && NubikPage.stats().audio.peak > 0.01, null, 10000, 'the music');
+      await appMs(page, 1000);
+      const rate = await page.evaluate(() => nubikTestSound.ctx.sampleRate);
+      const c0 = await page.evaluate(() => {
+        const T = nubikTestSound;
+        T.rec.port.postMessage('start');
+        return { frames: T.frames, timers: T.timers, t: performance.now(), d: NubikPage.dump() };
+      });
+      await sleep(4000);
+      const [ax, ay] = toPage(page, 663, 993);  // the arrow to the next page: a click sound
+      const c1 = await page.evaluate(([ax, ay]) => {
+        const T = nubikTestSound, at = { clientX: ax, clientY: ay, button: 0, bubbles: true };
+        const r = { frames: T.frames, timers: T.timers, t: performance.now(), d: NubikPage.dump() };
+        r.touchFrame = Math.round(T.ctx.currentTime * T.ctx.sampleRate);
+        r.sentBefore = T.sent.length;
+        document.getElementById('canvas').dispatchEvent(new MouseEvent('mousedown', at));
+        window.dispatchEvent(new MouseEvent('mouseup', at));
+        return r;
+      }, [ax, ay]);
+      await sleep(600);
+      const r = await page.evaluate(async (sentBefore) => {
+        const T = nubikTestSound;
+        const rec = await new Promise((ok) => { T.rec.port.onmessage = (e) => ok(e.data); T.rec.port.postMessage('give'); });
+        // What the app meant to be heard, by its frame count: every block
+        // in order, a take-back cutting what lies past it; and the same
+        // as it stood before the touch.
+        const build = (events) => {
+          const out = [];
+          for (const e of events) {
+            if (e.cut !== undefined) { out.length = Math.min(out.length, e.cut); continue; }
+            for (let i = 0; i < e.left.length; i++) out[e.at + i] = e.left[i];
+          }
+          return out;
+        };
+        const meant = build(T.sent), before = build(T.sent.slice(0, sentBefore));
+        const cut = T.sent.slice(sentBefore).find((e) => e.cut !== undefined);
+        const got = rec.got;
+        // Where the recording starts in the app's count.
+        let start = -1;
+        for (let i = 0; i + 256 < meant.length && start < 0; i++) {
+          let k = 0;
+          while (k < 256 && meant[i + k] === got[k]) k++;
+          if (k === 256) start = i;
+        }
+        if (start < 0) return { error: 'the recording matches nothing that was sent', n: got.length, sent: T.sent.length };
+        let wrong = -1;
+        for (let k = 0; k < got.length && wrong < 0; k++) if (got[k] !== meant[start + k]) wrong = k;
+        // The click: the first frame the touch changed; with nothing taken
+        // back, no earlier than the end of what was mixed before it.
+        let click = -1;
+        for (let i = cut ? cut.cut : 0; i < before.length && click < 0; i++) if (meant[i] !== before[i]) click = i;
+        if (click < 0) click = before.length;
+        return { start, n: got.length, wrong, wrongAt: wrong < 0 ? 0 : start + wrong, from: rec.from, cut: cut && cut.cut,
+                 click, clickFrame: click < 0 ? -1 : rec.from + (click - start), ahead: before.length - (cut ? cut.cut : 0),
+                 underruns: NubikPage.stats().audio.underruns };
+      }, c1.sentBefore);
+      const s = (c1.t - c0.t) / 1000, woke = (c1.frames - c0.frames + c1.timers - c0.timers) / s;
+      console.log(`  still help page with music: ${((c1.frames - c0.frames) / s).toFixed(1)} animation frames and ` +
+                  `${((c1.timers - c0.timers) / s).toFixed(1)} timers a second, ${c1.d.sleeps - c0.d.sleeps} sleeps in ${s.toFixed(1)} s`);
+      check(!r.error, r.error + ' ' + JSON.stringify(r));
+      console.log(`  ${(r.n / rate).toFixed(2)} s played as sent (from the app's frame ${r.start}); at the touch ` +
+                  `${(r.ahead / rate).toFixed(2)} s were mixed ahead and taken back from ${r.cut}; the click was heard ` +
+                  `${((r.clickFrame - c1.touchFrame) / rate * 1000).toFixed(0)} ms after the touch`);
+      check(woke <= 3, `the still help page with music woke ${woke.toFixed(1)} times a second`);
+      check(c1.d.sleeps > c0.d.sleeps, 'no sleep on the still help page');
+      check(r.n > 4 * rate, `only ${(r.n / rate).toFixed(2)} s recorded`);
+      check(r.wrong < 0, `what played is not what was sent from ${(r.wrong / rate).toFixed(3)} s into the recording ` +
+                         `(the app's frame ${r.wrongAt})`);
+      // Between the touch and the click lies only what the worklet had
+      // queued to play by then, as on a screen that moves (at most a
+      // quarter of a second: it drops what lies further behind).
+      const ms = (r.clickFrame - c1.touchFrame) / rate * 1000;
+      const queued = (r.cut - (r.start + c1.touchFrame - r.from)) / rate * 1000;
+      console.log(`  the worklet had ${queued.toFixed(0)} ms queued before the frame of the touch`);
+      check(r.cut !== undefined && r.click === r.cut, `the click starts at the app's frame ${r.click}, ` +
+            (r.cut === undefined ? 'nothing was taken back' : `the take-back at ${r.cut}`));
+      check(ms >= 0 && ms <= 250, `the click was heard ${ms.toFixed(0)} ms after the touch`);
+    } finally {
+      await close();
+    }
+  },
+
   // The browser's back (its button, or the system's gesture) and Escape
   // act as the scene's back key: from her sleep, a game or the help page
   // to the home screen, without leaving the app; an open alert closes

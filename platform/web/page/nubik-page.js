@@ -29,7 +29,7 @@
   // sound out only after a gesture: until the first one the app mixes
   // nothing, so the home music starts from its beginning then.
   const audio = { ctx: null, out: null, ready: null, gesture: false, none: false, rate: 44100,
-                  stats: { played: 0, peak: 0, blocks: 0, underruns: 0 }, sent: 0 };
+                  stats: { played: 0, peak: 0, blocks: 0, underruns: 0 }, sent: 0, cuts: 0 };
   function audioSetup() {
     if (audio.ready) return audio.ready;
     const AC = window.AudioContext || window.webkitAudioContext;
@@ -779,10 +779,17 @@
     audioUnlocked() { return audio.gesture && !!audio.out; },
     // No sound can ever come out (the app's sounds still run their time).
     audioNone() { return audio.none; },
-    audioPush(view) {
+    // Mixed sound from the app's frame `at` on; `live`: where real time
+    // stands, in the same count (see audio-worklet.js).
+    audioPush(view, at, live) {
       const a = new Float32Array(view);  // a copy: the view is the app's memory
       audio.sent += a.length / 2;
-      audio.out.port.postMessage(a, [a.buffer]);
+      audio.out.port.postMessage({ pcm: a, at, live }, [a.buffer]);
+    },
+    // What was sent from the app's frame `at` on is taken back.
+    audioCut(at) {
+      audio.cuts++;
+      audio.out.port.postMessage({ cut: at });
     },
     firstTouch() { unlock(); },
     micStart() { mic.want = true; micOpen(); },
@@ -893,7 +900,7 @@
     // For tests and the benchmark.
     dump() { return JSON.parse(Module.UTF8ToString(Module._nb_web_dump())); },
     stats() {
-      return { audio: Object.assign({ sent: audio.sent, state: audio.ctx && audio.ctx.state,
+      return { audio: Object.assign({ sent: audio.sent, cuts: audio.cuts, state: audio.ctx && audio.ctx.state,
                                       rate: audio.ctx && audio.ctx.sampleRate }, audio.stats),
                reminders: { scheduled: reminders.scheduled, cancelled: reminders.cancelled,
                             pending: reminders.timers.length, shown: reminders.shown.slice(),
@@ -1138,13 +1145,12 @@
         r.off += k;
         if (r.off * C >= q.length) { r.queue.shift(); r.off = 0; }
       }
-      if (got < n && (r.busy || r.next < r.e.start.length)) {
-        // The decoder is late: silence now, the sound goes on after it.
-        heap.fill(0, at + got * C, at + n * C);
-        sounds.stats.underruns++;
-        got = n;
-      }
       topUp(r);
+      if (!got && (r.busy || r.next < r.e.start.length)) {
+        // The decoder is late: the mixer asks again at its next turn.
+        sounds.stats.underruns++;
+        return -1;
+      }
       return got;
     },
     rewind(id) {

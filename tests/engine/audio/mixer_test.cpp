@@ -466,5 +466,78 @@ TEST_F(MixerTest, LimiterKeepsTheSumBelowFullScaleWithoutBendingIt) {
   for (size_t k = 0; k < after.size(); ++k) ASSERT_EQ(after[k], tone[k]) << k;
 }
 
+// A backend mixes far ahead while only endless sounds play, marking as it
+// goes, and takes it back when something new must be heard: from a mark
+// the same samples come again (a stream that loops and whose decoder is
+// sometimes late, a fade, the limiter at work), and a sound played there
+// starts at once. Any other change forgets the marks.
+TEST_F(MixerTest, MixingAheadComesBackTheSameFromAMark) {
+  struct Ramp final : Decoder {
+    int64_t at = 0, len = kRate / 3 + 7;  // not a divisor of the buffer: wrapped samples differ
+    int calls = 0;
+    int rate() const override { return kRate; }
+    int channels() const override { return 1; }
+    int64_t frames() const override { return len; }
+    int read(float* out, int frames) override {
+      if (++calls % 2 == 0) return -1;  // decoding in the background
+      int n = int(std::min<int64_t>(frames, len - at));
+      for (int i = 0; i < n; ++i, ++at) out[i] = 0.7f * float(at) / float(len);
+      return n;
+    }
+    bool rewind() override { at = 0; return true; }
+  };
+  constexpr int kFrame = kRate / 60, kFrames = 180;  // 3 s in frames of the app
+  std::vector<float> tone = sine(330, 0.2, kRate, 0.6f);
+  auto start = [&](Mixer& mx) {
+    mx.openWith([](const std::string&, std::string&) -> std::unique_ptr<Decoder> { return std::make_unique<Ramp>(); });
+    PlayOptions o;
+    o.channel = 1;
+    o.loops = -1;
+    ASSERT_EQ(mx.play(mx.loadStream("music.mp3"), o), 1);
+    o.channel = 2;
+    ASSERT_EQ(mx.play(mx.fromPcm("tone", kRate, 1, tone), o), 2);
+    mx.fadeTo(2, 1500, 0.2f);
+  };
+  auto frame = [&](Mixer& mx) {
+    std::vector<float> f = render(mx, kFrame);
+    mx.refillStreams();
+    return f;
+  };
+  Mixer straight({kRate, {}});
+  start(straight);
+  std::vector<std::vector<float>> want;
+  for (int k = 0; k < kFrames; ++k) want.push_back(frame(straight));
+
+  Mixer ahead({kRate, {}});
+  ahead.setStreamBuffer(4 * kRate);
+  start(ahead);
+  for (int k = 0; k < kFrames; ++k) {
+    if (k % 6 == 0) ahead.mark(k);
+    ASSERT_EQ(frame(ahead), want[size_t(k)]) << "frame " << k;
+  }
+  ahead.forgetMarksBefore(40);
+  EXPECT_EQ(ahead.marks(), size_t(kFrames / 6 - 6));
+  EXPECT_EQ(ahead.rewind(25), -1);  // forgotten: there is nothing to go back to
+  for (int k = 0; k < kFrames; ++k) {
+    if (k % 6 == 0) ahead.mark(kFrames + k);
+    frame(ahead);
+  }
+  int64_t back = ahead.rewind(kFrames + 100);
+  ASSERT_EQ(back, kFrames + 96);
+  EXPECT_EQ(ahead.marks(), size_t(0));
+  // Once round the first time: the straight mixer goes on as far.
+  for (int k = 0; k < 96; ++k) want.push_back(frame(straight));
+  for (int k = 96; k < 100; ++k) ASSERT_EQ(frame(ahead), frame(straight)) << "frame again " << k;
+  // A click played where the mixing went back is in the very next samples.
+  auto click = ahead.fromPcm("click", kRate, 1, std::vector<float>(size_t(kFrame), 0.3f));
+  PlayOptions o;
+  o.channel = 3;
+  ahead.mark(kFrames + 100);
+  ASSERT_EQ(ahead.play(click, o), 3);
+  EXPECT_EQ(ahead.marks(), size_t(0));
+  std::vector<float> with = frame(ahead), without = frame(straight);
+  for (int i : {0, kFrame / 2, kFrame - 1}) EXPECT_GT(std::fabs(with[size_t(i)] - without[size_t(i)]), 0.05f) << i;
+}
+
 }  // namespace
 }  // namespace nb
