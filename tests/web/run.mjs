@@ -2024,13 +2024,14 @@ const checks = {
     const { page, close } = await eng.open(path.join(WORK, eng.name + '-musicloop'));
     try {
       await load(page, appUrl(srv));
-      const r = await page.evaluate(() => {
+      // The music follows the first frame: its length is known once it is in.
+      const r = await waitFor(page, () => {
         const S = NubikPage.sound, id = S.open('music/music_home02.mp3');
         if (!id) return { error: S.why() };
         const n = S.frames(id), C = S.channels(id);
         S.close(id);
-        return { n, C };
-      });
+        return n >= 0 && { n, C };
+      }, null, 20000, 'the home music');
       check(!r.error, 'the home music cannot be opened: ' + r.error);
       check(r.n === render && r.C === channels, `the home music is ${r.n} frames of ${r.C} channels, ` +
         `its render ${render} of ${channels}`);

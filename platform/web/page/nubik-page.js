@@ -1100,8 +1100,8 @@
     open(path) {
       const e = sounds.files.get(path);
       // Music of the home screen still to come (it follows the first
-      // frame): opened from its format in the list, it is silence until
-      // the file is in and then starts from its beginning.
+      // frame): opened from its format in the list, it waits for the file
+      // (the mixer holds its place) and then starts from its beginning.
       const f = !e && isMusicFile(path) && loading.byPath.get(ASSETS + '/' + path);
       if (f && f.rate && loading.home.includes(f)) {
         const id = sounds.next++;
@@ -1124,7 +1124,8 @@
       if (!r) return 0;
       if (r.pending) {
         const e = sounds.files.get(r.path);
-        if (!e || e.error) {
+        if (!e) return -1;  // not in yet: the mixer asks again at its next turn
+        if (e.error) {
           heap.fill(0, at, at + n * r.e.channels);
           return n;
         }
