@@ -113,6 +113,8 @@ async function whereStalled(page, t0, navMs) {
       files: !!window.nubikRunning, resources: performance.getEntriesByType('resource').length,
       frame: false, sinceStart: Math.round(performance.now()),
     };
+    // A frame held for home pictures still to come, and those pictures.
+    try { s.held = NubikPage.stats().held; } catch (e) { s.held = String(e); }
     // An animation frame: a page the browser keeps from drawing gets none.
     requestAnimationFrame(() => { s.frame = true; done(s); });
     setTimeout(() => done(s), 1000);
