@@ -38,6 +38,7 @@ import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
+import { processes } from './processes.mjs';
 import { compare } from '../../tests/web/png.mjs';
 
 const HERE = path.dirname(new URL(import.meta.url).pathname);
@@ -136,29 +137,6 @@ async function firstFrame(page, timeout = 120000) {
   return h.jsonValue();
 }
 
-// The browser's processes are this one's children, with what they are.
-function processes() {
-  const kids = new Map(), info = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^[0-9]+$/.test(d)) continue;
-    try {
-      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');  // from field 3 (state) on
-      const cmd = fs.readFileSync(`/proc/${d}/cmdline`, 'utf8');
-      const type = (cmd.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
-      info.set(Number(d), { ppid: Number(f[1]), cpu: (Number(f[11]) + Number(f[12])) / 100, type });
-      if (!kids.has(Number(f[1]))) kids.set(Number(f[1]), []);
-      kids.get(Number(f[1])).push(Number(d));
-    } catch { /* gone */ }
-  }
-  const out = [];
-  for (const todo = [...(kids.get(process.pid) || [])]; todo.length;) {
-    const p = todo.pop();
-    if (info.has(p)) out.push(Object.assign({ pid: p }, info.get(p)));
-    todo.push(...(kids.get(p) || []));
-  }
-  return out;
-}
 const cpuNow = () => processes().reduce((s, p) => s + p.cpu, 0);
 function privateBytes(pid) {
   try {

@@ -18,6 +18,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { processes } from './processes.mjs';
 
 const HERE = path.dirname(new URL(import.meta.url).pathname);
 const ROOT = path.resolve(HERE, '../..');
@@ -39,29 +40,6 @@ const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const KEYS = { race: [688, 562], toilet: [688, 682], sleep: [594, 944], dance: [454, 940], puzzle: [680, 90],
                greetings: [340, 64] };
 
-function processes() {
-  const kids = new Map(), info = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^[0-9]+$/.test(d)) continue;
-    try {
-      const st = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
-      const cmd = fs.readFileSync(`/proc/${d}/cmdline`, 'utf8');
-      const type = (cmd.match(/--type=([a-z-]+)/) || [null, 'browser'])[1];
-      const util = (cmd.match(/--utility-sub-type=([a-zA-Z.]+)/) || [null, ''])[1];
-      info.set(Number(d), { ppid: Number(f[1]), type, util });
-      if (!kids.has(Number(f[1]))) kids.set(Number(f[1]), []);
-      kids.get(Number(f[1])).push(Number(d));
-    } catch { /* gone */ }
-  }
-  const out = [];
-  for (const todo = [...(kids.get(process.pid) || [])]; todo.length;) {
-    const p = todo.pop();
-    if (info.has(p)) out.push(Object.assign({ pid: p }, info.get(p)));
-    todo.push(...(kids.get(p) || []));
-  }
-  return out;
-}
 // Private bytes of a process, and its mappings that hold the most.
 function mappings(pid) {
   const t = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n');
