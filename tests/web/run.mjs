@@ -84,8 +84,13 @@ async function waitFor(page, fn, arg, timeout = 10000, what = String(fn)) {
     let v;
     try { v = await page.evaluate(fn, arg); } catch (e) { v = undefined; }
     if (v) return v;
-    if (Date.now() - t0 > timeout) throw new Error('timed out waiting for ' + what);
+    if (Date.now() - t0 > timeout) throw new Error('timed out waiting for ' + what + await thrown(page));
   }
+}
+// What the test page saw thrown, for a check that waited in vain.
+async function thrown(page) {
+  const e = await page.evaluate(() => (window.NubikTestHooks ? NubikTestHooks.errors : [])).catch(() => []);
+  return e && e.length ? ' (thrown in the page: ' + e.join(' | ') + ')' : '';
 }
 
 const dump = (page) => page.evaluate(() => NubikPage.dump());
@@ -115,6 +120,8 @@ async function whereStalled(page, t0, navMs) {
     };
     // A frame held for home pictures still to come, and those pictures.
     try { s.held = NubikPage.stats().held; } catch (e) { s.held = String(e); }
+    // What the test page saw thrown.
+    if (window.NubikTestHooks) s.errors = window.NubikTestHooks.errors;
     // An animation frame: a page the browser keeps from drawing gets none.
     requestAnimationFrame(() => { s.frame = true; done(s); });
     setTimeout(() => done(s), 1000);
@@ -141,6 +148,14 @@ async function load(page, url) {
     });
   const said = (await dump(page)).console;
   check(said.includes('create SCENE MENU'), 'no "create SCENE MENU" in the console: ' + said.join(' | '));
+  await faultsSince(page, t0);
+}
+// Faults of the app's code that the page started it again after, since
+// `t0` (Date.now()): printed, as the engine's, not the check's.
+async function faultsSince(page, t0) {
+  const f = await page.evaluate(() => sessionStorage.getItem('nubik-faults')).catch(() => null);
+  for (const e of (f ? JSON.parse(f) : []).filter((x) => x.at >= t0))
+    console.log(`  the app stopped on a fault and the page started it again: ${e.why}`);
 }
 async function reload(page) {
   page.lines.length = 0;
@@ -1903,7 +1918,7 @@ const checks = {
     try {
       for (const [name, x, y] of SCENE_KEYS) {
         const release = holdLater(srv, false);
-        await load(page, appUrl(srv));
+        await load(page, appUrl(srv)).catch((e) => { throw new Error(name + ': ' + e.message); });
         await tap(page, x, y, 'touch');
         await waitFor(page, () => getComputedStyle(document.getElementById('veil')).display === 'flex', null, 5000,
           name + ': the veil');
@@ -1939,6 +1954,51 @@ const checks = {
       }
     } finally {
       srv.rule(null);
+      await close();
+    }
+  },
+
+  // A fault inside the app's running code (a WebAssembly trap) does not
+  // leave the app dead: the page starts it again from the record, twice
+  // within a minute; a third says so in a note and calls nothing of the
+  // dead app. The faults are thrown into the page as the browser throws
+  // a trap.
+  async fault(eng, srv) {
+    const { page, close } = await eng.open(path.join(WORK, eng.name + '-fault'));
+    const trap = (what) => page.evaluate((w) => {
+      window.nubikBeforeFault = true;
+      setTimeout(() => { throw new WebAssembly.RuntimeError(w); });
+    }, what);
+    try {
+      await load(page, appUrl(srv, { page: srv.testPage({ keep: true }) }));
+      await appMs(page, 500);
+      await settled(page);
+      let before = JSON.parse(await storedRecord(page));
+      for (const n of [1, 2]) {
+        const t0 = Date.now();
+        await trap('a test fault ' + n);
+        await waitFor(page, () => window.nubikBeforeFault === undefined && window.nubikFirstFrame !== undefined, null,
+          30000, `the app started again after fault ${n}`);
+        const faults = JSON.parse(await page.evaluate(() => sessionStorage.getItem('nubik-faults')));
+        check(faults.length === n && faults[n - 1].why === 'a test fault ' + n && faults[n - 1].at >= t0,
+          'the faults kept: ' + JSON.stringify(faults));
+        const d = await dump(page);
+        check(d.scene === 'menu', `after fault ${n}: scene ${d.scene}`);
+        await settled(page);
+        const kept = JSON.parse(await storedRecord(page));
+        for (const k of NEEDS)
+          check(kept[k] <= before[k] && kept[k] > before[k] - 5, `after fault ${n}: ${k} ${before[k]} then ${kept[k]}`);
+        before = kept;  // (a start's own small decay)
+      }
+      await trap('a test fault 3');
+      await waitFor(page, () => getComputedStyle(document.getElementById('note')).display === 'flex', null, 10000,
+        'the note of a fault that keeps coming');
+      await sleep(1000);
+      check(await page.evaluate(() => window.nubikBeforeFault === true), 'the page started the app a third time');
+      check(/stopped on a fault/.test(await noteText(page)), 'the note: ' + await noteText(page));
+      const called = await page.evaluate(() => { try { NubikPage.dump(); return 'answered'; } catch (e) { return e.message; } });
+      check(/stopped on a fault \(a test fault 3\)/.test(called), 'the dead app, asked: ' + called);
+    } finally {
       await close();
     }
   },
@@ -2251,6 +2311,7 @@ async function main() {
     rule: (fn) => srv.rule(fn),
     get served() { return srv.served; },
     get seen() { return srv.seen; },
+    get faults() { return srv.faults; },
     restart: async (root = DIST, opts = {}) => {
       await srv.stop().catch(() => {});
       srv = await start(root, srv.port, opts);
@@ -2265,7 +2326,16 @@ async function main() {
       if (only.length && !only.includes(name)) continue;
       const t0 = Date.now();
       try {
-        await fn(eng, handle);
+        await fn(eng, handle).catch(async (err) => {
+          // WebKitGTK's compiled copy of the app's code traps now and then
+          // (see README): a check that failed while it did runs once more,
+          // saying so. A trap in another engine fails the check.
+          const faults = srv.faults.filter((f) => f.at >= t0 && !/^a test fault/.test(f.why));
+          if (e !== 'webkit' || !faults.length || err instanceof Skip) throw err;
+          console.log(`  the app's code trapped in the engine (${faults.map((f) => f.why).join(' | ')}) and the check failed: ` +
+            `${err.message.slice(0, 300)}; once more`);
+          await fn(eng, handle);
+        });
         count.passed++;
         console.log(`web ${e} ${name}: ok (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
       } catch (err) {

@@ -31,6 +31,8 @@
 // srv.rule(null) takes it away. srv.served lists what was answered:
 // { path, bytes, status }; srv.seen every request as it came: { path, at }
 // (Date.now()), so that a load that stalls can say how far it got.
+// srv.faults: the faults of the app's code (WebAssembly traps) that test
+// pages told of on /test/fault: { why, at }.
 // A service worker of the real page answers every navigation in its scope
 // with the real page: open the test page in a profile where the real page
 // has not registered one (or with ?no-sw from the start).
@@ -79,6 +81,7 @@ export function start(root, port = 0, { caching = false } = {}) {
   let rule = null;
   const served = [];
   const seen = [];
+  const faults = [];
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, 'http://x');
     seen.push({ path: url.pathname, at: Date.now() });
@@ -96,6 +99,12 @@ export function start(root, port = 0, { caching = false } = {}) {
       return;
     }
     if (url.pathname === '/test/hooks.js') { send(res, TYPES['.js'], fs.readFileSync(HOOKS)); return; }
+    if (url.pathname === '/test/fault') {
+      faults.push({ why: url.searchParams.get('why') || '', at: Date.now() });
+      res.writeHead(204);
+      res.end();
+      return;
+    }
     if (files.has(url.pathname)) { send(res, 'text/plain; charset=utf-8', files.get(url.pathname)); return; }
     let p = path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, '');
     if (p.endsWith('/')) p += 'index.html';
@@ -124,6 +133,7 @@ export function start(root, port = 0, { caching = false } = {}) {
       rule: (fn) => { rule = fn; },
       served,
       seen,
+      faults,
       put: (name, text) => { files.set('/test/files/' + name, text); return 'test/files/' + name; },
       testPage: ({ keep = false, init = [] } = {}) => {
         const name = `/test-${++pages}.html`;

@@ -12,6 +12,8 @@
   const hooks = window.NubikTestHooks || null;
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
+  // The app's code: `fault` once it stopped on one (see faulted()).
+  const app = { fault: null };
 
   // --- Canvas: the whole window, in device pixels ---------------------
   function fitCanvas() {
@@ -619,7 +621,7 @@
     clearTimeout(p.timer);
     window.removeEventListener('focus', p.onFocus);
     if (got) share.picked++; else share.cancelled++;
-    Module._nb_web_photo(p.token, got ? 1 : 0);
+    if (!app.fault) Module._nb_web_photo(p.token, got ? 1 : 0);
   }
   // The app keeps a photo at most 1536 pixels a side. A bigger PNG or JPEG
   // is decoded and scaled down by the browser, outside the app's memory
@@ -832,7 +834,7 @@
       a.buttons.forEach((label, i) => {
         const b = document.createElement('button');
         b.textContent = label;
-        b.onclick = () => { el.style.display = 'none'; Module._nb_web_alert_answer(i + 1); };
+        b.onclick = () => { el.style.display = 'none'; if (!app.fault) Module._nb_web_alert_answer(i + 1); };
         row.appendChild(b);
       });
       el.style.display = 'flex';
@@ -880,7 +882,7 @@
     // A lost WebGL context: the app waits for it a while, then draws in software.
     contextLost() {
       clearTimeout(gl.timer);
-      gl.timer = setTimeout(() => Module._nb_web_software(), GL_WAIT_MS);
+      gl.timer = setTimeout(() => { if (!app.fault) Module._nb_web_software(); }, GL_WAIT_MS);
     },
     contextRestored() { clearTimeout(gl.timer); },
     keepAwake,
@@ -898,7 +900,17 @@
       window.nubikHeld = n;
     },
     // For tests and the benchmark.
-    dump() { return JSON.parse(Module.UTF8ToString(Module._nb_web_dump())); },
+    dump() {
+      if (app.fault) throw new Error('the app stopped on a fault (' + app.fault + ')');
+      let said;
+      try {
+        said = Module._nb_web_dump();
+      } catch (e) {
+        faulted(e);  // called from outside the page's own handlers
+        throw e;
+      }
+      return JSON.parse(Module.UTF8ToString(said));
+    },
     stats() {
       return { audio: Object.assign({ sent: audio.sent, cuts: audio.cuts, state: audio.ctx && audio.ctx.state,
                                       rate: audio.ctx && audio.ctx.sampleRate }, audio.stats),
@@ -1663,6 +1675,36 @@
     }).catch((e) => waitNet(probe, ++tries, 'cannot fetch the app (' + (e.message || e) + ')'));
     waitNet(probe, ++tries, 'the app did not start (' + what + ')');
   }
+
+  // A fault inside the app's running code (a WebAssembly trap, whether the
+  // app's own or the browser's compiled copy of it) leaves the app dead:
+  // its frames stop and nothing answers a touch. The page starts it again
+  // from the record as kept at the end of its last whole frame, and calls
+  // nothing of the dead app before (its memory may be broken). A fault
+  // that keeps coming (a third within a minute) is shown as a note
+  // instead. The faults are kept in the tab's session storage under
+  // "nubik-faults" (time and message).
+  const FAULTS = 'nubik-faults', FAULT_WINDOW_MS = 60000, FAULT_RESTARTS = 2;
+  function faulted(err) {
+    if (!window.WebAssembly || !(err instanceof WebAssembly.RuntimeError) || app.fault) return;
+    app.fault = String(err.message || err);
+    window.nubikRunning = false;
+    console.warn('nubik: the app stopped on a fault: ' + app.fault);
+    let past = [];
+    try { past = JSON.parse(sessionStorage.getItem(FAULTS) || '[]'); } catch (e) { past = []; }
+    const now = Date.now();
+    past = (Array.isArray(past) ? past : []).filter((f) => f && now - f.at < FAULT_WINDOW_MS);
+    past.push({ at: now, why: app.fault });
+    try { sessionStorage.setItem(FAULTS, JSON.stringify(past)); } catch (e) { /* private mode: no count kept */ }
+    if (past.length > FAULT_RESTARTS) {
+      $('loading').style.display = 'none';
+      note('Nubik stopped on a fault and cannot go on. Close this page and open it again. (' + app.fault + ')');
+      return;
+    }
+    location.reload();
+  }
+  window.addEventListener('error', (e) => faulted(e.error));
+  window.addEventListener('unhandledrejection', (e) => faulted(e.reason));
 
   // The address the app is served from (the card's mail links to it).
   const args = ['--user-agent', navigator.userAgent, '--app-url', new URL('./', location.href).href];

@@ -15,6 +15,12 @@
 // A value out of range is refused with a console line and not used; the
 // refusals are in NubikTestHooks.refused.
 //
+// A trap of the app's code that the page tells of is told to the tests'
+// server (/test/fault).
+// NubikTestHooks.errors keeps the first 20 errors thrown in the page and
+// lines it warned, with the app's memory size then, for a check that
+// waits in vain (WebKit's console lines do not reach its driver).
+//
 // The documents folder is a scratch folder in memory: nothing of a test
 // page reaches the browser's IndexedDB. A test that needs the record kept
 // (reloads, a browser restart, two tabs) sets window.nubikTestKeepDocuments
@@ -28,7 +34,27 @@
     noServiceWorker: params.has('no-sw'),
     scratchDocuments: window.nubikTestKeepDocuments !== true,
     prepare: () => null,
+    errors: [],
   };
+  const keep = (what) => {
+    const heap = window.HEAPU8 ? ' (memory ' + window.HEAPU8.length + ' bytes)' : '';
+    if (hooks.errors.length < 20) hooks.errors.push(String(what).slice(0, 1500) + heap);
+  };
+  window.addEventListener('error', (e) => keep('error: ' + e.message + (e.error && e.error.stack ? ' at ' + e.error.stack : '')));
+  const FAULT = 'nubik: the app stopped on a fault: ';
+  for (const k of ['warn', 'error']) {
+    const said = console[k].bind(console);
+    console[k] = (...a) => {
+      const line = a.join(' ');
+      keep(k + ': ' + line);
+      // The page's word of a trap in the app's code, told to the tests'
+      // server at once (the page starts the app again).
+      if (line.startsWith(FAULT))
+        fetch('/test/fault?why=' + encodeURIComponent(line.slice(FAULT.length)), { keepalive: true }).catch(() => {});
+      said(...a);
+    };
+  }
+  window.addEventListener('unhandledrejection', (e) => keep('rejection: ' + (e.reason && e.reason.stack ? e.reason.stack : e.reason)));
   const refuse = (k, why) => {
     hooks.refused.push(k);
     console.log(`test page: ?${k}=${params.get(k)} refused: ${why}`);
