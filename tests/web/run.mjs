@@ -1982,6 +1982,9 @@ const checks = {
         const faults = JSON.parse(await page.evaluate(() => sessionStorage.getItem('nubik-faults')));
         check(faults.length === n && faults[n - 1].why === 'a test fault ' + n && faults[n - 1].at >= t0,
           'the faults kept: ' + JSON.stringify(faults));
+        // (The test page tells the tests' server, which runs a WebKit check
+        // again on it.)
+        check(srv.faults.some((f) => f.why === 'a test fault ' + n && f.at >= t0), 'the server heard of fault ' + n);
         const d = await dump(page);
         check(d.scene === 'menu', `after fault ${n}: scene ${d.scene}`);
         await settled(page);
