@@ -1681,9 +1681,9 @@
   // its frames stop and nothing answers a touch. The page starts it again
   // from the record as kept at the end of its last whole frame, and calls
   // nothing of the dead app before (its memory may be broken). A fault
-  // that keeps coming (a third within a minute) is shown as a note
-  // instead. The faults are kept in the tab's session storage under
-  // "nubik-faults" (time and message).
+  // that keeps coming (a third within a minute), or one that the tab's
+  // storage cannot count, is shown as a note instead. The faults are kept
+  // in the tab's session storage under "nubik-faults" (time and message).
   const FAULTS = 'nubik-faults', FAULT_WINDOW_MS = 60000, FAULT_RESTARTS = 2;
   function faulted(err) {
     if (!window.WebAssembly || !(err instanceof WebAssembly.RuntimeError) || app.fault) return;
@@ -1695,8 +1695,11 @@
     const now = Date.now();
     past = (Array.isArray(past) ? past : []).filter((f) => f && now - f.at < FAULT_WINDOW_MS);
     past.push({ at: now, why: app.fault });
-    try { sessionStorage.setItem(FAULTS, JSON.stringify(past)); } catch (e) { /* private mode: no count kept */ }
-    if (past.length > FAULT_RESTARTS) {
+    // Without the count kept (storage refused) a start would not know the
+    // faults before it: no restart then, which could go on for ever.
+    let counted = true;
+    try { sessionStorage.setItem(FAULTS, JSON.stringify(past)); } catch (e) { counted = false; }
+    if (!counted || past.length > FAULT_RESTARTS) {
       $('loading').style.display = 'none';
       note('Nubik stopped on a fault and cannot go on. Close this page and open it again. (' + app.fault + ')');
       return;
