@@ -1686,7 +1686,8 @@
   // in the tab's session storage under "nubik-faults" (time and message).
   const FAULTS = 'nubik-faults', FAULT_WINDOW_MS = 60000, FAULT_RESTARTS = 2;
   function faulted(err) {
-    if (!window.WebAssembly || !(err instanceof WebAssembly.RuntimeError) || app.fault) return;
+    // (Before the app runs, a failed start is codeFailed()'s.)
+    if (!window.WebAssembly || !(err instanceof WebAssembly.RuntimeError) || app.fault || !window.nubikRunning) return;
     app.fault = String(err.message || err);
     window.nubikRunning = false;
     console.warn('nubik: the app stopped on a fault: ' + app.fault);
