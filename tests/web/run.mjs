@@ -785,7 +785,7 @@ const checks = {
       const c0 = await page.evaluate(() => {
         const T = nubikTestSound;
         T.rec.port.postMessage('start');
-        return { frames: T.frames, timers: T.timers, t: performance.now(), d: NubikPage.dump() };
+        return { frames: T.frames, timers: T.timers, t: performance.now(), d: NubikPage.dump(), st: NubikPage.stats().audio };
       });
       await sleep(4000);
       const [ax, ay] = toPage(page, 663, 993);  // the arrow to the next page: a click sound
@@ -833,7 +833,7 @@ const checks = {
         if (click < 0) click = before.length;
         return { start, n: got.length, wrong, wrongAt: wrong < 0 ? 0 : start + wrong, from: rec.from, cut: cut && cut.cut,
                  click, clickFrame: click < 0 ? -1 : rec.from + (click - start), ahead: before.length - (cut ? cut.cut : 0),
-                 underruns: NubikPage.stats().audio.underruns };
+                 underruns: NubikPage.stats().audio.underruns, dropped: NubikPage.stats().audio.dropped };
       }, c1.sentBefore);
       const s = (c1.t - c0.t) / 1000, woke = (c1.frames - c0.frames + c1.timers - c0.timers) / s;
       console.log(`  still help page with music: ${((c1.frames - c0.frames) / s).toFixed(1)} animation frames and ` +
@@ -846,7 +846,8 @@ const checks = {
       check(c1.d.sleeps > c0.d.sleeps, 'no sleep on the still help page');
       check(r.n > 4 * rate, `only ${(r.n / rate).toFixed(2)} s recorded`);
       check(r.wrong < 0, `what played is not what was sent from ${(r.wrong / rate).toFixed(3)} s into the recording ` +
-                         `(the app's frame ${r.wrongAt})`);
+                         `(the app's frame ${r.wrongAt}; the worklet: ${r.underruns} underruns, ${r.dropped} frames dropped ` +
+                         `as late; c0 ${JSON.stringify(c0.st)}, c1 ${JSON.stringify(c1.st)})`);
       // Between the touch and the click lies only what the worklet had
       // queued to play by then, as on a screen that moves (at most a
       // quarter of a second: it drops what lies further behind).

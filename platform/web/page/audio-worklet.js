@@ -26,6 +26,7 @@ class NubikOut extends AudioWorkletProcessor {
     this.waiting = true;
     this.played = 0;
     this.underruns = 0;
+    this.dropped = 0;    // frames dropped as too far behind real time
     this.told = { underruns: 0, heard: false };
     this.peak = 0;
     this.blocks = 0;
@@ -51,6 +52,7 @@ class NubikOut extends AudioWorkletProcessor {
       this.end = at + pcm.length / 2;
     }
     while (this.queue.length > 1 && live - this.now() > TOO_MUCH * this.rate) {
+      this.dropped += this.queue[0].pcm.length / 2 - Math.floor(this.offset);
       this.queued -= this.queue[0].pcm.length / 2;
       this.queue.shift();
       this.offset = 0;
@@ -105,7 +107,8 @@ class NubikOut extends AudioWorkletProcessor {
     this.sinceReport += n;
     const news = this.underruns !== this.told.underruns || (!this.told.heard && this.peak > 0.01);
     if (news || this.sinceReport >= REPORT * sampleRate) {
-      this.port.postMessage({ played: this.played, underruns: this.underruns, peak: this.peak, blocks: this.blocks });
+      this.port.postMessage({ played: this.played, underruns: this.underruns, dropped: this.dropped, peak: this.peak,
+                              blocks: this.blocks });
       this.told.underruns = this.underruns;
       this.told.heard = this.told.heard || this.peak > 0.01;
       this.sinceReport = 0;

@@ -31,7 +31,7 @@
   // sound out only after a gesture: until the first one the app mixes
   // nothing, so the home music starts from its beginning then.
   const audio = { ctx: null, out: null, ready: null, gesture: false, none: false, rate: 44100,
-                  stats: { played: 0, peak: 0, blocks: 0, underruns: 0 }, sent: 0, cuts: 0 };
+                  stats: { played: 0, peak: 0, blocks: 0, underruns: 0, dropped: 0 }, sent: 0, cuts: 0 };
   function audioSetup() {
     if (audio.ready) return audio.ready;
     const AC = window.AudioContext || window.webkitAudioContext;
@@ -54,6 +54,7 @@
         const s = e.data;
         audio.stats.played = s.played;
         audio.stats.underruns = s.underruns;
+        audio.stats.dropped = s.dropped || 0;
         audio.stats.blocks += s.blocks;
         audio.stats.peak = Math.max(audio.stats.peak, s.peak);
       };
