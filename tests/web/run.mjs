@@ -847,7 +847,8 @@ const checks = {
       check(r.n > 4 * rate, `only ${(r.n / rate).toFixed(2)} s recorded`);
       check(r.wrong < 0, `what played is not what was sent from ${(r.wrong / rate).toFixed(3)} s into the recording ` +
                          `(the app's frame ${r.wrongAt}; the worklet: ${r.underruns} underruns, ${r.dropped} frames dropped ` +
-                         `as late; c0 ${JSON.stringify(c0.st)}, c1 ${JSON.stringify(c1.st)})`);
+                         `as late; what the page had sent and the worklet played when the recording began: ` +
+                         `${c0.st.sent}, ${c0.st.played})`);
       // Between the touch and the click lies only what the worklet had
       // queued to play by then, as on a screen that moves (at most a
       // quarter of a second: it drops what lies further behind).
