@@ -608,6 +608,7 @@ int Mixer::play(const SoundRef& s, PlayOptions opt) {
   }
   v.active = true;
 
+  changing();
   std::vector<Voice> dead;
   int chosen = 0;
   {
@@ -636,6 +637,7 @@ int Mixer::play(const SoundRef& s, PlayOptions opt) {
 
 void Mixer::stop(int channel) {
   if (!checkChannel(channel, "stop")) return;
+  changing();
   std::vector<Voice> dead;
   std::lock_guard<std::mutex> lk(st_->mu);
   st_->forget();
@@ -644,6 +646,7 @@ void Mixer::stop(int channel) {
 
 void Mixer::release(const SoundRef& s) {
   if (!s) return;
+  changing();
   std::vector<Voice> dead;
   {
     std::lock_guard<std::mutex> lk(st_->mu);
@@ -658,6 +661,7 @@ void Mixer::release(const SoundRef& s) {
 void Mixer::setVolume(int channel, float v) {
   if (!checkChannel(channel, "setVolume")) return;
   v = std::clamp(v, 0.0f, 1.0f);
+  changing();
   std::lock_guard<std::mutex> lk(st_->mu);
   st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) {
@@ -690,6 +694,7 @@ void Mixer::fadeTo(int channel, double ms, float target) {
   if (ms <= 0) return setVolume(channel, target);
   target = std::clamp(target, 0.0f, 1.0f);
   int64_t len = std::max<int64_t>(1, std::llround(ms * rate_ / 1000.0));
+  changing();
   std::lock_guard<std::mutex> lk(st_->mu);
   st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) {
@@ -707,6 +712,7 @@ void Mixer::setPitch(int channel, float factor) {
     say("audio: pitch " + std::to_string(factor) + " out of range, using the nearest of 1/16 and 16");
     factor = std::isnan(factor) ? 1.0f : std::clamp(factor, kMinPitch, kMaxPitch);
   }
+  changing();
   std::lock_guard<std::mutex> lk(st_->mu);
   st_->forget();
   for (int i = channel ? channel : 1; i <= (channel ? channel : kChannels); ++i) st_->ch[i].pitch = factor;
@@ -719,12 +725,14 @@ float Mixer::getPitch(int channel) const {
 }
 
 void Mixer::pauseAll() {
+  changing();
   std::lock_guard<std::mutex> lk(st_->mu);
   st_->forget();
   st_->paused = true;
 }
 
 void Mixer::resumeAll() {
+  changing();
   std::lock_guard<std::mutex> lk(st_->mu);
   st_->forget();
   st_->paused = false;
@@ -880,6 +888,11 @@ void Mixer::forgetMarks() {
 size_t Mixer::marks() const {
   std::lock_guard<std::mutex> lk(st_->mu);
   return st_->marks.size();
+}
+
+void Mixer::changing() {
+  if (!beforeChange_ || marks() == 0) return;
+  beforeChange_();
 }
 
 // ---------------------------------------------------------------- mixing

@@ -163,6 +163,13 @@ class Mixer {
   void forgetMarksBefore(int64_t at);
   void forgetMarks();
   size_t marks() const;
+  // Called on the app thread just before a change that would forget the
+  // marks (a play, a stop, a release, a volume, a fade, a pitch, a pause or
+  // a resume) while there are marks: the backend takes back there what it
+  // mixed ahead (rewind(), mix(), forgetMarks(); no change of its own), so
+  // that the change is heard from the frame it is made in, and the sound
+  // mixed ahead of a frame that changes nothing stays as it was sent.
+  void beforeChange(std::function<void()> fn) { beforeChange_ = std::move(fn); }
 
   // Bytes of samples decoded into memory by loadSound so far.
   uint64_t decodedBytes() const { return decoded_; }
@@ -178,6 +185,8 @@ class Mixer {
                  const std::string& err);
   bool checkChannel(int channel, const char* what) const;
   void say(const std::string& line) const;
+  // Hands over to beforeChange_ when there are marks.
+  void changing();
 
   std::unique_ptr<Decoder> openFile(const std::string& path, std::string& err) const;
 
@@ -187,6 +196,7 @@ class Mixer {
   OpenFn open_;
   uint64_t decoded_ = 0;
   LogFn log_;
+  std::function<void()> beforeChange_;
   std::unique_ptr<State> st_;
 };
 

@@ -34,11 +34,14 @@
 // the same frame clock as if it had stepped all along. While it sleeps,
 // the sound that plays (endless loops only, by the engine's word) is
 // mixed seconds ahead of real time from the same timer, which then wakes
-// only every second or two; the mixer is marked as it goes, and waking
-// takes back what was mixed past the frame it wakes at (the worklet drops
-// it, the mixer goes back to a mark and mixes the same frames again up to
-// there), so that a touch's sound starts as soon as on a screen that
-// moves.
+// only every second or two. It is mixed past the sleep's end too, so that
+// the worklet never runs dry while the page wakes: the frames that come
+// after it are heard as mixed, unless one changes the sound. The mixer is
+// marked as it goes, and the first change to it (a touch's click, a stop,
+// a volume) takes back what was mixed past the frame that makes it (the
+// worklet drops it, the mixer goes back to a mark and mixes the same
+// frames again up to there), so that a touch's sound starts as soon as on
+// a screen that moves.
 //
 // The page's safe area (a notch, a home indicator) keeps the canvas out of
 // the screen's edges: the page reads env(safe-area-inset-*) and the engine
@@ -169,7 +172,10 @@ class WebApp {
   void maySleep();
   void sleepTimer();
   void armSleepTimer();
-  void mixAhead();
+  // Tops the sound mixed ahead up to kMixAheadMs past real time when less
+  // than kMixLowMs is left, or always with `full` (as a sleep starts: its
+  // timer then need not wake to mix before the sleep's end).
+  void mixAhead(bool full = false);
   void catchUp();
   // The screen kept on while she sleeps and during the timed games.
   void keepAwake();
@@ -361,6 +367,7 @@ bool WebApp::open() {
   host_ = std::make_unique<Host>(*plat_, ho);
   micBuf_.resize(size_t(host_->eng.capture().rate()));
   host_->eng.audio().setStreamBuffer(kStreamBuffer);
+  host_->eng.audio().beforeChange([this] { takeBack(); });
   EM_ASM({ NubikPage.audioRate($0); }, host_->eng.audio().rate());
 
   listen();
@@ -495,9 +502,10 @@ void WebApp::audioFrame() {
                        int(micBuf_.size()));
     hub.pushCapture(micBuf_.data(), n);
   }
-  // Mixed already, while the app slept through this frame.
+  // Mixed already, while the app slept through this frame or before it.
   if (mixedAhead_ > 0) {
     --mixedAhead_;
+    host_->eng.audio().forgetMarksBefore(audioFrames_ - mixedAhead_);
     return;
   }
   mixFrame(EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; }) != 0);
@@ -766,7 +774,7 @@ void WebApp::maySleep() {
   asleep_ = true;
   ++sleeps_;
   emscripten_pause_main_loop();
-  mixAhead();
+  mixAhead(true);
   armSleepTimer();
 }
 
@@ -776,9 +784,8 @@ void WebApp::armSleepTimer() {
   double due = (acc_ + now() - last_) / kStep;
   double left = (quiet_ + 1 - due) * kStep * 1000.0;
   bool sound = host_->eng.audio().isPlaying(0) && EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; });
-  // Sound mixed ahead as far as the sleep goes needs nothing more.
   double ms = left;
-  if (sound && mixedAhead_ < quiet_) ms = std::min(left, std::max(kStep * 1000, (mixedAhead_ - due) * kStep * 1000 - kMixLowMs));
+  if (sound) ms = std::min(left, std::max(kStep * 1000, (mixedAhead_ - due) * kStep * 1000 - kMixLowMs));
   sleepTimer_ = long(emscripten_set_timeout([](void* self) { static_cast<WebApp*>(self)->sleepTimer(); },
                                             std::max(0.0, ms), this));
 }
@@ -795,7 +802,7 @@ void WebApp::sleepTimer() {
   armSleepTimer();
 }
 
-void WebApp::mixAhead() {
+void WebApp::mixAhead(bool full) {
   Mixer& mx = host_->eng.audio();
   if (!mx.isPlaying(0) || !EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; })) return;
   int due = int((acc_ + now() - last_) / kStep);  // frames whose time has come
@@ -803,8 +810,8 @@ void WebApp::mixAhead() {
   // Only the latest mark at or before real time may still be gone back to.
   mx.forgetMarksBefore(live);
   mx.refillStreams();
-  if ((mixedAhead_ - due) * kStep * 1000 < kMixLowMs) {
-    int want = std::min(quiet_, due + int(kMixAheadMs / 1000 / kStep));
+  if (full || (mixedAhead_ - due) * kStep * 1000 < kMixLowMs) {
+    int want = due + int(kMixAheadMs / 1000 / kStep);
     if (want > mixedAhead_) {
       mixFrames(want - mixedAhead_, live, true);
       mixedAhead_ = want;
@@ -833,7 +840,6 @@ void WebApp::wake() {
   if (sleepTimer_) emscripten_clear_timeout(sleepTimer_);
   sleepTimer_ = 0;
   catchUp();
-  takeBack();
   if (acc_ > 0.25) acc_ = kStep;
   emscripten_resume_main_loop();
 }

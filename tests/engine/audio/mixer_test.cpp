@@ -539,5 +539,58 @@ TEST_F(MixerTest, MixingAheadComesBackTheSameFromAMark) {
   for (int i : {0, kFrame / 2, kFrame - 1}) EXPECT_GT(std::fabs(with[size_t(i)] - without[size_t(i)]), 0.05f) << i;
 }
 
+// A backend that mixed ahead hears of each change before it lands, while
+// there is a mark to go back to: it takes back there, and the change is
+// heard from the frame the app stands at. With no mark (nothing mixed
+// ahead) it hears nothing.
+TEST_F(MixerTest, AChangeLetsTheBackendTakeBackFirst) {
+  constexpr int kFrame = kRate / 60;
+  std::vector<float> tone = sine(330, 0.2, kRate, 0.6f);
+  auto click = std::vector<float>(size_t(kFrame), 0.3f);
+  struct Change { const char* what; std::function<void(Mixer&, const SoundRef&)> make; };
+  const std::vector<Change> changes = {
+    {"play", [&](Mixer& mx, const SoundRef&) { PlayOptions o; o.channel = 3; mx.play(mx.fromPcm("click", kRate, 1, click), o); }},
+    {"stop", [](Mixer& mx, const SoundRef&) { mx.stop(1); }},
+    {"release", [](Mixer& mx, const SoundRef& s) { mx.release(s); }},
+    {"volume", [](Mixer& mx, const SoundRef&) { mx.setVolume(1, 0.3f); }},
+    {"fade", [](Mixer& mx, const SoundRef&) { mx.fadeTo(1, 200, 0.1f); }},
+    {"pitch", [](Mixer& mx, const SoundRef&) { mx.setPitch(1, 1.5f); }},
+    {"pause", [](Mixer& mx, const SoundRef&) { mx.pauseAll(); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    // The same change made straight after 4 frames, and made after 10
+    // frames mixed ahead and taken back to the 4th by the backend.
+    Mixer straight({kRate, {}}), ahead({kRate, {}});
+    PlayOptions o;
+    o.channel = 1;
+    o.loops = -1;
+    SoundRef a = ahead.fromPcm("tone", kRate, 1, tone), b = straight.fromPcm("tone", kRate, 1, tone);
+    ahead.play(a, o);
+    straight.play(b, o);
+    int calls = 0;
+    ahead.beforeChange([&] {
+      ++calls;
+      int64_t from = ahead.rewind(4);
+      ASSERT_EQ(from, 0);
+      for (int k = 0; k < 4; ++k) render(ahead, kFrame);
+      ahead.forgetMarks();
+    });
+    for (int k = 0; k < 4; ++k) render(straight, kFrame);
+    for (int k = 0; k < 10; ++k) {
+      if (k % 6 == 0) ahead.mark(k);
+      render(ahead, kFrame);
+    }
+    c.make(ahead, a);
+    c.make(straight, b);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ahead.marks(), size_t(0));
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(render(ahead, kFrame), render(straight, kFrame)) << "frame " << k;
+    // Nothing mixed ahead now: the next change goes by.
+    ahead.setVolume(2, 0.5f);
+    EXPECT_EQ(calls, 1);
+  }
+}
+
 }  // namespace
 }  // namespace nb
