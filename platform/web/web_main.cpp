@@ -505,7 +505,11 @@ void WebApp::audioFrame() {
   // Mixed already, while the app slept through this frame or before it.
   if (mixedAhead_ > 0) {
     --mixedAhead_;
-    host_->eng.audio().forgetMarksBefore(audioFrames_ - mixedAhead_);
+    // Only the latest mark at or before this frame may still be gone back
+    // to; none once all of it is heard (a mark holds the streams' samples).
+    Mixer& mx = host_->eng.audio();
+    if (mixedAhead_ > 0) mx.forgetMarksBefore(audioFrames_ - mixedAhead_);
+    else mx.forgetMarks();
     return;
   }
   mixFrame(EM_ASM_INT({ return NubikPage.audioUnlocked() ? 1 : 0; }) != 0);
