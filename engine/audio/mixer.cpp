@@ -812,11 +812,9 @@ double Mixer::updateDueMs(bool streamsRefilled) const {
     if (c.ended || c.tail.active || c.tail.holdsSomething()) return 0;
     if (!c.voice.active) continue;
     if (st.paused) continue;
-    if (c.voice.feed) {
-      if (!streamsRefilled) due = std::min(due, double(c.voice.feed->cap) * 1000.0 / double(rate_) / 4);
-    } else if (c.voice.loops >= 0) {
-      return 0;
-    }
+    // A sound that will end, streamed or not: its completion is due in time.
+    if (c.voice.loops >= 0) return 0;
+    if (c.voice.feed && !streamsRefilled) due = std::min(due, double(c.voice.feed->cap) * 1000.0 / double(rate_) / 4);
   }
   return due;
 }

@@ -123,6 +123,8 @@ TEST(AudioFiles, StreamPlaysLikeTheDecodedSound) {
 // A backend that sleeps through still frames mixes ahead from a timer and
 // refills the streams itself, with no update(): an endless stream is then
 // never due, and it plays on as the decoded sound does, past its buffer.
+// A stream that will end is due at once, as a decoded sound that will:
+// its completion must come in its time, not after the sound mixed ahead.
 TEST(AudioFiles, AStreamRefilledWithoutUpdatesPlaysOn) {
   ASSERT_TRUE(have("sox")) << "sox (scripts/packages.txt) makes the fixture";
   test::TempDir tmp;
@@ -134,6 +136,9 @@ TEST(AudioFiles, AStreamRefilledWithoutUpdatesPlaysOn) {
   b.play(b.loadStream(wav), o);
   EXPECT_LT(b.updateDueMs(), 1000) << "a stream that is not refilled is due";
   EXPECT_TRUE(std::isinf(b.updateDueMs(true)));
+  Mixer once({kRate, {}});
+  once.play(once.loadStream(wav));
+  EXPECT_EQ(once.updateDueMs(true), 0) << "a stream that will end";
   const int piece = 1411;  // 32 ms
   std::vector<float> outA(2 * piece), outB(2 * piece);
   size_t differ = 0;
