@@ -2331,16 +2331,31 @@ async function main() {
       if (only.length && !only.includes(name)) continue;
       const t0 = Date.now();
       try {
-        await fn(eng, handle).catch(async (err) => {
-          // WebKitGTK's compiled copy of the app's code traps now and then
-          // (see README): a check that failed while it did runs once more,
-          // saying so. A trap in another engine fails the check.
-          const faults = srv.faults.filter((f) => f.at >= t0 && !/^a test fault/.test(f.why));
-          if (e !== 'webkit' || !faults.length || err instanceof Skip) throw err;
-          console.log(`  the app's code trapped in the engine (${faults.map((f) => f.why).join(' | ')}) and the check failed: ` +
-            `${err.message.slice(0, 300)}; once more`);
-          await fn(eng, handle);
-        });
+        // WebKitGTK's compiled copy of the app's code traps now and then,
+        // and its page process now and then fails a navigation with no
+        // word (see README): a check that failed while either happened
+        // runs again, twice at most, saying so. A trap in another engine
+        // fails the check.
+        const attempt = async (again) => {
+          const t1 = Date.now();
+          try {
+            await fn(eng, handle);
+          } catch (err) {
+            if (e !== 'webkit' || err instanceof Skip || !again) throw err;
+            // The page tells of a trap by a request of its own, which may
+            // come a moment after the check's call into the app failed.
+            let faults = [];
+            for (const t2 = Date.now(); !faults.length && Date.now() - t2 < 1500; await sleep(100))
+              faults = srv.faults.filter((f) => f.at >= t1 && !/^a test fault/.test(f.why));
+            const driver = /webdriver [A-Z]+ \S+: unknown error: *$/.test(err.message);
+            if (!faults.length && !driver) throw err;
+            console.log((faults.length ? `  the app's code trapped in the engine (${faults.map((f) => f.why).join(' | ')})`
+                                       : '  the browser failed a request of the driver with no word') +
+              ` and the check failed: ${err.message.slice(0, 300)}; once more`);
+            await attempt(again - 1);
+          }
+        };
+        await attempt(2);
         count.passed++;
         console.log(`web ${e} ${name}: ok (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
       } catch (err) {

@@ -22,12 +22,7 @@ const KEYS = { Escape: '\uE00C' };
 
 async function driver() {
   const port = await freePort();
-  // Without the engine's top WebAssembly tier: WebKitGTK 2.50's makes the
-  // app's code trap now and then in its first seconds (see the README);
-  // the page's restart after a trap has a check of its own. Set
-  // JSC_useOMGJIT=true to run with it.
-  const env = { ...process.env, JSC_useOMGJIT: process.env.JSC_useOMGJIT || 'false' };
-  const proc = spawn('/usr/bin/WebKitWebDriver', ['--port=' + port], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  const proc = spawn('/usr/bin/WebKitWebDriver', ['--port=' + port], { stdio: ['ignore', 'pipe', 'pipe'] });
   const out = { lines: null };
   let rest = '';
   proc.stdout.on('data', (d) => {
