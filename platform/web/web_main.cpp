@@ -107,7 +107,8 @@ constexpr double kStep = 1.0 / 60.0;
 constexpr int kMouse = 1, kFirstFinger = 2;
 constexpr int kScriptFramesPerTick = 30;
 // While asleep with sound playing: it is mixed this far ahead of real
-// time whenever less than kMixLowMs is left, with a mark of the mixer
+// time as each sleep starts and whenever less than kMixLowMs is left
+// (past the sleep's end, if that is nearer), with a mark of the mixer
 // every kMarkEvery frames; each stream holds kStreamBuffer frames ahead
 // (about 3 s at 44.1 kHz: what is mixed ahead plus what may be taken back).
 constexpr double kMixAheadMs = 2000, kMixLowMs = 400;
